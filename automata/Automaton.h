@@ -1,0 +1,69 @@
+// Base of the three automata: the run cycle, the logging of runs, nested runs.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "protocol/Protocol.h"
+
+namespace vantrel {
+
+inline constexpr std::int32_t e0 = 0;  // initialise
+inline constexpr std::int32_t e1 = 1;  // one step of time
+inline constexpr std::int32_t e2 = 2;  // a trip starts (cabin drive only)
+
+// Optional observer of what the automata do, for tools that show the model's reasoning.
+class AutomatonObserver {
+ public:
+  virtual ~AutomatonObserver() = default;
+  virtual void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to) = 0;
+};
+
+class Automaton {
+ public:
+  // id is 0, 1 or 2: the automaton's number in its protocol name "A0".."A2".
+  Automaton(Protocol& protocol, int id, bool loggingEnabled);
+  Automaton(const Automaton&) = delete;
+  Automaton& operator=(const Automaton&) = delete;
+  virtual ~Automaton() = default;
+
+  // One run: start line, transition, outcome line, OnStateEntered on a change, finish line.
+  void Run(std::int32_t event);
+
+  std::int32_t state = 0;
+  std::int32_t previousState = 0;
+  std::int32_t indentBase = 0;
+  bool loggingEnabled;
+  Automaton* caller = nullptr;
+  AutomatonObserver* observer = nullptr;
+
+ protected:
+  virtual void Transition(std::int32_t event) = 0;
+  virtual void OnStateEntered(std::int32_t event) = 0;
+  // Name of an event in the start line; an event without a name prints as nothing.
+  virtual std::string_view EventName(std::int32_t event) const;
+
+  // Writes one line at the given level when this automaton's switch is on.
+  void WriteProtocolLine(const Fmt& text, int level, std::initializer_list<FmtArg> args = {}) {
+    if (loggingEnabled) protocol_.AppendLine(indentBase + level, text, args);
+  }
+  // A predicate's line: written after its value is known.
+  int Predicate(const Fmt& text, bool value) {
+    int v = value ? 1 : 0;
+    WriteProtocolLine(text, 3, {v});
+    return v;
+  }
+  void Action(const Fmt& text) { WriteProtocolLine(text, 3); }
+
+  void LogRunStarted(std::int32_t st, std::int32_t event, int level);
+  void LogStateOutcome(std::int32_t newState, std::int32_t oldState, int level);
+  void LogRunFinished(std::int32_t st, int level);
+
+  void RunNested(std::int32_t event, Automaton& nested);
+
+  Protocol& protocol_;
+  int id_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,50 @@
+// A passenger and the ordered lists that hold passengers.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+struct Human {
+  std::string name = "Human";  // code page 1251 bytes
+  std::uint8_t currentFloor = 2;
+  std::uint8_t targetFloor = 4;
+  std::uint32_t waitFor = 600;
+  std::uint32_t enterModelAt = 0;
+};
+
+// An ordered list of passengers. A passenger stands in exactly one list; moving him to
+// another list relinks his node, and taking him out of the model destroys him.
+class HumanList {
+ public:
+  using Node = std::list<std::unique_ptr<Human>>;
+  using iterator = Node::iterator;
+  using const_iterator = Node::const_iterator;
+
+  void Append(std::unique_ptr<Human> h) { items_.push_back(std::move(h)); }
+  // Moves the entry at pos to the tail of other.
+  void MoveTo(iterator pos, HumanList& other) { other.items_.splice(other.items_.end(), items_, pos); }
+  // Removes and destroys the entry at pos; returns the position behind it.
+  iterator Erase(iterator pos) { return items_.erase(pos); }
+  void Clear() { items_.clear(); }
+
+  std::size_t Count() const { return items_.size(); }
+  bool Empty() const { return items_.empty(); }
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  // The entry with index i, or end() when i is outside the list.
+  iterator At(std::size_t i) {
+    return i < items_.size() ? std::next(items_.begin(), static_cast<std::ptrdiff_t>(i)) : items_.end();
+  }
+
+ private:
+  Node items_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,104 @@
+#include "protocol/Cp1251.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace vantrel {
+namespace {
+
+struct IconvCloser {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+IconvHandle Open(const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return IconvHandle(nullptr);
+  return IconvHandle(cd);
+}
+
+// Decodes one UTF-8 sequence starting at i; returns its length, or 0 when malformed.
+std::size_t SequenceLength(std::string_view s, std::size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = SequenceLength(text, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool Utf8ToCp1251(std::string_view utf8, std::string& out) {
+  out.clear();
+  if (!IsValidUtf8(utf8)) return false;
+  IconvHandle cd = Open("CP1251", "UTF-8");
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t len = SequenceLength(utf8, i);
+    if (len == 1) {
+      out.push_back(utf8[i]);
+    } else {
+      char in[4];
+      char res[4];
+      for (std::size_t k = 0; k < len; ++k) in[k] = utf8[i + k];
+      char* inp = in;
+      char* outp = res;
+      std::size_t inLeft = len;
+      std::size_t outLeft = sizeof res;
+      bool ok = cd && iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
+                          static_cast<std::size_t>(-1) &&
+                outp - res == 1;
+      out.push_back(ok ? res[0] : '?');
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string Cp1251ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  IconvHandle cd = Open("UTF-8", "CP1251");
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    char in = static_cast<char>(c);
+    char res[8];
+    char* inp = &in;
+    char* outp = res;
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof res;
+    if (cd && iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
+                  static_cast<std::size_t>(-1)) {
+      out.append(res, static_cast<std::size_t>(outp - res));
+    } else {
+      out.push_back('?');
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace vantrel
