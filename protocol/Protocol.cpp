@@ -6,6 +6,21 @@ namespace vantrel {
 
 std::string MakeIndent(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
 
+void Protocol::Clear() {
+  ++generation_;
+  if (retainCleared_) {
+    retained_.swap(bytes_);
+    bytes_.clear();  // keeps no capacity of the old text: that moved aside
+  } else {
+    bytes_.clear();
+  }
+}
+
+void Protocol::SetRetainCleared(bool on) {
+  retainCleared_ = on;
+  if (!on) ReleaseRetained();
+}
+
 void Protocol::AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args) {
   if (indent > 0) bytes_.append(static_cast<std::size_t>(indent), ' ');
   std::size_t from = 0;

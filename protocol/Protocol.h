@@ -29,8 +29,18 @@ class Protocol {
  public:
   const std::string& Bytes() const { return bytes_; }
   std::size_t Size() const { return bytes_.size(); }
-  void Clear() { bytes_.clear(); }
+  // Empties the protocol. While cleared text is retained (a view still shows it), the old
+  // bytes are moved aside instead of freed, so the view can keep showing them until its next
+  // refresh without ever holding a copy.
+  void Clear();
   void Reserve(std::size_t n) { bytes_.reserve(n); }
+
+  // Counts the clears: a view that sees a new generation knows its text was replaced.
+  std::uint64_t Generation() const { return generation_; }
+  void SetRetainCleared(bool on);
+  // The bytes of the latest clear while retaining (empty otherwise), until released.
+  const std::string& Retained() const { return retained_; }
+  void ReleaseRetained() { std::string().swap(retained_); }
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
@@ -40,6 +50,9 @@ class Protocol {
 
  private:
   std::string bytes_;
+  std::string retained_;
+  std::uint64_t generation_ = 0;
+  bool retainCleared_ = false;
 };
 
 }  // namespace vantrel

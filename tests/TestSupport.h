@@ -1,0 +1,65 @@
+// Shared helpers for the core tests: a started model and its protocol as UTF-8 lines.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/Simulator.h"
+#include "protocol/Cp1251.h"
+#include "tools/vantrel-run/Scenario.h"
+
+namespace vantrel::testing {
+
+// Splits code page 1251 protocol bytes into UTF-8 lines (without CR LF).
+inline std::vector<std::string> Lines(const std::string& bytes, std::size_t from = 0) {
+  std::vector<std::string> out;
+  std::size_t pos = from;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    out.push_back(Cp1251ToUtf8(std::string_view(bytes).substr(pos, end - pos)));
+    pos = end + 2;
+  }
+  return out;
+}
+
+// A model standing as the program does after start-up, with scripted random values.
+struct Model {
+  ScriptedRandom random;
+  Simulator sim{random};
+  Model() { sim.Start(); }
+  std::size_t Mark() const { return sim.protocol.Size(); }
+  std::vector<std::string> Since(std::size_t mark) const { return Lines(sim.protocol.Bytes(), mark); }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) sim.OnStep();
+  }
+};
+
+// Runs scenario text in process; returns the messages written and leaves the model in runner.
+struct ScenarioRun {
+  scenario::Runner runner;
+  std::string messages;
+  int status = -1;
+  explicit ScenarioRun(const std::string& text) {
+    scenario::Parsed parsed = scenario::Parse(text);
+    if (parsed.error) {
+      messages = *parsed.error;
+      status = 2;
+      return;
+    }
+    std::ostringstream err;
+    status = runner.Run(parsed.commands, err);
+    messages = err.str();
+  }
+  Simulator& sim() { return runner.simulator(); }
+  std::vector<std::string> lines() { return Lines(sim().protocol.Bytes()); }
+};
+
+inline int Count(const std::vector<std::string>& lines, const std::string& needle) {
+  int n = 0;
+  for (const auto& l : lines) n += l.find(needle) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+}  // namespace vantrel::testing

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "protocol/Cp1251.h"
+#include "protocol/Messages.h"
+#include "protocol/Protocol.h"
+
+namespace vantrel {
+namespace {
+
+std::string Iconv1251(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(Utf8ToCp1251(utf8, out));
+  return out;
+}
+
+TEST(Protocol, FormattedLinesAreTheCodePage1251BytesOfTheRussianTexts) {
+  struct Case {
+    const Fmt& fmt;
+    std::initializer_list<FmtArg> args;
+    int indent;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {msg::kRunMoved[0], {std::int32_t{1}, std::int32_t{3}}, 1,
+       " Автомат A0 перешёл из состояния 1 в состояние 3"},
+      {msg::kRunStarted[1], {std::int32_t{0}, std::string_view("e2")}, 4,
+       "    Автомат A1 запущен в состоянии 0 с событием e2"},
+      {msg::kRunStarted[2], {std::int32_t{0}, std::string_view()}, 4,
+       "    Автомат A2 запущен в состоянии 0 с событием "},
+      {msg::a0::z1_0, {}, 4, "    z1_0: Установить значение счётчика этажей равное 2"},
+      {msg::a0::x3_1Down, {std::int32_t{1}}, 4,
+       "    x3_1: Значение индикатора - \"GOINGDOWN\" - вернул 1"},
+      {msg::a0::z4_0, {std::int32_t{-1}, std::int32_t{-1}}, 4,
+       "    z4_0(-1): Установить значение таймера равное -1"},
+      {msg::a1::x1_1, {std::int32_t{0}}, 7,
+       "       x1_1: Кабина достаточно разогнана для двидения вверх? - вернул 0"},
+      {msg::a2::z1_1, {}, 7, "       z1_1(): Открыть дверь на текущем этаже на единицу"},
+      {msg::kStepEnd, {std::uint32_t{4294967295u}}, 0, "<<<<< Шаг 4294967295. Конец <<<<<"},
+      {msg::kHumanEnters,
+       {std::string_view("Human#7"), std::int32_t{0}, std::int32_t{4}, std::uint32_t{600}}, 0,
+       " ** Пассажир Human#7 с этажа 0 решил попасть на этаж 4 (готов ждать 600 единиц времени)"},
+      {msg::kHumanBoards, {std::string_view(""), std::int32_t{2}}, 0,
+       " ** Пассажир  вошёл в лифт на этаже 2"},
+      {msg::kFloorCall, {msg::kDown.View(), std::int32_t{3}}, 0,
+       " ** Поступил вызов на движение вниз с 3 этажа"},
+  };
+  for (const Case& c : cases) {
+    Protocol p;
+    p.AppendLine(c.indent, c.fmt, c.args);
+    EXPECT_EQ(p.Bytes(), Iconv1251(c.utf8) + "\r\n") << c.utf8;
+  }
+}
+
+TEST(Protocol, LettersYoAreCodePage1251Bytes) {
+  // "перешёл" and "счётчика" carry ё, which is 0xB8 in code page 1251.
+  EXPECT_NE(msg::kRunMoved[0].View().find('\xB8'), std::string_view::npos);
+  EXPECT_EQ(Iconv1251("ёЁ"), "\xB8\xA8");
+}
+
+TEST(Protocol, MakeIndentAndAppending) {
+  EXPECT_EQ(MakeIndent(0), "");
+  EXPECT_EQ(MakeIndent(-5), "");
+  EXPECT_EQ(MakeIndent(3), "   ");
+  Protocol p;
+  p.AppendLine(-2, msg::kStepBegin, {std::uint32_t{1}});
+  p.AppendRawLine("x");
+  EXPECT_EQ(p.Bytes(), Iconv1251(">>>>> Шаг 1. Начало >>>>>\r\nx\r\n"));
+  p.Clear();
+  EXPECT_EQ(p.Size(), 0u);
+}
+
+TEST(Protocol, ClearedTextIsMovedAsideOnlyWhileRetained) {
+  Protocol p;
+  p.AppendRawLine("old");
+  p.Clear();
+  EXPECT_EQ(p.Retained(), "");
+  EXPECT_EQ(p.Generation(), 1u);
+  p.SetRetainCleared(true);
+  p.AppendRawLine("shown");
+  p.Clear();
+  p.AppendRawLine("new");
+  EXPECT_EQ(p.Retained(), "shown\r\n");
+  EXPECT_EQ(p.Bytes(), "new\r\n");
+  p.ReleaseRetained();
+  EXPECT_EQ(p.Retained(), "");
+}
+
+TEST(Cp1251, ConvertsBothWaysAndMarksWhatItCannotHold) {
+  std::string out;
+  ASSERT_TRUE(Utf8ToCp1251("Иван ok", out));
+  EXPECT_EQ(Cp1251ToUtf8(out), "Иван ok");
+  ASSERT_TRUE(Utf8ToCp1251("a\xF0\x9F\x98\x80z€", out));  // emoji; the euro sign exists in 1251
+  EXPECT_EQ(out, "a?z\x88");
+  EXPECT_FALSE(Utf8ToCp1251("\xC3(", out));
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // an overlong form
+  EXPECT_TRUE(IsValidUtf8(""));
+  for (int b = 0; b < 256; ++b) {
+    std::string one(1, static_cast<char>(b));
+    EXPECT_TRUE(IsValidUtf8(Cp1251ToUtf8(one))) << b;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
