@@ -1,16 +1,46 @@
 #include "protocol/Protocol.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <new>
 
 namespace vantrel {
 
 std::string MakeIndent(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
 
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+void ByteBuffer::swap(ByteBuffer& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+}
+
+void ByteBuffer::release() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+void ByteBuffer::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  char* p = static_cast<char*>(std::realloc(data_, n));
+  if (!p) throw std::bad_alloc();
+  data_ = p;
+  capacity_ = n;
+}
+
+void ByteBuffer::Grow(std::size_t extra) {
+  std::size_t want = capacity_ < 4096 ? 4096 : capacity_ * 2;
+  while (want - size_ < extra) want *= 2;
+  reserve(want);
+}
+
 void Protocol::Clear() {
   ++generation_;
   if (retainCleared_) {
     retained_.swap(bytes_);
-    bytes_.clear();  // keeps no capacity of the old text: that moved aside
+    bytes_.clear();  // the previously retained buffer is reused
   } else {
     bytes_.clear();
   }

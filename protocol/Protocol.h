@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -25,9 +26,43 @@ struct FmtArg {
 // MakeIndent(n): n spaces, nothing for n <= 0.
 std::string MakeIndent(int n);
 
+// A growable byte buffer on malloc/realloc: large buffers grow by remapping their pages instead
+// of copying them, so a protocol of hundreds of megabytes never needs twice its size in memory.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer();
+
+  std::string_view View() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  void swap(ByteBuffer& other) noexcept;
+  void release();  // frees the storage
+  void reserve(std::size_t n);
+  void append(const char* p, std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    std::memcpy(data_ + size_, p, n);
+    size_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(std::size_t count, char c) {
+    if (capacity_ - size_ < count) Grow(count);
+    std::memset(data_ + size_, c, count);
+    size_ += count;
+  }
+
+ private:
+  void Grow(std::size_t extra);
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class Protocol {
  public:
-  const std::string& Bytes() const { return bytes_; }
+  std::string_view Bytes() const { return bytes_.View(); }
   std::size_t Size() const { return bytes_.size(); }
   // Empties the protocol. While cleared text is retained (a view still shows it), the old
   // bytes are moved aside instead of freed, so the view can keep showing them until its next
@@ -39,8 +74,8 @@ class Protocol {
   std::uint64_t Generation() const { return generation_; }
   void SetRetainCleared(bool on);
   // The bytes of the latest clear while retaining (empty otherwise), until released.
-  const std::string& Retained() const { return retained_; }
-  void ReleaseRetained() { std::string().swap(retained_); }
+  std::string_view Retained() const { return retained_.View(); }
+  void ReleaseRetained() { retained_.release(); }
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
@@ -49,8 +84,8 @@ class Protocol {
   void AppendRawLine(std::string_view text);
 
  private:
-  std::string bytes_;
-  std::string retained_;
+  ByteBuffer bytes_;
+  ByteBuffer retained_;
   std::uint64_t generation_ = 0;
   bool retainCleared_ = false;
 };

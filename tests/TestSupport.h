@@ -12,13 +12,13 @@
 namespace vantrel::testing {
 
 // Splits code page 1251 protocol bytes into UTF-8 lines (without CR LF).
-inline std::vector<std::string> Lines(const std::string& bytes, std::size_t from = 0) {
+inline std::vector<std::string> Lines(std::string_view bytes, std::size_t from = 0) {
   std::vector<std::string> out;
   std::size_t pos = from;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) end = bytes.size();
-    out.push_back(Cp1251ToUtf8(std::string_view(bytes).substr(pos, end - pos)));
+    if (end == std::string_view::npos) end = bytes.size();
+    out.push_back(Cp1251ToUtf8(bytes.substr(pos, end - pos)));
     pos = end + 2;
   }
   return out;
