@@ -1,0 +1,137 @@
+// The core's performance table. Each figure is a ratio of two things measured side by side in
+// this one run, since absolute times on shared machines drift.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "BusyModel.h"
+
+namespace vantrel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+struct Row {
+  std::string figure;
+  double value;
+  std::string unit;
+  double target;
+  bool ok() const { return value <= target; }
+};
+
+void Print(const std::vector<Row>& rows) {
+  std::printf("| figure | measured | target | |\n|---|---|---|---|\n");
+  for (const Row& r : rows)
+    std::printf("| %s | %.3f%s | at most %.3f%s | %s |\n", r.figure.c_str(), r.value, r.unit.c_str(),
+                r.target, r.unit.c_str(), r.ok() ? "ok" : "MISSED");
+}
+
+// Seconds for `steps` busy steps; records where each step's protocol lines end.
+double TimeBusy(bool logging, std::uint32_t steps, std::vector<std::size_t>* ends, std::size_t* bytes) {
+  BusyModel m(logging);
+  if (ends) ends->reserve(steps);
+  auto t0 = Clock::now();
+  for (std::uint32_t i = 0; i < steps; ++i) {
+    m.Step();
+    if (ends) ends->push_back(m.sim.protocol.Size());
+  }
+  auto t1 = Clock::now();
+  if (bytes) *bytes = m.sim.protocol.Size();
+  return Seconds(t0, t1);
+}
+
+// Seconds to append the same bytes, step by step, with memcpy into a growing buffer.
+double TimeFloor(const std::vector<std::size_t>& ends) {
+  // The source bytes: one step's worth repeated is enough to feed memcpy realistically.
+  BusyModel m(true);
+  std::string source;
+  while (source.size() < ends.back()) {
+    m.Step();
+    source.append(m.sim.protocol.Bytes());
+    m.sim.protocol.Clear();
+  }
+  ByteBuffer sink;
+  auto t0 = Clock::now();
+  std::size_t from = 0;
+  for (std::size_t end : ends) {
+    sink.append(source.data() + from, end - from);
+    from = end;
+  }
+  auto t1 = Clock::now();
+  if (sink.size() != ends.back()) std::abort();
+  return Seconds(t0, t1);
+}
+
+// Peak resident memory of a child that makes `steps` logged busy steps, as the kernel
+// accounts it for the finished process (the figure /usr/bin/time -v reports).
+void PeakMemory(std::uint32_t steps, double* peakBytes, double* protocolBytes) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    BusyModel m(true);
+    for (std::uint32_t i = 0; i < steps; ++i) m.Step();
+    std::size_t size = m.sim.protocol.Size();
+    if (write(fds[1], &size, sizeof size) != static_cast<ssize_t>(sizeof size)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::size_t size = 0;
+  if (read(fds[0], &size, sizeof size) != static_cast<ssize_t>(sizeof size)) std::abort();
+  close(fds[0]);
+  int status = 0;
+  struct rusage usage{};
+  wait4(child, &status, 0, &usage);
+  *peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  *protocolBytes = static_cast<double>(size);
+}
+
+}  // namespace
+}  // namespace vantrel::bench
+
+int main(int argc, char** argv) {
+  using namespace vantrel::bench;
+  std::uint32_t steps = 1000000;
+  if (argc > 1) steps = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  constexpr int kRounds = 3;  // the best of three, for each side
+
+  double on = 1e9, off = 1e9, floor = 1e9;
+  std::size_t bytes = 0;
+  std::vector<std::size_t> ends;
+  for (int r = 0; r < kRounds; ++r) {
+    ends.clear();
+    on = std::min(on, TimeBusy(true, steps, &ends, &bytes));
+    floor = std::min(floor, TimeFloor(ends));
+    off = std::min(off, TimeBusy(false, steps, nullptr, nullptr));
+  }
+  double peak = 0, protocol = 0;
+  PeakMemory(steps, &peak, &protocol);
+  const double mib = 1024.0 * 1024.0;
+
+  std::printf("%u busy steps (Live on, fixed seed): %.0f ns/step logged, %.0f ns/step unlogged, "
+              "%.0f protocol bytes/step, %ld cores\n\n",
+              steps, on / steps * 1e9, off / steps * 1e9, static_cast<double>(bytes) / steps,
+              sysconf(_SC_NPROCESSORS_ONLN));
+  std::vector<Row> rows = {
+      {"busy OnStep, logging on, vs memcpy of the same bytes (x the floor)", on / floor, "x", 3.0},
+      {"the same steps, logging off vs on", off / on, "x", 0.15},
+      {"peak memory vs 1.5 x protocol bytes + 64 MiB", peak / (1.5 * protocol + 64 * mib), "x", 1.0},
+  };
+  Print(rows);
+  std::printf("\n(peak memory %.1f MiB for a protocol of %.1f MiB)\n", peak / mib, protocol / mib);
+  for (const Row& r : rows)
+    if (!r.ok()) return 1;
+  return 0;
+}
