@@ -10,9 +10,10 @@ Automaton::Automaton(Protocol& protocol, int id, bool logging)
 void Automaton::Run(std::int32_t event) {
   previousState = state;
   LogRunStarted(state, event, 0);
+  arc = -1;
   Transition(event);
   LogStateOutcome(state, previousState, 0);
-  if (observer) observer->OnRun(id_, event, previousState, state);
+  if (observer) observer->OnRun(id_, event, previousState, state, arc);
   if (state != previousState) OnStateEntered(event);
   LogRunFinished(state, 0);
 }

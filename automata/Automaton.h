@@ -13,11 +13,15 @@ inline constexpr std::int32_t e0 = 0;  // initialise
 inline constexpr std::int32_t e1 = 1;  // one step of time
 inline constexpr std::int32_t e2 = 2;  // a trip starts (cabin drive only)
 
-// Optional observer of what the automata do, for tools that show the model's reasoning.
+// Optional observer of what the automata do, for tools that show the model's reasoning. It sees
+// the same predicates and actions as the protocol, whether or not the protocol is written.
 class AutomatonObserver {
  public:
   virtual ~AutomatonObserver() = default;
-  virtual void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to) = 0;
+  // A predicate asked or an action performed, as its protocol line reads (without indent).
+  virtual void OnLine(int automaton, const Fmt& text, std::initializer_list<FmtArg> args) = 0;
+  // A run has ended: its event, the states before and after, and the arc taken (-1: none).
+  virtual void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to, int arc) = 0;
 };
 
 class Automaton {
@@ -37,6 +41,7 @@ class Automaton {
   bool loggingEnabled;
   Automaton* caller = nullptr;
   AutomatonObserver* observer = nullptr;
+  int arc = -1;  // the arc the last run took, as numbered in ArcTables.h
 
  protected:
   virtual void Transition(std::int32_t event) = 0;
@@ -48,13 +53,19 @@ class Automaton {
   void WriteProtocolLine(const Fmt& text, int level, std::initializer_list<FmtArg> args = {}) {
     if (loggingEnabled) protocol_.AppendLine(indentBase + level, text, args);
   }
+  // A predicate or action line (level 3), also shown to the observer.
+  void Note(const Fmt& text, std::initializer_list<FmtArg> args = {}) {
+    if (quiet_) return;
+    if (observer) observer->OnLine(id_, text, args);
+    WriteProtocolLine(text, 3, args);
+  }
   // A predicate's line: written after its value is known.
   int Predicate(const Fmt& text, bool value) {
     int v = value ? 1 : 0;
-    WriteProtocolLine(text, 3, {v});
+    Note(text, {v});
     return v;
   }
-  void Action(const Fmt& text) { WriteProtocolLine(text, 3); }
+  void Action(const Fmt& text) { Note(text); }
 
   void LogRunStarted(std::int32_t st, std::int32_t event, int level);
   void LogStateOutcome(std::int32_t newState, std::int32_t oldState, int level);
@@ -64,6 +75,7 @@ class Automaton {
 
   Protocol& protocol_;
   int id_;
+  bool quiet_ = false;  // inner work of an action that writes no lines of its own
 };
 
 }  // namespace vantrel

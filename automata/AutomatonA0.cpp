@@ -1,5 +1,6 @@
 #include "automata/AutomatonA0.h"
 
+#include "automata/ArcTables.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
@@ -17,36 +18,44 @@ void AutomatonA0::Transition(std::int32_t event) {
   switch (state) {
     case 0:
       if (event == e0) {
+        arc = arc::kA0Init;
         RunNested(e0, A1);
         RunNested(e0, A2);
         z1_0();
         z2_0();
         z3_0();
       } else if (x2_1()) {
+        arc = arc::kA0Wake;
         z4_0(timeouts_.TAfterRest - 1);
         z3_1();
         z5_0();
         state = 1;
       } else if (x1_0()) {
-        // rest at the base floor
+        arc = arc::kA0Rest;
       } else {
+        arc = arc::kA0ToBase;
         z3_2();
         state = 1;
       }
       break;
     case 1:
       if (x5_0() && x3_0()) {
+        arc = arc::kA0RestFired;
         state = 0;
       } else if (x5_0() && !x3_0() && x1_0()) {
+        arc = arc::kA0RestAtBase;
         z3_0();
         state = 0;
       } else if (x2_0()) {
+        arc = arc::kA0OpenDoors;
         state = 2;
       } else if (x3_1Up()) {
         if (floorCounter >= 4) {
           // No floor above: drop the direction; rest then turns the lift round.
+          arc = arc::kA0TopTurn;
           z3_0();
         } else {
+          arc = arc::kA0LeaveUp;
           RunNested(e2, A1);
           z1_1();
           z5_2();
@@ -54,18 +63,26 @@ void AutomatonA0::Transition(std::int32_t event) {
         }
       } else if (x3_1Down()) {
         if (floorCounter <= 0) {
+          arc = arc::kA0BottomTurn;
           z3_0();
         } else {
+          arc = arc::kA0LeaveDown;
           RunNested(e2, A1);
           z1_2();
           z5_2();
           state = 4;
         }
+      } else {
+        arc = arc::kA0Wait;
       }
       break;
     case 2:
       RunNested(event, A2);
-      if (A2.state != 0) break;
+      if (A2.state != 0) {
+        arc = arc::kA0DoorsRunning;
+        break;
+      }
+      arc = arc::kA0DoorsDone;
       z4_0(0);
       z3_1();
       z2_1();
@@ -86,21 +103,30 @@ void AutomatonA0::Transition(std::int32_t event) {
 // States 3 and 4: drive the cabin; on arrival stop or go one floor further. At an end
 // floor there is no further floor, so the lift stops there.
 void AutomatonA0::Travel(std::int32_t event, bool up) {
+  // Arcs of the down state follow those of the up state in the same order.
+  const int base = up ? arc::kA0UpMoving : arc::kA0DownMoving;
   RunNested(event, A1);
-  if (A1.state != 0) return;
+  if (A1.state != 0) {
+    arc = base;
+    return;
+  }
   const std::int32_t braking = (up ? timeouts_.TUpBraking : timeouts_.TDownBraking) - 1;
   if (x2_0() || (x5_0() && x1_0())) {
+    arc = base + 1;
     z4_0(braking);
     state = 1;
   } else if (x2_0()) {
-    // asked again; it stays 0 here
+    arc = base + 2;  // asked again; it stays 0 here
   } else if (up ? floorCounter >= 4 : floorCounter <= 0) {
+    arc = base + 4;
     z4_0(braking);
     state = 1;
-  } else if (up) {
-    z1_1();
   } else {
-    z1_2();
+    arc = base + 3;
+    if (up)
+      z1_1();
+    else
+      z1_2();
   }
 }
 
@@ -192,7 +218,7 @@ void AutomatonA0::z3_2() {
   if (floorCounter == 2) indicator = NEUTRAL;
 }
 void AutomatonA0::z4_0(std::int32_t n) {
-  WriteProtocolLine(m::z4_0, 3, {n, n});
+  Note(m::z4_0, {n, n});
   controllerTimer = static_cast<std::uint32_t>(n);
 }
 void AutomatonA0::z5_0() {
@@ -205,10 +231,10 @@ void AutomatonA0::z5_1() {
 }
 void AutomatonA0::z5_2() {
   Action(m::z5_2);
-  const bool saved = loggingEnabled;
-  loggingEnabled = false;
+  // The inner test and action write no lines of their own.
+  quiet_ = true;
   if (!x5_0()) z5_0();
-  loggingEnabled = saved;
+  quiet_ = false;
 }
 
 }  // namespace vantrel

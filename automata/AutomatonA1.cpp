@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "automata/AutomatonA0.h"
+#include "automata/ArcTables.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
@@ -24,56 +25,72 @@ void AutomatonA1::Transition(std::int32_t event) {
   switch (state) {
     case 0: {
       if (event == e0) {
+        arc = arc::kA1Init;
         z1_0();
         break;
       }
       if (event == e2) {
+        arc = arc::kA1Trip;
         z3_0();
         break;
       }
       const std::int32_t ctrl = Controller().state;
       if (ctrl == 3 && !x3_0()) {
+        arc = arc::kA1StartUp;
         z1_1();
         state = 1;
       } else if (ctrl == 3 && x3_0()) {
+        arc = arc::kA1GoOnUp;
         z2_1Up();
         state = 2;
       } else if (ctrl == 4 && !x3_0()) {
+        arc = arc::kA1StartDown;
         z1_2();
         state = 3;
       } else if (ctrl == 4 && x3_0()) {
+        arc = arc::kA1GoOnDown;
         z2_1Down();
         state = 4;
+      } else {
+        arc = arc::kA1Stand;
       }
       break;
     }
     case 1:
       if (!x1_1()) {
+        arc = arc::kA1Accelerating;
         z1_1();
       } else if (x1_1()) {
+        arc = arc::kA1FullUp;
         z2_1Up();
         state = 2;
       }
       break;
     case 2:
       if (!x2_1()) {
+        arc = arc::kA1Rising;
         z2_1Up();
       } else if (x2_1()) {
+        arc = arc::kA1RoseUp;
         state = 0;
       }
       break;
     case 3:
       if (!x1_2()) {
+        arc = arc::kA1AcceleratingDown;
         z1_2();
       } else if (x1_2()) {
+        arc = arc::kA1FullDown;
         z2_1Down();
         state = 4;
       }
       break;
     case 4:
       if (!x2_2()) {
+        arc = arc::kA1Descending;
         z2_1Down();
       } else if (x2_2()) {
+        arc = arc::kA1CameDown;
         state = 0;
       }
       break;

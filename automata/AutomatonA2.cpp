@@ -1,6 +1,7 @@
 #include "automata/AutomatonA2.h"
 
 #include "automata/AutomatonA0.h"
+#include "automata/ArcTables.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
@@ -18,42 +19,48 @@ void AutomatonA2::Transition(std::int32_t event) {
   switch (state) {
     case 0:
       if (event == e0) {
+        arc = arc::kA2Init;
         z1_0();
       } else if (Controller().state == 2) {
+        arc = arc::kA2Open;
         z1_1();
         state = 1;
+      } else {
+        arc = arc::kA2Idle;
       }
       break;
     case 1:
+    case 4:
+      // Opening, first or after an obstruction: the timer load differs.
       if (!x1_1()) {
+        arc = state == 1 ? arc::kA2Opening : arc::kA2Reopening;
         z1_1();
       } else if (x1_1()) {
-        z2_0(timeouts_.TDoorsTimeout - 1);
+        arc = state == 1 ? arc::kA2Opened : arc::kA2Reopened;
+        z2_0((state == 1 ? timeouts_.TDoorsTimeout : timeouts_.TWaitTimeout) - 1);
         state = 2;
       }
       break;
     case 2:
       if (x2_0()) {
+        arc = arc::kA2Close;
         z1_2();
         state = 3;
+      } else {
+        arc = arc::kA2Hold;
       }
       break;
     case 3:
       if (x1_0()) {
+        arc = arc::kA2Obstructed;
         z1_1();
         state = 4;
       } else if (!x1_2()) {
+        arc = arc::kA2Closing;
         z1_2();
       } else if (x1_2()) {
+        arc = arc::kA2Closed;
         state = 0;
-      }
-      break;
-    case 4:
-      if (!x1_1()) {
-        z1_1();
-      } else if (x1_1()) {
-        z2_0(timeouts_.TWaitTimeout - 1);
-        state = 2;
       }
       break;
     default:
@@ -83,7 +90,7 @@ void AutomatonA2::z1_2() {
   if (d < 0.0) d = 0.0;
 }
 void AutomatonA2::z2_0(std::int32_t n) {
-  WriteProtocolLine(m::z2_0, 3, {n, n});
+  Note(m::z2_0, {n, n});
   doorsTimer = static_cast<std::uint32_t>(n);
 }
 
