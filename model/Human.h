@@ -15,6 +15,7 @@ struct Human {
   std::uint8_t targetFloor = 4;
   std::uint32_t waitFor = 600;
   std::uint32_t enterModelAt = 0;
+  std::uint32_t boardedAt = 0;  // step of boarding, for the ride statistics
 };
 
 // An ordered list of passengers. A passenger stands in exactly one list; moving him to

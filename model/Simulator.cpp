@@ -1,5 +1,6 @@
 #include "model/Simulator.h"
 
+#include "automata/ArcTables.h"
 #include "model/UserMessages.h"
 #include "protocol/Messages.h"
 
@@ -40,6 +41,7 @@ void Simulator::Reset() {
   record.menWaiting = 0;
   record.modelTime = 1;
   record.nextHumanNumber = 1;
+  stats = RunStats();
   display_->ShowRecord();
   display_->InvalidateShaft();
 }
@@ -78,6 +80,8 @@ void Simulator::EnterHuman(std::unique_ptr<Human> human) {
   floorQueues[h.currentFloor].Append(std::move(human));
   display_->HumanEntered(h);
   record.menOnFloors += 1;
+  stats.entered += 1;
+  stats.floors[h.currentFloor].entered += 1;
   if (h.currentFloor < h.targetFloor)
     A0.CallStore[UpCall(h.currentFloor)] += 1;
   else
@@ -98,6 +102,8 @@ void Simulator::OnStep() {
       h.waitFor -= 1;
       if (h.waitFor == 0) {
         AppendProtocolLine(msg::kHumanWalks, {h.name});
+        stats.walkedAway += 1;
+        stats.floors[h.currentFloor].walkedAway += 1;
         display_->HumanRemoved(h);
         it = queue.Erase(it);
         record.menOnFloors -= 1;
@@ -127,6 +133,8 @@ void Simulator::OnStep() {
 
   A0.Run(e1);
   A0.newCallsFlag = 0;
+  if (A0.arc == arc::kA0LeaveUp || A0.arc == arc::kA0LeaveDown) stats.trips += 1;
+  if (A0.arc == arc::kA0OpenDoors) stats.doorCycles += 1;
   BoardAndAlight();
   display_->RedrawShaft();
   display_->RefreshLog();
@@ -180,6 +188,9 @@ void Simulator::BoardAndAlight() {
     Human& h = **it;
     if (h.targetFloor != f) continue;
     AppendProtocolLine(msg::kHumanArrives, {h.name, std::int32_t{h.targetFloor}});
+    stats.delivered += 1;
+    stats.floors[h.targetFloor].delivered += 1;
+    stats.rideTime.Add(record.modelTime - h.boardedAt);
     RemoveHuman(cabinList, it);
     record.menInLift -= 1;
     enterExitTimer = static_cast<std::uint32_t>(timeouts.THuman);
@@ -194,6 +205,8 @@ void Simulator::BoardAndAlight() {
     if (!boards) continue;
     if (A0.indicator == NEUTRAL) A0.indicator = h.currentFloor < h.targetFloor ? GOINGUP : GOINGDOWN;
     display_->HumanBoarded(h);
+    h.boardedAt = record.modelTime;
+    stats.waitTime.Add(record.modelTime - h.enterModelAt);
     queue.MoveTo(it, cabinList);
     A0.CallStore[CabinCall(h.targetFloor)] += 1;
     AppendProtocolLine(msg::kHumanBoards, {h.name, std::int32_t{h.currentFloor}});

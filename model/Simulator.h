@@ -11,6 +11,7 @@
 #include "model/Display.h"
 #include "model/Human.h"
 #include "model/Random.h"
+#include "model/RunStats.h"
 #include "model/Timeouts.h"
 #include "protocol/Protocol.h"
 
@@ -89,6 +90,7 @@ class Simulator {
   HumanList pendingList;
   HumanList cabinList;
   RunRecord record;
+  RunStats stats;  // cleared by Reset
 
  private:
   int DrawFloor();

@@ -266,3 +266,54 @@ TEST(Passengers, RandomUseKeepsListsAndCountersInStep) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(Stats, OnePassengersWaitAndRide) {
+  ScenarioRun run("human a 2 4 600\nstep 300\n");
+  auto lines = run.lines();
+  const RunStats& st = run.sim().stats;
+  unsigned boarded = StepOf(lines, "Пассажир a вошёл"), arrived = StepOf(lines, "Пассажир a приехал");
+  ASSERT_GT(arrived, boarded);
+  EXPECT_EQ(st.waitTime.Count(), 1u);
+  EXPECT_EQ(st.waitTime.Max(), boarded - 1);  // entered at step 1
+  EXPECT_EQ(st.rideTime.Median(), static_cast<double>(arrived - boarded));
+  EXPECT_EQ(st.floors[2].entered, 1u);
+  EXPECT_EQ(st.floors[4].delivered, 1u);
+  run.sim().OnReset();
+  EXPECT_EQ(run.sim().stats.entered, 0u);
+  EXPECT_EQ(run.sim().stats.waitTime.Count(), 0u);
+}
+
+TEST(Stats, CountsEqualTheProtocolOfABusyRun) {
+  ScenarioRun run("seed 99\nlive on\nhuman p 0 4 30\nstep 20000\n");
+  auto lines = run.lines();
+  const RunStats& st = run.sim().stats;
+  EXPECT_EQ(st.entered, static_cast<std::uint64_t>(Count(lines, "решил попасть на этаж")));
+  EXPECT_EQ(st.delivered, static_cast<std::uint64_t>(Count(lines, "приехал на этаж")));
+  EXPECT_EQ(st.walkedAway, static_cast<std::uint64_t>(Count(lines, "решил пойти пешком")));
+  EXPECT_EQ(st.waitTime.Count(), static_cast<std::uint64_t>(Count(lines, "вошёл в лифт")));
+  EXPECT_EQ(st.trips, static_cast<std::uint64_t>(Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 3") +
+                                                 Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 4")));
+  EXPECT_EQ(st.doorCycles, static_cast<std::uint64_t>(Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 2")));
+  EXPECT_GT(st.delivered, 50u);
+  EXPECT_GT(st.walkedAway, 0u);
+  std::uint64_t perFloor = 0;
+  for (const auto& f : st.floors) perFloor += f.entered;
+  EXPECT_EQ(perFloor, st.entered);
+}
+
+TEST(Stats, MedianOfEvenAndOddSeries) {
+  DurationStats d;
+  EXPECT_EQ(d.Median(), 0.0);
+  for (std::uint32_t v : {5u, 1u, 9u}) d.Add(v);
+  EXPECT_EQ(d.Median(), 5.0);
+  d.Add(7);
+  EXPECT_EQ(d.Median(), 6.0);
+  EXPECT_EQ(d.Mean(), 5.5);
+  EXPECT_EQ(d.Max(), 9u);
+}
+
+}  // namespace
+}  // namespace vantrel

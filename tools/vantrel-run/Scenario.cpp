@@ -99,9 +99,10 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
     cmd.kind = Kind::kStep;
     if (arity(0, 1) && args == 1)
       if (auto n = p.Number(1, 1, 4294967295u, "the step count")) cmd.count = static_cast<std::uint32_t>(*n);
-  } else if (name == "reset" || name == "human-cancel" || name == "clear" || name == "state") {
+  } else if (name == "reset" || name == "human-cancel" || name == "clear" || name == "state" ||
+             name == "stats") {
     cmd.kind = name == "reset" ? Kind::kReset : name == "clear" ? Kind::kClear
-             : name == "state" ? Kind::kState : Kind::kHumanCancel;
+             : name == "state" ? Kind::kState : name == "stats" ? Kind::kStats : Kind::kHumanCancel;
     arity(0, 0);
   } else if (name == "call") {
     cmd.kind = Kind::kCall;
@@ -306,6 +307,9 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
       case Kind::kState:
         err << StateJson(sim_) << '\n';
         break;
+      case Kind::kStats:
+        err << StatsJson(sim_) << '\n';
+        break;
     }
   }
   return status;
@@ -380,6 +384,56 @@ std::string StateJson(const Simulator& sim) {
   o.push_back(']');
   num("writeLog", r.writeLog);
   num("live", r.live ? 1 : 0);
+  o.push_back('}');
+  return o;
+}
+
+std::string StatsJson(const Simulator& sim) {
+  const RunStats& st = sim.stats;
+  std::string o = "{";
+  auto key = [&o](const char* k) {
+    if (o.size() > 1) o.push_back(',');
+    o += '"';
+    o += k;
+    o += "\":";
+  };
+  auto durations = [&](const char* k, const DurationStats& d) {
+    key(k);
+    o += "{\"count\":" + std::to_string(d.Count()) + ",\"mean\":";
+    AppendDouble(o, d.Mean());
+    o += ",\"median\":";
+    AppendDouble(o, d.Median());
+    o += ",\"max\":" + std::to_string(d.Max()) + "}";
+  };
+  key("steps");
+  o += std::to_string(sim.record.modelTime);
+  key("entered");
+  o += std::to_string(st.entered);
+  key("delivered");
+  o += std::to_string(st.delivered);
+  key("walkedAway");
+  o += std::to_string(st.walkedAway);
+  key("waitingNow");
+  o += std::to_string(sim.record.menOnFloors);
+  key("scheduledNow");
+  o += std::to_string(sim.record.menWaiting);
+  key("ridingNow");
+  o += std::to_string(sim.record.menInLift);
+  durations("wait", st.waitTime);
+  durations("ride", st.rideTime);
+  key("floors");
+  o.push_back('[');
+  for (int f = 0; f < 5; ++f) {
+    const FloorStats& fs = st.floors[f];
+    if (f) o.push_back(',');
+    o += "{\"entered\":" + std::to_string(fs.entered) + ",\"delivered\":" + std::to_string(fs.delivered) +
+         ",\"walkedAway\":" + std::to_string(fs.walkedAway) + "}";
+  }
+  o.push_back(']');
+  key("trips");
+  o += std::to_string(st.trips);
+  key("doorCycles");
+  o += std::to_string(st.doorCycles);
   o.push_back('}');
   return o;
 }

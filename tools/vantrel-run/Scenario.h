@@ -15,7 +15,7 @@ namespace vantrel::scenario {
 
 enum class Kind {
   kStep, kReset, kCall, kCabin, kHuman, kHumanCancel, kWriteLog, kLive, kRand, kSeed,
-  kTimeout, kClear, kSave, kState
+  kTimeout, kClear, kSave, kState, kStats
 };
 
 struct Command {
@@ -67,5 +67,7 @@ class Runner {
 
 // The `state` object: one line of JSON describing the model.
 std::string StateJson(const Simulator& sim);
+// The `stats` object: one line of JSON with the run's statistics.
+std::string StatsJson(const Simulator& sim);
 
 }  // namespace vantrel::scenario
