@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-          fonts-liberation fonts-dejavu-core xvfb xauth "$@")
+          qt6-charts-dev fonts-liberation fonts-dejavu-core xvfb xauth "$@")
 
 missing=()
 for p in "${packages[@]}"; do
