@@ -1,22 +1,240 @@
-// Placeholder so the window builds while the picture is written; replaced by the real view.
 #include "view/ShaftView.h"
 
+#include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
+
+#include "view/HumanFigure.h"
 
 namespace vantrel {
 
-ShaftView::ShaftView(Simulator& sim, QWidget* parent) : QWidget(parent), sim_(sim) { sim_.Start(); }
-ShaftView::~ShaftView() = default;
-void ShaftView::RedrawNow() { update(); }
-void ShaftView::RefreshButtonsAndQueues() { update(); }
-void ShaftView::InvalidateAll() { update(); }
+const char* const ShaftView::kFloorNames[5] = {"Basement (0)", "Ground floor (1)", "First floor (2)",
+                                               "Second floor (3)", "Third floor (4)"};
+
+namespace {
+
+// A font asked for by its cell height, the way the picture's fonts are given: the cell (the
+// font's Windows ascent plus descent) is scaled to the height asked for, which fixes the pixel
+// size of the em. Liberation Serif and Liberation Sans stand in for Times New Roman and Arial
+// with the same metrics. No antialiasing, so the picture holds only its own colours.
+QFont CellHeightFont(const QStringList& families, int cellHeight, int weight) {
+  QFont font;
+  font.setFamilies(families);
+  font.setStyleHint(QFont::SansSerif);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setPixelSize(cellHeight);
+  const QRawFont raw = QRawFont::fromFont(font);
+  const QByteArray os2 = raw.fontTable("OS/2");
+  if (raw.isValid() && os2.size() >= 78) {
+    auto u16 = [&os2](int at) {
+      return (static_cast<unsigned char>(os2[at]) << 8) | static_cast<unsigned char>(os2[at + 1]);
+    };
+    const int cell = u16(74) + u16(76);  // usWinAscent + usWinDescent
+    if (cell > 0) {
+      font.setPixelSize(qMax(1, qRound(cellHeight * raw.unitsPerEm() / cell)));
+      return font;
+    }
+  }
+  // No metrics table: the largest size whose ascent and descent still fit the cell.
+  for (int px = cellHeight; px > 1; --px) {
+    font.setPixelSize(px);
+    const QFontMetrics fm(font);
+    if (fm.ascent() + fm.descent() <= cellHeight) break;
+  }
+  return font;
+}
+
+void DrawTextAtTop(QPainter& p, QPoint topLeft, const QString& text) {
+  p.drawText(topLeft.x(), topLeft.y() + p.fontMetrics().ascent(), text);
+}
+
+}  // namespace
+
+ShaftView::ShaftView(Simulator& sim, QWidget* parent)
+    : QWidget(parent),
+      sim_(sim),
+      labelFont_(CellHeightFont({"Times New Roman", "Liberation Serif"}, 16, 700)),
+      counterFont_(CellHeightFont({"Arial", "Liberation Sans"}, 14, 400)) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  resize(sizeHint());
+  std::int32_t* calls = sim_.A0.CallStore;
+  for (int j = 0; j < 4; ++j)
+    upButtons_[j] = new FloorCallButton(*this, 60001 + j, calls[UpCall(3 - j)], 3 - j, true);
+  for (int j = 0; j < 4; ++j)
+    downButtons_[j] = new FloorCallButton(*this, 60005 + j, calls[DownCall(4 - j)], 4 - j, false);
+  PlaceButtons();
+  sim_.Start();
+}
+
+ShaftView::~ShaftView() {
+  for (FloorCallButton* b : downButtons_) delete b;
+  for (FloorCallButton* b : upButtons_) delete b;
+}
+
+QSize ShaftView::sizeHint() const {
+  return QSize(ShaftGeometry::kClientWidth, ShaftGeometry::kClientHeight);
+}
+
+void ShaftView::PlaceButtons() {
+  const ShaftGeometry g = Geometry();
+  for (FloorCallButton* b : upButtons_) b->setGeometry(g.UpButton(b->floor()));
+  for (FloorCallButton* b : downButtons_) b->setGeometry(g.DownButton(b->floor()));
+}
+
+void ShaftView::resizeEvent(QResizeEvent*) { PlaceButtons(); }
+
+// Every paint is a full paint of the current state, so nothing drawn before can linger (a cabin
+// that moved, a door, a figure that has gone). A paint during a long pass happens at most every
+// kRedrawIntervalMs; the skipped ones are folded into one later paint by the event loop.
+void ShaftView::RedrawNow() {
+  if (isVisible() && (!sinceLastPaint_.isValid() || sinceLastPaint_.elapsed() >= kRedrawIntervalMs))
+    repaint();
+  else
+    ScheduleUpdate();
+}
+
+void ShaftView::ScheduleUpdate() {
+  if (updatePending_) return;
+  updatePending_ = true;
+  update();
+}
+
+// The buttons and figures are painted with the picture, so one repaint request covers them.
+void ShaftView::RefreshButtonsAndQueues() { ScheduleUpdate(); }
+void ShaftView::InvalidateAll() { ScheduleUpdate(); }
+
+// A figure is shown from the next placement on, that is the next paint of the picture, which
+// draws exactly the passengers standing in the floor queues.
 void ShaftView::HumanEntered(const Human&) {}
-void ShaftView::HumanBoarded(const Human&) {}
-void ShaftView::HumanRemoved(const Human&) {}
-void ShaftView::ClearHover() {}
+void ShaftView::HumanBoarded(const Human&) { ScheduleUpdate(); }
+void ShaftView::HumanRemoved(const Human&) { ScheduleUpdate(); }
+
+void ShaftView::ClearHover() {
+  for (int j = 0; j < 4; ++j) {
+    upButtons_[j]->SetHover(false);
+    downButtons_[j]->SetHover(false);
+  }
+}
+
 void ShaftView::paintEvent(QPaintEvent*) {
+  sinceLastPaint_.start();
+  updatePending_ = false;
   QPainter p(this);
-  p.fillRect(rect(), Qt::black);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  const ShaftGeometry g = Geometry();
+  PaintStatic(p, g);
+  PaintDoors(p, g);
+  PaintCabin(p, g);
+  PaintFigures(p, g);
+}
+
+void ShaftView::PaintStatic(QPainter& p, const ShaftGeometry& g) {
+  p.fillRect(rect(), kBackground);
+  for (int i = 0; i <= 5; ++i) {
+    p.fillRect(g.LeftSlab(i), kSlab);
+    p.fillRect(g.RightSlab(i), kSlab);
+  }
+  p.setFont(labelFont_);
+  p.setPen(kFloorNameText);
+  for (int i = 0; i < 5; ++i) {
+    const QString name = QString::fromLatin1(kFloorNames[4 - i]);
+    DrawTextAtTop(p, g.FloorNameAt(i, p.fontMetrics().horizontalAdvance(name)), name);
+  }
+}
+
+// A door opens by rising: its closed part is black from the top down, the rest is background.
+void ShaftView::PaintDoors(QPainter& p, const ShaftGeometry& g) {
+  for (int f = 0; f < 5; ++f) {
+    p.fillRect(g.Door(f), kBackground);
+    p.fillRect(g.DoorClosedPart(f, sim_.A0.A2.doorOpening[f]), kBlack);
+  }
+}
+
+void ShaftView::PaintCabin(QPainter& p, const ShaftGeometry& g) {
+  const double pos = sim_.A0.A1.cabinPosition;
+  const QRect rope = g.Rope(pos);
+  p.fillRect(rope, kBlack);
+  p.fillRect(rope.adjusted(1, 1, -1, -1), kRope);
+  p.fillRect(g.CabinBody(pos), kBlack);
+  p.fillRect(g.CabinPanel(pos), kPanel);
+
+  const int x0 = g.X0();
+  const int y0 = g.Y0(pos);
+  const std::int32_t indicator = sim_.A0.indicator;
+  p.setPen(QPen(kBlack, 0));
+  p.setBrush(indicator == GOINGUP ? kLitArrow : kUnlitArrow);
+  const QPoint up[3] = {{x0, y0 + 3}, {x0 + 11, y0 + 17}, {x0 - 11, y0 + 17}};
+  p.drawPolygon(up, 3);
+  p.setBrush(indicator == GOINGDOWN ? kLitArrow : kUnlitArrow);
+  const QPoint down[3] = {{x0, y0 + 35}, {x0 + 11, y0 + 21}, {x0 - 11, y0 + 21}};
+  p.drawPolygon(down, 3);
+
+  p.setFont(counterFont_);
+  p.setPen(kCountText);
+  const QString count = QString::number(static_cast<std::int32_t>(sim_.record.menInLift));
+  DrawTextAtTop(p, g.CountAt(pos, p.fontMetrics().horizontalAdvance(count)), count);
+}
+
+// The waiting passengers of each floor in queue order, front first; a long row runs on past the
+// right edge and is clipped.
+void ShaftView::PaintFigures(QPainter& p, const ShaftGeometry& g) {
+  for (int f = 0; f < 5; ++f) {
+    int k = 0;
+    for (std::size_t n = sim_.floorQueues[f].Count(); n > 0; --n, ++k) {
+      const QRect r = g.Figure(f, k);
+      if (r.left() >= width()) break;
+      PaintHumanFigure(p, r);
+    }
+  }
+}
+
+const Human* ShaftView::FigureAt(QPoint pt) const {
+  const ShaftGeometry g = Geometry();
+  const int pitch = g.FigureSize().width() + 2;
+  for (int f = 0; f < 5; ++f) {
+    const QRect first = g.Figure(f, 0);
+    if (pt.y() < first.top() || pt.y() > first.bottom() || pt.x() < first.left()) continue;
+    const int dx = pt.x() - first.left();
+    if (dx % pitch >= first.width()) continue;  // the gap between two figures
+    auto it = sim_.floorQueues[f].At(static_cast<std::size_t>(dx / pitch));
+    if (it != sim_.floorQueues[f].end()) return it->get();
+  }
+  return nullptr;
+}
+
+// Pointer motion over the picture clears the buttons' hover mark and goes on to the host.
+void ShaftView::mouseMoveEvent(QMouseEvent* event) {
+  ClearHover();
+  event->ignore();
+}
+
+void ShaftView::leaveEvent(QEvent* event) {
+  ClearHover();
+  QWidget::leaveEvent(event);
+}
+
+void ShaftView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && FigureAt(event->position().toPoint()))
+    event->accept();
+  else
+    event->ignore();
+}
+
+// A right click on a figure shows the passenger's properties as they are now. Left and double
+// clicks do nothing. The callback may run a modal view during which steps go on; the passenger
+// is not touched after it returns.
+void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
+  const Human* h = event->button() == Qt::RightButton ? FigureAt(event->position().toPoint()) : nullptr;
+  if (h == nullptr) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (showProperties) showProperties(*h);
 }
 
 }  // namespace vantrel

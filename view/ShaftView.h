@@ -1,16 +1,34 @@
 // The shaft picture: building, doors, cabin, floor call buttons and passenger figures.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QFont>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 #include "model/Simulator.h"
+#include "view/FloorCallButton.h"
+#include "view/ShaftGeometry.h"
 
 namespace vantrel {
 
 class ShaftView : public QWidget {
   Q_OBJECT
  public:
+  static inline const QColor kBackground{255, 255, 207};
+  static inline const QColor kSlab{184, 0, 0};
+  static inline const QColor kBlack{0, 0, 0};
+  static inline const QColor kPanel{128, 128, 0};
+  static inline const QColor kRope{0, 0, 255};
+  static inline const QColor kLitArrow{0, 255, 255};
+  static inline const QColor kUnlitArrow{165, 165, 0};
+  static inline const QColor kFloorNameText{0, 100, 0};
+  static inline const QColor kCountText{255, 255, 0};
+  static inline const QColor kFigure{0, 0, 255};
+  // The shortest time between two paints made by RedrawNow.
+  static constexpr int kRedrawIntervalMs = 40;
+
   // Creates the picture in its host: the eight call buttons, the automata's protocol
   // switches on, indents 1/4/4, then the model's reset (Simulator::Start).
   ShaftView(Simulator& sim, QWidget* parent);
@@ -33,11 +51,40 @@ class ShaftView : public QWidget {
   // Called when the user right-clicks a passenger's figure.
   std::function<void(const Human&)> showProperties;
 
+  Simulator& sim() { return sim_; }
+  // Up buttons of floors 3, 2, 1, 0 and down buttons of floors 4, 3, 2, 1, in this order.
+  FloorCallButton& upButton(int j) { return *upButtons_[j]; }
+  FloorCallButton& downButton(int j) { return *downButtons_[j]; }
+  // The waiting passenger whose figure lies under point p of the picture, or null.
+  const Human* FigureAt(QPoint p) const;
+  ShaftGeometry Geometry() const { return ShaftGeometry(size()); }
+  QSize sizeHint() const override;
+
+  static const char* const kFloorNames[5];
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
+  void PaintStatic(QPainter& p, const ShaftGeometry& g);
+  void PaintDoors(QPainter& p, const ShaftGeometry& g);
+  void PaintCabin(QPainter& p, const ShaftGeometry& g);
+  void PaintFigures(QPainter& p, const ShaftGeometry& g);
+  void PlaceButtons();
+  void ScheduleUpdate();
+
   Simulator& sim_;
+  std::array<FloorCallButton*, 4> upButtons_{};
+  std::array<FloorCallButton*, 4> downButtons_{};
+  QFont labelFont_;
+  QFont counterFont_;
+  QElapsedTimer sinceLastPaint_;
+  bool updatePending_ = false;
 };
 
 }  // namespace vantrel

@@ -1,0 +1,80 @@
+#include "view/FloorCallButton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "view/ShaftView.h"
+
+namespace vantrel {
+
+FloorCallButton::FloorCallButton(ShaftView& owner, int id, std::int32_t& callEntry, int floor,
+                                 bool isUp)
+    : QAbstractButton(&owner), owner_(owner), id_(id), callEntry_(callEntry), floor_(floor),
+      isUp_(isUp) {
+  callEntry_ = 0;
+  setObjectName(QStringLiteral("floorCall%1").arg(id));
+  setFocusPolicy(Qt::NoFocus);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(this, &QAbstractButton::clicked, this, &FloorCallButton::OnClicked);
+}
+
+void FloorCallButton::SetHover(bool on) {
+  if (hover_ == on) return;
+  hover_ = on;
+  update();
+}
+
+// The triangle with a 3-pixel outline inside the rectangle shrunk by one pixel, pointing up or
+// down, filled red while the counter holds a call; everything around it in the background.
+void FloorCallButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(rect(), ShaftView::kBackground);
+  const int l = 1;
+  const int t = 1;
+  const int r = width() - 1;
+  const int b = height() - 1;
+  const int mx = (l + r - 1) / 2;
+  QPen pen(hover_ ? kHoverColor : kNormalColor, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(callEntry_ != 0 ? kLitColor : kUnlitColor);
+  if (isUp_) {
+    const QPoint tri[3] = {{l, b - 1}, {mx, t}, {r - 1, b - 1}};
+    p.drawPolygon(tri, 3);
+  } else {
+    const QPoint tri[3] = {{l, t}, {mx, b - 1}, {r - 1, t}};
+    p.drawPolygon(tri, 3);
+  }
+}
+
+void FloorCallButton::TakeHover() {
+  if (hover_) return;
+  owner_.ClearHover();
+  SetHover(true);
+  owner_.RefreshButtonsAndQueues();
+}
+
+void FloorCallButton::mouseMoveEvent(QMouseEvent* event) {
+  TakeHover();
+  QAbstractButton::mouseMoveEvent(event);
+}
+
+void FloorCallButton::enterEvent(QEnterEvent* event) {
+  TakeHover();
+  QAbstractButton::enterEvent(event);
+}
+
+// The pointer went off the button: onto the picture, elsewhere or out of the window.
+void FloorCallButton::leaveEvent(QEvent* event) {
+  SetHover(false);
+  QAbstractButton::leaveEvent(event);
+}
+
+// A call is placed only while the counter is 0; a second click only repaints.
+void FloorCallButton::OnClicked() {
+  owner_.sim().OnFloorCall(isUp_, floor_);
+  update();
+}
+
+}  // namespace vantrel
