@@ -15,7 +15,9 @@ Simulator::Simulator(RandomSource& random, Display* display)
   SetDisplay(display);
 }
 
-Simulator::~Simulator() { ClearHumanLists(); }
+// The lists own their passengers, who go with them; the display may already be gone here, so
+// it is not told. The program clears the lists itself at exit while its window still exists.
+Simulator::~Simulator() = default;
 
 void Simulator::Start() {
   A0.loggingEnabled = true;

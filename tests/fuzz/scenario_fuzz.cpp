@@ -1,0 +1,39 @@
+// Arbitrary bytes as a scenario: the reader must refuse or accept them cleanly, and an accepted
+// scenario must run on the model without fault.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string_view>
+
+#include "tools/vantrel-run/Scenario.h"
+
+using namespace vantrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  scenario::Parsed parsed = scenario::Parse(text);
+  if (parsed.error) {
+    if (!parsed.commands.empty() || parsed.error->rfind("line ", 0) != 0) __builtin_trap();
+    return 0;
+  }
+  // Keep each input quick and on the machine: bound the steps, and save nothing.
+  std::uint64_t steps = 0;
+  std::vector<scenario::Command> commands;
+  for (scenario::Command c : parsed.commands) {
+    if (c.kind == scenario::Kind::kSave) continue;
+    if (c.kind == scenario::Kind::kStep) {
+      if (steps >= 20000) continue;
+      c.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.count, 20000 - steps));
+      steps += c.count;
+    }
+    commands.push_back(std::move(c));
+  }
+  scenario::Runner runner;
+  std::ostringstream err;
+  if (runner.Run(commands, err) != 0) __builtin_trap();
+  const Simulator& sim = runner.simulator();
+  if (sim.A0.floorCounter < 0 || sim.A0.floorCounter > 4) __builtin_trap();
+  std::string state = scenario::StateJson(sim);
+  if (state.empty() || state.front() != '{' || state.back() != '}') __builtin_trap();
+  return 0;
+}
