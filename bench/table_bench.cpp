@@ -98,6 +98,37 @@ void PeakMemory(std::uint32_t steps, double* peakBytes, double* protocolBytes) {
   *protocolBytes = static_cast<double>(size);
 }
 
+// Resident memory growth of a child between step `from` and step `to` of a busy run with
+// logging off: long unlogged runs must keep memory flat.
+double MemoryGrowth(std::uint32_t from, std::uint32_t to) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    auto resident = [] {
+      long pages = 0, rss = 0;
+      FILE* f = std::fopen("/proc/self/statm", "r");
+      if (!f || std::fscanf(f, "%ld %ld", &pages, &rss) != 2) _exit(1);
+      std::fclose(f);
+      return static_cast<double>(rss) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    };
+    BusyModel m(false);
+    for (std::uint32_t i = 0; i < from; ++i) m.Step();
+    const double before = resident();
+    for (std::uint32_t i = from; i < to; ++i) m.Step();
+    const double growth = resident() - before;
+    if (write(fds[1], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double growth = 0;
+  if (read(fds[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) std::abort();
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return growth;
+}
+
 }  // namespace
 }  // namespace vantrel::bench
 
@@ -118,6 +149,7 @@ int main(int argc, char** argv) {
   }
   double peak = 0, protocol = 0;
   PeakMemory(steps, &peak, &protocol);
+  const double growth = MemoryGrowth(steps, steps * 10);
   const double mib = 1024.0 * 1024.0;
 
   std::printf("%u busy steps (Live on, fixed seed): %.0f ns/step logged, %.0f ns/step unlogged, "
@@ -128,6 +160,9 @@ int main(int argc, char** argv) {
       {"busy OnStep, logging on, vs memcpy of the same bytes (x the floor)", on / floor, "x", 3.0},
       {"the same steps, logging off vs on", off / on, "x", 0.15},
       {"peak memory vs 1.5 x protocol bytes + 64 MiB", peak / (1.5 * protocol + 64 * mib), "x", 1.0},
+      {"memory growth from step " + std::to_string(steps) + " to " + std::to_string(steps * 10) +
+           ", Live on, logging off",
+       growth / mib, " MiB", 1.0},
   };
   Print(rows);
   std::printf("\n(peak memory %.1f MiB for a protocol of %.1f MiB)\n", peak / mib, protocol / mib);
