@@ -21,7 +21,8 @@ class AutomatonObserver {
   // A predicate asked or an action performed, as its protocol line reads (without indent).
   virtual void OnLine(int automaton, const Fmt& text, std::initializer_list<FmtArg> args) = 0;
   // A run has ended: its event, the states before and after, and the arc taken (-1: none).
-  virtual void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to, int arc) = 0;
+  virtual void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to,
+                     int arc) = 0;
 };
 
 class Automaton {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "automata/AutomatonA0.h"
 #include "automata/ArcTables.h"
+#include "automata/AutomatonA0.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
@@ -13,7 +13,9 @@ namespace m = msg::a1;
 AutomatonA1::AutomatonA1(Protocol& protocol, const Timeouts& timeouts)
     : Automaton(protocol, 1, false), timeouts_(timeouts) {}
 
-const AutomatonA0& AutomatonA1::Controller() const { return *static_cast<const AutomatonA0*>(caller); }
+const AutomatonA0& AutomatonA1::Controller() const {
+  return *static_cast<const AutomatonA0*>(caller);
+}
 double AutomatonA1::Target() const { return static_cast<double>(Controller().floorCounter); }
 
 std::string_view AutomatonA1::EventName(std::int32_t event) const {

@@ -1,7 +1,7 @@
 #include "automata/AutomatonA2.h"
 
-#include "automata/AutomatonA0.h"
 #include "automata/ArcTables.h"
+#include "automata/AutomatonA0.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
@@ -12,7 +12,9 @@ AutomatonA2::AutomatonA2(Protocol& protocol, const Timeouts& timeouts,
                          const std::uint32_t& enterExitTimer)
     : Automaton(protocol, 2, false), timeouts_(timeouts), enterExitTimer_(enterExitTimer) {}
 
-const AutomatonA0& AutomatonA2::Controller() const { return *static_cast<const AutomatonA0*>(caller); }
+const AutomatonA0& AutomatonA2::Controller() const {
+  return *static_cast<const AutomatonA0*>(caller);
+}
 int AutomatonA2::Floor() const { return Controller().floorCounter; }
 
 void AutomatonA2::Transition(std::int32_t event) {

@@ -29,7 +29,8 @@ struct RideModel {
     sim.OnWriteLog(logging);
   }
   void Step() {
-    if (sim.A0.state == 1 && sim.A0.CallStore[CabinCall(0)] == 0 && sim.A0.CallStore[CabinCall(4)] == 0)
+    if (sim.A0.state == 1 && sim.A0.CallStore[CabinCall(0)] == 0 &&
+        sim.A0.CallStore[CabinCall(4)] == 0)
       sim.OnCabinCall(sim.A0.floorCounter >= 2 ? 0 : 4);
     sim.OnStep();
   }

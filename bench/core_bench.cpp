@@ -25,7 +25,8 @@ void RunSteps(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["bytes/step"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(steps));
+  state.counters["bytes/step"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(steps));
   state.SetLabel(logging ? "logging on" : "logging off");
 }
 

@@ -33,12 +33,13 @@ struct Row {
 void Print(const std::vector<Row>& rows) {
   std::printf("| figure | measured | target | |\n|---|---|---|---|\n");
   for (const Row& r : rows)
-    std::printf("| %s | %.3f%s | at most %.3f%s | %s |\n", r.figure.c_str(), r.value, r.unit.c_str(),
-                r.target, r.unit.c_str(), r.ok() ? "ok" : "MISSED");
+    std::printf("| %s | %.3f%s | at most %.3f%s | %s |\n", r.figure.c_str(), r.value,
+                r.unit.c_str(), r.target, r.unit.c_str(), r.ok() ? "ok" : "MISSED");
 }
 
 // Seconds for `steps` busy steps; records where each step's protocol lines end.
-double TimeBusy(bool logging, std::uint32_t steps, std::vector<std::size_t>* ends, std::size_t* bytes) {
+double TimeBusy(bool logging, std::uint32_t steps, std::vector<std::size_t>* ends,
+                std::size_t* bytes) {
   BusyModel m(logging);
   if (ends) ends->reserve(steps);
   auto t0 = Clock::now();
@@ -92,7 +93,7 @@ void PeakMemory(std::uint32_t steps, double* peakBytes, double* protocolBytes) {
   if (read(fds[0], &size, sizeof size) != static_cast<ssize_t>(sizeof size)) std::abort();
   close(fds[0]);
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   wait4(child, &status, 0, &usage);
   *peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
   *protocolBytes = static_cast<double>(size);
@@ -152,14 +153,16 @@ int main(int argc, char** argv) {
   const double growth = MemoryGrowth(steps, steps * 10);
   const double mib = 1024.0 * 1024.0;
 
-  std::printf("%u busy steps (Live on, fixed seed): %.0f ns/step logged, %.0f ns/step unlogged, "
-              "%.0f protocol bytes/step, %ld cores\n\n",
-              steps, on / steps * 1e9, off / steps * 1e9, static_cast<double>(bytes) / steps,
-              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf(
+      "%u busy steps (Live on, fixed seed): %.0f ns/step logged, %.0f ns/step unlogged, "
+      "%.0f protocol bytes/step, %ld cores\n\n",
+      steps, on / steps * 1e9, off / steps * 1e9, static_cast<double>(bytes) / steps,
+      sysconf(_SC_NPROCESSORS_ONLN));
   std::vector<Row> rows = {
       {"busy OnStep, logging on, vs memcpy of the same bytes (x the floor)", on / floor, "x", 3.0},
       {"the same steps, logging off vs on", off / on, "x", 0.15},
-      {"peak memory vs 1.5 x protocol bytes + 64 MiB", peak / (1.5 * protocol + 64 * mib), "x", 1.0},
+      {"peak memory vs 1.5 x protocol bytes + 64 MiB", peak / (1.5 * protocol + 64 * mib), "x",
+       1.0},
       {"memory growth from step " + std::to_string(steps) + " to " + std::to_string(steps * 10) +
            ", Live on, logging off",
        growth / mib, " MiB", 1.0},

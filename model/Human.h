@@ -28,7 +28,9 @@ class HumanList {
 
   void Append(std::unique_ptr<Human> h) { items_.push_back(std::move(h)); }
   // Moves the entry at pos to the tail of other.
-  void MoveTo(iterator pos, HumanList& other) { other.items_.splice(other.items_.end(), items_, pos); }
+  void MoveTo(iterator pos, HumanList& other) {
+    other.items_.splice(other.items_.end(), items_, pos);
+  }
   // Removes and destroys the entry at pos; returns the position behind it.
   iterator Erase(iterator pos) { return items_.erase(pos); }
   void Clear() { items_.clear(); }
@@ -41,7 +43,8 @@ class HumanList {
   const_iterator end() const { return items_.end(); }
   // The entry with index i, or end() when i is outside the list.
   iterator At(std::size_t i) {
-    return i < items_.size() ? std::next(items_.begin(), static_cast<std::ptrdiff_t>(i)) : items_.end();
+    return i < items_.size() ? std::next(items_.begin(), static_cast<std::ptrdiff_t>(i))
+                             : items_.end();
   }
 
  private:

@@ -13,7 +13,9 @@ class DurationStats {
  public:
   void Add(std::uint32_t steps);
   std::uint64_t Count() const { return count_; }
-  double Mean() const { return count_ ? static_cast<double>(sum_) / static_cast<double>(count_) : 0.0; }
+  double Mean() const {
+    return count_ ? static_cast<double>(sum_) / static_cast<double>(count_) : 0.0;
+  }
   double Median() const;  // the middle value; the mean of the two middle ones for an even count
   std::uint32_t Max() const { return max_; }
 

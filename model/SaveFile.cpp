@@ -22,7 +22,7 @@ std::optional<std::string> SaveFileAtomically(const std::string& path, std::stri
   if (path.empty()) return std::string("cannot save: no file name given");
   // A link is followed, so the file it names is replaced and the link stays.
   std::string real = path;
-  struct stat link{};
+  struct stat link {};
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved) {
@@ -30,14 +30,14 @@ std::optional<std::string> SaveFileAtomically(const std::string& path, std::stri
       std::free(resolved);
     }
   }
-  struct stat target{};
+  struct stat target {};
   const bool exists = ::stat(real.c_str(), &target) == 0;
   // Only a regular file is ever replaced: never a folder or a device.
   if (exists && S_ISDIR(target.st_mode)) return Reason(path, EISDIR);
   if (exists && !S_ISREG(target.st_mode)) return Reason(path, "not a regular file");
   // A read-only file stays as it is, even for a user whom the system would let write it.
-  if (exists && (::access(real.c_str(), W_OK) != 0 ||
-                 (target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+  if (exists &&
+      (::access(real.c_str(), W_OK) != 0 || (target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
     return Reason(path, "the file is read-only");
 
   std::string tmpl = real + ".XXXXXX";

@@ -202,10 +202,10 @@ void Simulator::BoardAndAlight() {
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     Human& h = **it;
     const bool boards = (h.targetFloor > f && A0.indicator == GOINGUP) ||
-                        (h.targetFloor < f && A0.indicator == GOINGDOWN) ||
-                        A0.indicator == NEUTRAL;
+                        (h.targetFloor < f && A0.indicator == GOINGDOWN) || A0.indicator == NEUTRAL;
     if (!boards) continue;
-    if (A0.indicator == NEUTRAL) A0.indicator = h.currentFloor < h.targetFloor ? GOINGUP : GOINGDOWN;
+    if (A0.indicator == NEUTRAL)
+      A0.indicator = h.currentFloor < h.targetFloor ? GOINGUP : GOINGDOWN;
     display_->HumanBoarded(h);
     h.boardedAt = record.modelTime;
     stats.waitTime.Add(record.modelTime - h.enterModelAt);

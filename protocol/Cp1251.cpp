@@ -22,7 +22,11 @@ IconvHandle Open(const char* to, const char* from) {
 // Decodes one UTF-8 sequence starting at i; returns its length, or 0 when malformed.
 std::size_t SequenceLength(std::string_view s, std::size_t i) {
   auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  std::size_t len = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
   if (len == 0 || i + len > s.size()) return 0;
   char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
   for (std::size_t k = 1; k < len; ++k) {
@@ -62,8 +66,9 @@ bool Utf8ToCp1251(std::string_view utf8, std::string& out) {
       char* outp = res;
       std::size_t inLeft = len;
       std::size_t outLeft = sizeof res;
-      bool ok = cd && iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
-                          static_cast<std::size_t>(-1) &&
+      bool ok = cd &&
+                iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
+                    static_cast<std::size_t>(-1) &&
                 outp - res == 1;
       out.push_back(ok ? res[0] : '?');
     }

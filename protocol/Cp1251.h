@@ -41,7 +41,8 @@ consteval Fmt MakeFmt(const char (&utf8)[N]) {
       cp = c;
       i += 1;
     } else if ((c & 0xE0) == 0xC0 && i + 2 < N) {
-      cp = static_cast<char32_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      cp = static_cast<char32_t>(((c & 0x1F) << 6) |
+                                 (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
       i += 2;
     } else {
       detail::Fail("only two-byte UTF-8 sequences are used");
@@ -57,11 +58,16 @@ consteval Fmt MakeFmt(const char (&utf8)[N]) {
       continue;
     }
     unsigned char b = 0;
-    if (cp < 0x80) b = static_cast<unsigned char>(cp);
-    else if (cp >= 0x410 && cp <= 0x44F) b = static_cast<unsigned char>(0xC0 + (cp - 0x410));
-    else if (cp == 0x401) b = 0xA8;  // Ё
-    else if (cp == 0x451) b = 0xB8;  // ё
-    else detail::Fail("not a Russian letter");
+    if (cp < 0x80)
+      b = static_cast<unsigned char>(cp);
+    else if (cp >= 0x410 && cp <= 0x44F)
+      b = static_cast<unsigned char>(0xC0 + (cp - 0x410));
+    else if (cp == 0x401)
+      b = 0xA8;  // Ё
+    else if (cp == 0x451)
+      b = 0xB8;  // ё
+    else
+      detail::Fail("not a Russian letter");
     if (out >= Fmt::kMaxBytes) detail::Fail("message too long");
     f.bytes[out++] = static_cast<char>(b);
   }

@@ -7,14 +7,12 @@
 namespace vantrel::msg {
 
 // Run lines, indexed by automaton 0..2.
-inline constexpr Fmt kRunStarted[3] = {
-    MakeFmt("Автомат A0 запущен в состоянии %d с событием %s"),
-    MakeFmt("Автомат A1 запущен в состоянии %d с событием %s"),
-    MakeFmt("Автомат A2 запущен в состоянии %d с событием %s")};
-inline constexpr Fmt kRunMoved[3] = {
-    MakeFmt("Автомат A0 перешёл из состояния %d в состояние %d"),
-    MakeFmt("Автомат A1 перешёл из состояния %d в состояние %d"),
-    MakeFmt("Автомат A2 перешёл из состояния %d в состояние %d")};
+inline constexpr Fmt kRunStarted[3] = {MakeFmt("Автомат A0 запущен в состоянии %d с событием %s"),
+                                       MakeFmt("Автомат A1 запущен в состоянии %d с событием %s"),
+                                       MakeFmt("Автомат A2 запущен в состоянии %d с событием %s")};
+inline constexpr Fmt kRunMoved[3] = {MakeFmt("Автомат A0 перешёл из состояния %d в состояние %d"),
+                                     MakeFmt("Автомат A1 перешёл из состояния %d в состояние %d"),
+                                     MakeFmt("Автомат A2 перешёл из состояния %d в состояние %d")};
 inline constexpr Fmt kRunKept[3] = {MakeFmt("Автомат A0 сохранил состояние %d"),
                                     MakeFmt("Автомат A1 сохранил состояние %d"),
                                     MakeFmt("Автомат A2 сохранил состояние %d")};
@@ -24,9 +22,11 @@ inline constexpr Fmt kRunFinished[3] = {MakeFmt("Автомат A0 заверш�
 
 // Controller A0.
 namespace a0 {
-inline constexpr Fmt x1_0 = MakeFmt("x1_0: Кабина лифта находится на втором (базовом) этаже? - вернул %d");
+inline constexpr Fmt x1_0 =
+    MakeFmt("x1_0: Кабина лифта находится на втором (базовом) этаже? - вернул %d");
 inline constexpr Fmt x2_0 = MakeFmt("x2_0: Нужно ли открыть двери на текущем этаже? - вернул %d");
-inline constexpr Fmt x2_1 = MakeFmt("x2_1: Поступили ли новые вызовы (на предыдущем шаге)? - вернул %d");
+inline constexpr Fmt x2_1 =
+    MakeFmt("x2_1: Поступили ли новые вызовы (на предыдущем шаге)? - вернул %d");
 inline constexpr Fmt x3_0 = MakeFmt("x3_0: Значение индикатора - \"NEUTRAL\" - вернул %d");
 inline constexpr Fmt x3_1Up = MakeFmt("x3_1: Значение индикатора - \"GOINGUP\" - вернул %d");
 inline constexpr Fmt x3_1Down = MakeFmt("x3_1: Значение индикатора - \"GOINGDOWN\" - вернул %d");
@@ -47,8 +47,10 @@ inline constexpr Fmt z5_2 = MakeFmt("z5_2: Выключить таймер бе�
 
 // Cabin drive A1 ("двидения" is the program's own spelling).
 namespace a1 {
-inline constexpr Fmt x1_1 = MakeFmt("x1_1: Кабина достаточно разогнана для двидения вверх? - вернул %d");
-inline constexpr Fmt x1_2 = MakeFmt("x1_2: Кабина достаточно разогнана для движения вниз? - вернул %d");
+inline constexpr Fmt x1_1 =
+    MakeFmt("x1_1: Кабина достаточно разогнана для двидения вверх? - вернул %d");
+inline constexpr Fmt x1_2 =
+    MakeFmt("x1_2: Кабина достаточно разогнана для движения вниз? - вернул %d");
 inline constexpr Fmt x2_1 = MakeFmt("x2_1: Кабина поднялась на этаж вверх? - вернул %d");
 inline constexpr Fmt x2_2 = MakeFmt("x2_2: Кабина опустилась на этаж вниз? - вернул %d");
 inline constexpr Fmt x3_0 = MakeFmt("x3_0: Лифт разогнан? - вернул %d");
@@ -62,7 +64,8 @@ inline constexpr Fmt z3_0 = MakeFmt("z3_0: Обнулить анализатор
 
 // Doors A2.
 namespace a2 {
-inline constexpr Fmt x1_0 = MakeFmt("x1_0: Что-то мешает дверям на текущем этаже закрыться? - вернул %d");
+inline constexpr Fmt x1_0 =
+    MakeFmt("x1_0: Что-то мешает дверям на текущем этаже закрыться? - вернул %d");
 inline constexpr Fmt x1_1 = MakeFmt("x1_1: Дверь на текущем этаже полностью открыта? - вернул %d");
 inline constexpr Fmt x1_2 = MakeFmt("x1_2: Дверь на текущем этаже полностью закрыта? - вернул %d");
 inline constexpr Fmt x2_0 = MakeFmt("x2_0: На таймере 0? - вернул %d");
@@ -85,6 +88,7 @@ inline constexpr Fmt kHumanEnters =
 inline constexpr Fmt kHumanBoards = MakeFmt(" ** Пассажир %s вошёл в лифт на этаже %d");
 inline constexpr Fmt kHumanArrives = MakeFmt(" ** Пассажир %s приехал на этаж %d");
 inline constexpr Fmt kHumanWalks = MakeFmt(" ** Пассажир %s решил пойти пешком");
-inline constexpr Fmt kCabinCall = MakeFmt(" ** Из кабины лифта поступил вызов на движение на %d этаж");
+inline constexpr Fmt kCabinCall =
+    MakeFmt(" ** Из кабины лифта поступил вызов на движение на %d этаж");
 
 }  // namespace vantrel::msg

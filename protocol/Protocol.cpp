@@ -6,7 +6,9 @@
 
 namespace vantrel {
 
-std::string MakeIndent(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string MakeIndent(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 
 ByteBuffer::~ByteBuffer() { std::free(data_); }
 

@@ -30,7 +30,9 @@ struct Model {
   Simulator sim{random};
   Model() { sim.Start(); }
   std::size_t Mark() const { return sim.protocol.Size(); }
-  std::vector<std::string> Since(std::size_t mark) const { return Lines(sim.protocol.Bytes(), mark); }
+  std::vector<std::string> Since(std::size_t mark) const {
+    return Lines(sim.protocol.Bytes(), mark);
+  }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) sim.OnStep();
   }

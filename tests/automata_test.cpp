@@ -216,10 +216,22 @@ TEST(Controller, DirectionChoices) {
     int wantIndicator, wantState;
   };
   const Case cases[] = {
-      {"from NEUTRAL the lowest call decides", 2, NEUTRAL, -1, {UpCall(1), DownCall(4)}, GOINGDOWN, 4},
+      {"from NEUTRAL the lowest call decides",
+       2,
+       NEUTRAL,
+       -1,
+       {UpCall(1), DownCall(4)},
+       GOINGDOWN,
+       4},
       {"GOINGUP kept with calls behind", 1, GOINGUP, -1, {UpCall(0), CabinCall(3)}, GOINGUP, 3},
       {"down call here, timer off: NEUTRAL and open", 3, GOINGUP, -1, {DownCall(3)}, NEUTRAL, 2},
-      {"down call here, cabin call above: pass it", 3, GOINGUP, -1, {DownCall(3), CabinCall(4)}, GOINGUP, 3},
+      {"down call here, cabin call above: pass it",
+       3,
+       GOINGUP,
+       -1,
+       {DownCall(3), CabinCall(4)},
+       GOINGUP,
+       3},
       {"GOINGDOWN reverses with calls only above", 2, GOINGDOWN, -1, {CabinCall(4)}, GOINGUP, 3},
       {"fired timer keeps the direction", 3, GOINGDOWN, 0, {}, GOINGDOWN, 4},
   };
@@ -261,7 +273,8 @@ TEST(Controller, ServedCallsFollowTheChosenDirection) {
     int indicator;
     bool upCleared, downCleared;
   };
-  for (Case c : {Case{GOINGUP, true, false}, Case{GOINGDOWN, false, true}, Case{NEUTRAL, true, true}}) {
+  for (Case c :
+       {Case{GOINGUP, true, false}, Case{GOINGDOWN, false, true}, Case{NEUTRAL, true, true}}) {
     Controller k;
     k.a0.floorCounter = 2;
     k.a0.CallStore[UpCall(2)] = k.a0.CallStore[DownCall(2)] = k.a0.CallStore[CabinCall(2)] = 1;
@@ -299,7 +312,8 @@ TEST(Controller, FiredTimerReturnsTheLiftToTheBaseFloorAndRest) {
   StepUntil(m, 1);  // door cycle at floor 4 done, timer started
   EXPECT_EQ(m.sim.A0.inactivityTimer, 4);
   auto mark = m.Mark();
-  for (int i = 0; i < 1000 && !(m.sim.A0.state == 0 && m.sim.A0.floorCounter == 2); ++i) m.sim.OnStep();
+  for (int i = 0; i < 1000 && !(m.sim.A0.state == 0 && m.sim.A0.floorCounter == 2); ++i)
+    m.sim.OnStep();
   auto lines = m.Since(mark);
   EXPECT_EQ(m.sim.A0.state, 0);
   EXPECT_EQ(m.sim.A0.floorCounter, 2);
@@ -365,7 +379,8 @@ TEST(Controller, ZFiveTwoWritesOneLineAndKeepsAFiredTimer) {
     auto lines = k.Run();
     EXPECT_EQ(k.a0.state, 3);
     EXPECT_EQ(k.a0.inactivityTimer, timer == 0 ? 0 : -1);
-    EXPECT_EQ(lines[lines.size() - 3], "    z5_2: Выключить таймер бездействия, если он не сработал");
+    EXPECT_EQ(lines[lines.size() - 3],
+              "    z5_2: Выключить таймер бездействия, если он не сработал");
   }
 }
 

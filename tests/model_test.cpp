@@ -17,7 +17,8 @@ using testing::ScenarioRun;
 unsigned StepOf(const std::vector<std::string>& lines, const std::string& needle) {
   unsigned step = 0;
   for (const auto& l : lines) {
-    if (l.rfind(">>>>> Шаг ", 0) == 0) step = static_cast<unsigned>(std::stoul(l.substr(std::string(">>>>> Шаг ").size())));
+    if (l.rfind(">>>>> Шаг ", 0) == 0)
+      step = static_cast<unsigned>(std::stoul(l.substr(std::string(">>>>> Шаг ").size())));
     if (l.find(needle) != std::string::npos) return step;
   }
   return 0;
@@ -132,8 +133,13 @@ TEST(Passengers, AddChecksInTheirOrder) {
             "line 2: This humans wishes are already satisfied!\n"
             "line 3: Moment, when this person was eager to enter the lift went by!\n");
   auto lines = run.lines();
-  EXPECT_EQ(Count(lines, " ** Пассажир Human#5 с этажа 2 решил попасть на этаж 4 (готов ждать 600 единиц времени)"), 1);
-  EXPECT_EQ(Count(lines, " ** Пассажир  с этажа 1 решил попасть на этаж 0 (готов ждать 7 единиц времени)"), 1);
+  EXPECT_EQ(Count(lines,
+                  " ** Пассажир Human#5 с этажа 2 решил попасть на этаж 4 (готов ждать 600 единиц "
+                  "времени)"),
+            1);
+  EXPECT_EQ(Count(lines,
+                  " ** Пассажир  с этажа 1 решил попасть на этаж 0 (готов ждать 7 единиц времени)"),
+            1);
   EXPECT_EQ(run.sim().record.nextHumanNumber, 7u);
   EXPECT_EQ(run.sim().record.menOnFloors, 2u);
 }
@@ -186,8 +192,8 @@ TEST(Reset, MidRideReturnsToTheStartState) {
   // Live stays on, and the reset leaves the four timer-like values that nothing reads before
   // setting them; everything else is as after start-up.
   auto normal = [](std::string json) {
-    for (const char* key : {"\"live\":", "\"inactivity\":", "\"controllerTimer\":", "\"doorsTimer\":",
-                            "\"accelerated\":"}) {
+    for (const char* key : {"\"live\":", "\"inactivity\":", "\"controllerTimer\":",
+                            "\"doorsTimer\":", "\"accelerated\":"}) {
       std::size_t at = json.find(key) + std::string(key).size();
       json.replace(at, json.find_first_of(",}", at) - at, "_");
     }
@@ -200,7 +206,8 @@ TEST(Reset, MidRideReturnsToTheStartState) {
 TEST(Switches, WriteLogOffFreezesTheProtocolAndTheModelGoesOn) {
   ScenarioRun on("human a 2 3 600\nstep 300\n");
   ScenarioRun off("writelog off\nhuman a 2 3 600\nstep 300\n");
-  EXPECT_EQ(off.sim().protocol.Bytes(), on.sim().protocol.Bytes().substr(0, off.sim().protocol.Size()));
+  EXPECT_EQ(off.sim().protocol.Bytes(),
+            on.sim().protocol.Bytes().substr(0, off.sim().protocol.Size()));
   EXPECT_EQ(Lines(off.sim().protocol.Bytes()).size(), 15u);  // the start-up frame only
   std::string a = scenario::StateJson(on.sim()), b = scenario::StateJson(off.sim());
   EXPECT_EQ(a.replace(a.find("\"writeLog\":1"), 12, "\"writeLog\":0"), b);
@@ -274,7 +281,8 @@ TEST(Stats, OnePassengersWaitAndRide) {
   ScenarioRun run("human a 2 4 600\nstep 300\n");
   auto lines = run.lines();
   const RunStats& st = run.sim().stats;
-  unsigned boarded = StepOf(lines, "Пассажир a вошёл"), arrived = StepOf(lines, "Пассажир a приехал");
+  unsigned boarded = StepOf(lines, "Пассажир a вошёл"),
+           arrived = StepOf(lines, "Пассажир a приехал");
   ASSERT_GT(arrived, boarded);
   EXPECT_EQ(st.waitTime.Count(), 1u);
   EXPECT_EQ(st.waitTime.Max(), boarded - 1);  // entered at step 1
@@ -294,9 +302,11 @@ TEST(Stats, CountsEqualTheProtocolOfABusyRun) {
   EXPECT_EQ(st.delivered, static_cast<std::uint64_t>(Count(lines, "приехал на этаж")));
   EXPECT_EQ(st.walkedAway, static_cast<std::uint64_t>(Count(lines, "решил пойти пешком")));
   EXPECT_EQ(st.waitTime.Count(), static_cast<std::uint64_t>(Count(lines, "вошёл в лифт")));
-  EXPECT_EQ(st.trips, static_cast<std::uint64_t>(Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 3") +
-                                                 Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 4")));
-  EXPECT_EQ(st.doorCycles, static_cast<std::uint64_t>(Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 2")));
+  EXPECT_EQ(st.trips, static_cast<std::uint64_t>(
+                          Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 3") +
+                          Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 4")));
+  EXPECT_EQ(st.doorCycles, static_cast<std::uint64_t>(
+                               Count(lines, " Автомат A0 перешёл из состояния 1 в состояние 2")));
   EXPECT_GT(st.delivered, 50u);
   EXPECT_GT(st.walkedAway, 0u);
   std::uint64_t perFloor = 0;

@@ -26,7 +26,8 @@ class Checker : public Display, public AutomatonObserver {
   explicit Checker(Simulator& sim) : sim_(sim) {}
 
   void HumanEntered(const Human& h) override {
-    if (h.currentFloor > 4 || h.targetFloor > 4 || h.currentFloor == h.targetFloor) Fail("bad floors");
+    if (h.currentFloor > 4 || h.targetFloor > 4 || h.currentFloor == h.targetFloor)
+      Fail("bad floors");
     if (h.waitFor == 10000) patient_[&h] = sim_.record.modelTime;
   }
   void HumanBoarded(const Human& h) override {
@@ -34,14 +35,16 @@ class Checker : public Display, public AutomatonObserver {
     if (sim_.A0.A2.doorOpening[h.currentFloor] != 1.0) Fail("boarded at a door not fully open");
     auto it = patient_.find(&h);
     if (it != patient_.end()) {
-      longestPatientWait = std::max<std::uint64_t>(longestPatientWait, sim_.record.modelTime - it->second);
+      longestPatientWait =
+          std::max<std::uint64_t>(longestPatientWait, sim_.record.modelTime - it->second);
       patient_.erase(it);
     }
   }
   void HumanRemoved(const Human& h) override {
     if (!resetting)
       for (const auto& c : sim_.cabinList)
-        if (c.get() == &h && h.targetFloor != sim_.A0.floorCounter) Fail("alighted away from his target");
+        if (c.get() == &h && h.targetFloor != sim_.A0.floorCounter)
+          Fail("alighted away from his target");
     patient_.erase(&h);
   }
 
@@ -52,9 +55,11 @@ class Checker : public Display, public AutomatonObserver {
       Fail("a run took no arc of the table");
       return;
     }
-    if (t.arcs[arc].from != from || t.arcs[arc].to != to) Fail("a change of state that is not its arc");
+    if (t.arcs[arc].from != from || t.arcs[arc].to != to)
+      Fail("a change of state that is not its arc");
     seenArcs.insert(automaton * 100 + arc);
-    if (automaton == 0 && (arc == arc::kA0LeaveUp || arc == arc::kA0LeaveDown) && sim_.enterExitTimer != 0)
+    if (automaton == 0 && (arc == arc::kA0LeaveUp || arc == arc::kA0LeaveDown) &&
+        sim_.enterExitTimer != 0)
       Fail("the cabin left while a passenger was moving");
   }
 
@@ -67,13 +72,15 @@ class Checker : public Display, public AutomatonObserver {
     const AutomatonA0& a0 = sim_.A0;
     const int f = a0.floorCounter;
     if (f < 0 || f > 4) return Fail("floor counter out of range");
-    if (a0.A1.state == 0 && a0.state <= 2 && a0.A1.cabinPosition != 4.0 - f) Fail("cabin not level");
+    if (a0.A1.state == 0 && a0.state <= 2 && a0.A1.cabinPosition != 4.0 - f)
+      Fail("cabin not level");
     for (int i = 0; i < 5; ++i) {
       double d = a0.A2.doorOpening[i];
       if (!(d >= 0.0 && d <= 1.0)) Fail("door out of range");
       if (i != f && d != 0.0) Fail("a door other than the current floor's is open");
     }
-    if (a0.state != 2 && (a0.A2.state != 0 || a0.A2.doorOpening[f] != 0.0)) Fail("doors busy outside a door cycle");
+    if (a0.state != 2 && (a0.A2.state != 0 || a0.A2.doorOpening[f] != 0.0))
+      Fail("doors busy outside a door cycle");
     std::set<const Human*> seen;
     std::size_t onFloors = 0;
     for (int q = 0; q < 5; ++q) {
@@ -87,7 +94,8 @@ class Checker : public Display, public AutomatonObserver {
       for (const auto& h : *list)
         if (!seen.insert(h.get()).second) Fail("a passenger in two lists");
     const RunRecord& r = sim_.record;
-    if (r.menOnFloors != onFloors || r.menWaiting != sim_.pendingList.Count() || r.menInLift != sim_.cabinList.Count())
+    if (r.menOnFloors != onFloors || r.menWaiting != sim_.pendingList.Count() ||
+        r.menInLift != sim_.cabinList.Count())
       Fail("counters differ from the lists");
     const RunStats& s = sim_.stats;
     if (s.entered != r.menOnFloors + r.menInLift + s.walkedAway + s.delivered)
@@ -135,10 +143,17 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
       sim.OnTimeoutsWindow([&](Timeouts& t) {
         for (std::size_t i = 0; i < Timeouts::kCount; ++i) {
           switch (pick(8)) {
-            case 0: t.At(i) = 3; break;
-            case 1: t.At(i) = pick(20) == 0 ? 10000 : t.At(i); break;
-            case 2: t.At(i) = 3 + static_cast<std::int32_t>(pick(120)); break;
-            default: break;
+            case 0:
+              t.At(i) = 3;
+              break;
+            case 1:
+              t.At(i) = pick(20) == 0 ? 10000 : t.At(i);
+              break;
+            case 2:
+              t.At(i) = 3 + static_cast<std::int32_t>(pick(120));
+              break;
+            default:
+              break;
           }
         }
         return true;
@@ -151,8 +166,12 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
       const std::size_t before = sim.protocol.Size();
       const bool silent = sim.record.writeLog == 0;
       switch (pick(14)) {
-        case 0: sim.OnFloorCall(pick(2) == 0, static_cast<int>(pick(5))); break;
-        case 1: sim.OnCabinCall(static_cast<int>(pick(5))); break;
+        case 0:
+          sim.OnFloorCall(pick(2) == 0, static_cast<int>(pick(5)));
+          break;
+        case 1:
+          sim.OnCabinCall(static_cast<int>(pick(5)));
+          break;
         case 2:
         case 3: {
           ++check.dialogs;
@@ -166,8 +185,12 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
           if (o == AddOutcome::kEntered || o == AddOutcome::kScheduled) ++check.added;
           break;
         }
-        case 4: sim.OnLive(!sim.record.live); break;
-        case 5: sim.OnWriteLog(sim.record.writeLog == 0); break;
+        case 4:
+          sim.OnLive(!sim.record.live);
+          break;
+        case 5:
+          sim.OnWriteLog(sim.record.writeLog == 0);
+          break;
         case 6:
           if (pick(6) == 0) sim.protocol.Clear();
           break;
@@ -181,7 +204,8 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
           }
           break;
         default: {
-          for (std::uint32_t n = 1 + pick(400); n > 0 && done < steps && check.failure.empty(); --n) {
+          for (std::uint32_t n = 1 + pick(400); n > 0 && done < steps && check.failure.empty();
+               --n) {
             const std::size_t mark = sim.protocol.Size();
             const bool off = sim.record.writeLog == 0;
             sim.OnStep();

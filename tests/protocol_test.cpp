@@ -1,10 +1,11 @@
+#include "protocol/Protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "protocol/Cp1251.h"
 #include "protocol/Messages.h"
-#include "protocol/Protocol.h"
 
 namespace vantrel {
 namespace {
@@ -23,27 +24,44 @@ TEST(Protocol, FormattedLinesAreTheCodePage1251BytesOfTheRussianTexts) {
     const char* utf8;
   };
   const Case cases[] = {
-      {msg::kRunMoved[0], {std::int32_t{1}, std::int32_t{3}}, 1,
+      {msg::kRunMoved[0],
+       {std::int32_t{1}, std::int32_t{3}},
+       1,
        " Автомат A0 перешёл из состояния 1 в состояние 3"},
-      {msg::kRunStarted[1], {std::int32_t{0}, std::string_view("e2")}, 4,
+      {msg::kRunStarted[1],
+       {std::int32_t{0}, std::string_view("e2")},
+       4,
        "    Автомат A1 запущен в состоянии 0 с событием e2"},
-      {msg::kRunStarted[2], {std::int32_t{0}, std::string_view()}, 4,
+      {msg::kRunStarted[2],
+       {std::int32_t{0}, std::string_view()},
+       4,
        "    Автомат A2 запущен в состоянии 0 с событием "},
       {msg::a0::z1_0, {}, 4, "    z1_0: Установить значение счётчика этажей равное 2"},
-      {msg::a0::x3_1Down, {std::int32_t{1}}, 4,
+      {msg::a0::x3_1Down,
+       {std::int32_t{1}},
+       4,
        "    x3_1: Значение индикатора - \"GOINGDOWN\" - вернул 1"},
-      {msg::a0::z4_0, {std::int32_t{-1}, std::int32_t{-1}}, 4,
+      {msg::a0::z4_0,
+       {std::int32_t{-1}, std::int32_t{-1}},
+       4,
        "    z4_0(-1): Установить значение таймера равное -1"},
-      {msg::a1::x1_1, {std::int32_t{0}}, 7,
+      {msg::a1::x1_1,
+       {std::int32_t{0}},
+       7,
        "       x1_1: Кабина достаточно разогнана для двидения вверх? - вернул 0"},
       {msg::a2::z1_1, {}, 7, "       z1_1(): Открыть дверь на текущем этаже на единицу"},
       {msg::kStepEnd, {std::uint32_t{4294967295u}}, 0, "<<<<< Шаг 4294967295. Конец <<<<<"},
       {msg::kHumanEnters,
-       {std::string_view("Human#7"), std::int32_t{0}, std::int32_t{4}, std::uint32_t{600}}, 0,
+       {std::string_view("Human#7"), std::int32_t{0}, std::int32_t{4}, std::uint32_t{600}},
+       0,
        " ** Пассажир Human#7 с этажа 0 решил попасть на этаж 4 (готов ждать 600 единиц времени)"},
-      {msg::kHumanBoards, {std::string_view(""), std::int32_t{2}}, 0,
+      {msg::kHumanBoards,
+       {std::string_view(""), std::int32_t{2}},
+       0,
        " ** Пассажир  вошёл в лифт на этаже 2"},
-      {msg::kFloorCall, {msg::kDown.View(), std::int32_t{3}}, 0,
+      {msg::kFloorCall,
+       {msg::kDown.View(), std::int32_t{3}},
+       0,
        " ** Поступил вызов на движение вниз с 3 этажа"},
   };
   for (const Case& c : cases) {

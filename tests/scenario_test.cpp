@@ -52,10 +52,11 @@ struct Result {
 Result RunTool(const std::string& scenario, const TempDir& dir) {
   fs::path file = dir.path / "s.scenario";
   WriteFile(file, scenario);
-  std::string cmd = std::string(VANTREL_RUN) + " " + file.string() + " >" + (dir.path / "out").string() +
-                    " 2>" + (dir.path / "err").string();
+  std::string cmd = std::string(VANTREL_RUN) + " " + file.string() + " >" +
+                    (dir.path / "out").string() + " 2>" + (dir.path / "err").string();
   int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.path / "out"), ReadFile(dir.path / "err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.path / "out"),
+          ReadFile(dir.path / "err")};
 }
 
 TEST(VantrelRun, BadScenariosRunNothing) {
@@ -122,10 +123,12 @@ TEST(VantrelRun, AcceptsNamesCommentsAndBlanks) {
 
 TEST(VantrelRun, TimeoutsAreRefusedAfterTheFirstStepAndTheRunGoesOn) {
   TempDir dir;
-  Result r = RunTool("timeout TDoors 3\nstep\ntimeout TDoors 5\nreset\ntimeout THuman 10000\nstate\n", dir);
+  Result r = RunTool(
+      "timeout TDoors 3\nstep\ntimeout TDoors 5\nreset\ntimeout THuman 10000\nstate\n", dir);
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
-            "line 3: You can tune timeouts only on the first step! If you want - press \"Reset\" now.");
+  EXPECT_EQ(
+      r.err.substr(0, r.err.find('\n')),
+      "line 3: You can tune timeouts only on the first step! If you want - press \"Reset\" now.");
   ScenarioRun run("timeout TDoors 3\nstep\ntimeout TDoors 5\nreset\ntimeout THuman 10000\n");
   EXPECT_EQ(run.sim().timeouts.TDoors, 3);
   EXPECT_EQ(run.sim().timeouts.THuman, 10000);
@@ -137,14 +140,16 @@ TEST(VantrelRun, SavesThroughTheSameAtomicSave) {
   fs::path existing = dir.path / "old.txt";
   WriteFile(existing, "old bytes");
   fs::create_directory(dir.path / "folder");
-  Result r = RunTool("step 3\nsave \"" + saved.string() + "\"\nclear\nsave " + (dir.path / "folder").string() +
-                         "\nsave " + (dir.path / "no-such" / "x.txt").string() + "\nstep\n",
+  Result r = RunTool("step 3\nsave \"" + saved.string() + "\"\nclear\nsave " +
+                         (dir.path / "folder").string() + "\nsave " +
+                         (dir.path / "no-such" / "x.txt").string() + "\nstep\n",
                      dir);
   EXPECT_EQ(r.status, 1);
   ScenarioRun same("step 3\n");
   EXPECT_EQ(ReadFile(saved), same.sim().protocol.Bytes());
-  EXPECT_NE(r.err.find("vantrel-run: line 4: cannot save \"" + (dir.path / "folder").string() + "\""),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("vantrel-run: line 4: cannot save \"" + (dir.path / "folder").string() + "\""),
+      std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("vantrel-run: line 5: cannot save"), std::string::npos) << r.err;
   // After "clear" only the last step's lines are left, and they still reach standard output.
@@ -184,7 +189,9 @@ TEST(SaveFile, AFailingWriteKeepsTheOldBytes) {
   pid_t child = fork();
   if (child == 0) {
     // A file size limit makes the write fail part way, as a full disk would.
-    struct rlimit lim{1024, 1024};
+    struct rlimit lim {
+      1024, 1024
+    };
     setrlimit(RLIMIT_FSIZE, &lim);
     signal(SIGXFSZ, SIG_IGN);
     auto why = SaveFileAtomically(file.string(), std::string(100000, 'x'));

@@ -88,7 +88,8 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
   LineParser p(words);
   auto arity = [&](std::size_t lo, std::size_t hi) -> bool {
     if (args >= lo && args <= hi) return true;
-    std::string want = lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
+    std::string want =
+        lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
     p.Fail(name + " takes " + want + (hi == 1 && lo == 1 ? " word" : " words") + ", not " +
            std::to_string(args));
     return false;
@@ -98,11 +99,15 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
   if (name == "step") {
     cmd.kind = Kind::kStep;
     if (arity(0, 1) && args == 1)
-      if (auto n = p.Number(1, 1, 4294967295u, "the step count")) cmd.count = static_cast<std::uint32_t>(*n);
+      if (auto n = p.Number(1, 1, 4294967295u, "the step count"))
+        cmd.count = static_cast<std::uint32_t>(*n);
   } else if (name == "reset" || name == "human-cancel" || name == "clear" || name == "state" ||
              name == "stats") {
-    cmd.kind = name == "reset" ? Kind::kReset : name == "clear" ? Kind::kClear
-             : name == "state" ? Kind::kState : name == "stats" ? Kind::kStats : Kind::kHumanCancel;
+    cmd.kind = name == "reset"   ? Kind::kReset
+               : name == "clear" ? Kind::kClear
+               : name == "state" ? Kind::kState
+               : name == "stats" ? Kind::kStats
+                                 : Kind::kHumanCancel;
     arity(0, 0);
   } else if (name == "call") {
     cmd.kind = Kind::kCall;
@@ -112,7 +117,8 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
         p.Fail("call takes up or down, not \"" + dir + "\"");
       } else {
         cmd.flag = dir == "up";
-        if (auto f = cmd.flag ? p.Number(2, 0, 3, "an up call's floor") : p.Number(2, 1, 4, "a down call's floor"))
+        if (auto f = cmd.flag ? p.Number(2, 0, 3, "an up call's floor")
+                              : p.Number(2, 1, 4, "a down call's floor"))
           cmd.floor = static_cast<int>(*f);
       }
     }
@@ -133,25 +139,31 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
       }
       if (auto v = p.Number(2, 0, 4, "the current floor")) cmd.from = static_cast<std::uint8_t>(*v);
       if (auto v = p.Number(3, 0, 4, "the target floor")) cmd.to = static_cast<std::uint8_t>(*v);
-      if (auto v = p.Number(4, 0, 4294967295u, "the patience")) cmd.wait = static_cast<std::uint32_t>(*v);
+      if (auto v = p.Number(4, 0, 4294967295u, "the patience"))
+        cmd.wait = static_cast<std::uint32_t>(*v);
       if (args == 5)
-        if (auto v = p.Number(5, 0, 4294967295u, "the entry step")) cmd.at = static_cast<std::uint32_t>(*v);
+        if (auto v = p.Number(5, 0, 4294967295u, "the entry step"))
+          cmd.at = static_cast<std::uint32_t>(*v);
     }
   } else if (name == "writelog" || name == "live") {
     cmd.kind = name == "live" ? Kind::kLive : Kind::kWriteLog;
     if (arity(1, 1)) {
-      if (auto v = OnOff(words[1])) cmd.flag = *v;
-      else p.Fail(name + " takes on or off, not \"" + words[1].text + "\"");
+      if (auto v = OnOff(words[1]))
+        cmd.flag = *v;
+      else
+        p.Fail(name + " takes on or off, not \"" + words[1].text + "\"");
     }
   } else if (name == "rand") {
     cmd.kind = Kind::kRand;
     if (args == 0) p.Fail("rand takes at least one value");
     for (std::size_t i = 1; i <= args; ++i)
-      if (auto v = p.Number(i, 0, 32767, "a random value")) cmd.values.push_back(static_cast<int>(*v));
+      if (auto v = p.Number(i, 0, 32767, "a random value"))
+        cmd.values.push_back(static_cast<int>(*v));
   } else if (name == "seed") {
     cmd.kind = Kind::kSeed;
     if (arity(1, 1))
-      if (auto v = p.Number(1, 0, 4294967295u, "the seed")) cmd.seed = static_cast<std::uint32_t>(*v);
+      if (auto v = p.Number(1, 0, 4294967295u, "the seed"))
+        cmd.seed = static_cast<std::uint32_t>(*v);
   } else if (name == "timeout") {
     cmd.kind = Kind::kTimeout;
     if (arity(2, 2)) {
@@ -208,7 +220,8 @@ Parsed Parse(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -426,7 +439,8 @@ std::string StatsJson(const Simulator& sim) {
   for (int f = 0; f < 5; ++f) {
     const FloorStats& fs = st.floors[f];
     if (f) o.push_back(',');
-    o += "{\"entered\":" + std::to_string(fs.entered) + ",\"delivered\":" + std::to_string(fs.delivered) +
+    o += "{\"entered\":" + std::to_string(fs.entered) +
+         ",\"delivered\":" + std::to_string(fs.delivered) +
          ",\"walkedAway\":" + std::to_string(fs.walkedAway) + "}";
   }
   o.push_back(']');

@@ -14,26 +14,39 @@
 namespace vantrel::scenario {
 
 enum class Kind {
-  kStep, kReset, kCall, kCabin, kHuman, kHumanCancel, kWriteLog, kLive, kRand, kSeed,
-  kTimeout, kClear, kSave, kState, kStats
+  kStep,
+  kReset,
+  kCall,
+  kCabin,
+  kHuman,
+  kHumanCancel,
+  kWriteLog,
+  kLive,
+  kRand,
+  kSeed,
+  kTimeout,
+  kClear,
+  kSave,
+  kState,
+  kStats
 };
 
 struct Command {
   int line = 0;
   Kind kind = Kind::kStep;
-  std::uint32_t count = 1;       // step
-  bool flag = false;             // call up / on
-  int floor = 0;                 // call, cabin
-  bool keepName = false;         // human: "*"
-  std::string name;              // human: code page 1251 bytes
-  std::uint8_t from = 0, to = 0; // human
-  std::uint32_t wait = 0;        // human
+  std::uint32_t count = 1;        // step
+  bool flag = false;              // call up / on
+  int floor = 0;                  // call, cabin
+  bool keepName = false;          // human: "*"
+  std::string name;               // human: code page 1251 bytes
+  std::uint8_t from = 0, to = 0;  // human
+  std::uint32_t wait = 0;         // human
   std::optional<std::uint32_t> at;
-  std::vector<int> values;       // rand
-  std::uint32_t seed = 0;        // seed
-  std::size_t timeout = 0;       // timeout index
-  std::int32_t value = 0;        // timeout value
-  std::string path;              // save (UTF-8, as given)
+  std::vector<int> values;  // rand
+  std::uint32_t seed = 0;   // seed
+  std::size_t timeout = 0;  // timeout index
+  std::int32_t value = 0;   // timeout value
+  std::string path;         // save (UTF-8, as given)
 };
 
 struct Parsed {

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   int status = runner.Run(parsed.commands, std::cerr);
   const std::string_view bytes = runner.simulator().protocol.Bytes();
   std::cerr.flush();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
     std::cerr << "vantrel-run: cannot write the protocol to standard output\n";
     return 1;
   }
