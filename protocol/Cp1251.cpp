@@ -77,31 +77,48 @@ bool Utf8ToCp1251(std::string_view utf8, std::string& out) {
   return true;
 }
 
+namespace {
+
+// UTF-8 of each code page 1251 byte, built once with iconv; the one unassigned byte is '?'.
+struct DecodeTable {
+  char utf8[256][4];
+  unsigned char length[256];
+  DecodeTable() {
+    IconvHandle cd = Open("UTF-8", "CP1251");
+    for (int b = 0; b < 256; ++b) {
+      char in = static_cast<char>(b);
+      char* inp = &in;
+      char* outp = utf8[b];
+      std::size_t inLeft = 1;
+      std::size_t outLeft = sizeof utf8[b];
+      if (b < 0x80) {
+        utf8[b][0] = in;
+        length[b] = 1;
+      } else if (cd && iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
+                           static_cast<std::size_t>(-1)) {
+        length[b] = static_cast<unsigned char>(outp - utf8[b]);
+      } else {
+        utf8[b][0] = '?';
+        length[b] = 1;
+      }
+    }
+  }
+};
+
+const DecodeTable& Table() {
+  static const DecodeTable table;
+  return table;
+}
+
+}  // namespace
+
 std::string Cp1251ToUtf8(std::string_view bytes) {
+  const DecodeTable& t = Table();
   std::string out;
   out.reserve(bytes.size() * 2);
-  IconvHandle cd = Open("UTF-8", "CP1251");
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    char in = static_cast<char>(c);
-    char res[8];
-    char* inp = &in;
-    char* outp = res;
-    std::size_t inLeft = 1;
-    std::size_t outLeft = sizeof res;
-    if (cd && iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
-                  static_cast<std::size_t>(-1)) {
-      out.append(res, static_cast<std::size_t>(outp - res));
-    } else {
-      out.push_back('?');
-    }
-    ++i;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    out.append(t.utf8[b], t.length[b]);
   }
   return out;
 }
