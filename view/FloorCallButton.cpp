@@ -55,9 +55,11 @@ void FloorCallButton::TakeHover() {
   owner_.RefreshButtonsAndQueues();
 }
 
+// The motion ends here: passed on to the picture it would clear the mark again.
 void FloorCallButton::mouseMoveEvent(QMouseEvent* event) {
   TakeHover();
   QAbstractButton::mouseMoveEvent(event);
+  event->accept();
 }
 
 void FloorCallButton::enterEvent(QEnterEvent* event) {

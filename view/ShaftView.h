@@ -25,7 +25,6 @@ class ShaftView : public QWidget {
   static inline const QColor kUnlitArrow{165, 165, 0};
   static inline const QColor kFloorNameText{0, 100, 0};
   static inline const QColor kCountText{255, 255, 0};
-  static inline const QColor kFigure{0, 0, 255};
   // The shortest time between two paints made by RedrawNow.
   static constexpr int kRedrawIntervalMs = 40;
 

@@ -1,11 +1,14 @@
 // A model wired to a shaft picture the way the main window wires them, for the view's tests.
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <memory>
 #include <string>
 
 #include "model/Simulator.h"
+#include "view/HumanFigure.h"
 #include "view/ShaftView.h"
 
 namespace vantrel::viewtest {
@@ -48,6 +51,14 @@ struct ShaftRig {
   ~ShaftRig() {
     display.view = nullptr;
     view.reset();
+  }
+
+  // Shows the picture as a window of its own, ready for pointer input.
+  bool Show() {
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get())) return false;
+    QCoreApplication::processEvents();
+    return true;
   }
 
   // A passenger added by the user who enters at once.
