@@ -9,7 +9,11 @@ namespace vantrel {
 
 FloorCallButton::FloorCallButton(ShaftView& owner, int id, std::int32_t& callEntry, int floor,
                                  bool isUp)
-    : QAbstractButton(&owner), owner_(owner), id_(id), callEntry_(callEntry), floor_(floor),
+    : QAbstractButton(&owner),
+      owner_(owner),
+      id_(id),
+      callEntry_(callEntry),
+      floor_(floor),
       isUp_(isUp) {
   callEntry_ = 0;
   setObjectName(QStringLiteral("floorCall%1").arg(id));

@@ -9,8 +9,8 @@
 
 namespace vantrel {
 
-const char* const ShaftView::kFloorNames[5] = {"Basement (0)", "Ground floor (1)", "First floor (2)",
-                                               "Second floor (3)", "Third floor (4)"};
+const char* const ShaftView::kFloorNames[5] = {
+    "Basement (0)", "Ground floor (1)", "First floor (2)", "Second floor (3)", "Third floor (4)"};
 
 namespace {
 
@@ -228,7 +228,8 @@ void ShaftView::mousePressEvent(QMouseEvent* event) {
 // clicks do nothing. The callback may run a modal view during which steps go on; the passenger
 // is not touched after it returns.
 void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
-  const Human* h = event->button() == Qt::RightButton ? FigureAt(event->position().toPoint()) : nullptr;
+  const Human* h =
+      event->button() == Qt::RightButton ? FigureAt(event->position().toPoint()) : nullptr;
   if (h == nullptr) {
     event->ignore();
     return;

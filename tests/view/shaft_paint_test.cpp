@@ -52,8 +52,8 @@ TEST(ShaftGeometryTest, WorkedExampleAt398By430) {
 
 TEST(ShaftGeometryTest, CallButtonPlaces) {
   const ShaftGeometry g(QSize(398, 430));
-  const int upTops[4] = {363, 276, 190, 104};     // floors 0..3
-  const int downTops[4] = {302, 216, 130, 44};    // floors 1..4
+  const int upTops[4] = {363, 276, 190, 104};   // floors 0..3
+  const int downTops[4] = {302, 216, 130, 44};  // floors 1..4
   for (int n = 0; n < 4; ++n) {
     EXPECT_EQ(g.UpButton(n), QRect(99, upTops[n], 27, 23)) << "up " << n;
     EXPECT_EQ(g.DownButton(n + 1), QRect(99, downTops[n], 27, 23)) << "down " << n + 1;
@@ -130,8 +130,8 @@ TEST_F(ShaftPaint, ArrowsLitByIndicator) {
   };
   const QColor lit = ShaftView::kLitArrow;
   const QColor unlit = ShaftView::kUnlitArrow;
-  for (const Case c : {Case{NEUTRAL, unlit, unlit}, Case{GOINGUP, lit, unlit},
-                       Case{GOINGDOWN, unlit, lit}}) {
+  for (const Case c :
+       {Case{NEUTRAL, unlit, unlit}, Case{GOINGUP, lit, unlit}, Case{GOINGDOWN, unlit, lit}}) {
     rig.sim.A0.indicator = c.indicator;
     const QImage img = rig.Paint();
     EXPECT_EQ(At(img, 57, 200), c.up) << c.indicator;
