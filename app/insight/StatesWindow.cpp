@@ -1,0 +1,102 @@
+#include "app/insight/StatesWindow.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/insight/StateGraph.h"
+#include "app/insight/StepTrace.h"
+#include "model/Simulator.h"
+#include "protocol/Cp1251.h"
+
+namespace vantrel::insight {
+namespace {
+
+// Predicates read "... - вернул 0|1": the value is the last character.
+QColor LineColor(std::string_view bytes) {
+  if (bytes.empty() || bytes.front() != 'x') return QColor(Qt::black);
+  return bytes.back() == '1' ? QColor(0, 120, 40) : QColor(150, 40, 40);
+}
+
+}  // namespace
+
+StatesWindow::StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget* parent)
+    : QWidget(parent, Qt::Window), sim_(sim), trace_(trace) {
+  setWindowTitle(tr("States"));
+  setObjectName(QStringLiteral("statesWindow"));
+
+  header_ = new QLabel(this);
+  header_->setObjectName(QStringLiteral("stepHeader"));
+  graph_ = new StateGraph(this);
+  graph_->setObjectName(QStringLiteral("stateGraph"));
+
+  lines_ = new QTreeWidget(this);
+  lines_->setObjectName(QStringLiteral("stepLines"));
+  lines_->setColumnCount(2);
+  lines_->setHeaderLabels({tr("Automaton"), tr("Predicate asked or action performed in the last step")});
+  lines_->setRootIsDecorated(false);
+  lines_->setUniformRowHeights(true);
+  lines_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lines_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  lines_->header()->setStretchLastSection(true);
+
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(graph_);
+  split->addWidget(lines_);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(header_);
+  layout->addWidget(split, 1);
+  resize(1000, 840);
+}
+
+void StatesWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Refresh();
+}
+
+void StatesWindow::Refresh() {
+  graph_->Show({sim_.A0.state, sim_.A0.A1.state, sim_.A0.A2.state},
+               {trace_.ArcOf(0), trace_.ArcOf(1), trace_.ArcOf(2)});
+  header_->setText(tr("Step %1: A0 in state %2, A1 in state %3, A2 in state %4")
+                       .arg(sim_.record.modelTime)
+                       .arg(sim_.A0.state)
+                       .arg(sim_.A0.A1.state)
+                       .arg(sim_.A0.A2.state));
+  if (trace_.Completed() == shownStep_) return;
+  shownStep_ = trace_.Completed();
+
+  // Rows are reused: a step asks a similar number of questions each time.
+  const int count = static_cast<int>(trace_.LineCount());
+  while (lines_->topLevelItemCount() > count) delete lines_->takeTopLevelItem(lines_->topLevelItemCount() - 1);
+  while (lines_->topLevelItemCount() < count) lines_->addTopLevelItem(new QTreeWidgetItem());
+  for (int i = 0; i < count; ++i) {
+    QTreeWidgetItem* item = lines_->topLevelItem(i);
+    const std::string_view bytes = trace_.LineBytes(static_cast<std::size_t>(i));
+    const int automaton = trace_.LineAutomaton(static_cast<std::size_t>(i));
+    item->setText(0, QStringLiteral("A%1").arg(automaton));
+    item->setData(0, Qt::UserRole, automaton);
+    item->setText(1, QString::fromStdString(Cp1251ToUtf8(bytes)));
+    item->setForeground(1, LineColor(bytes));
+  }
+}
+
+QStringList StatesWindow::StepLines() const {
+  QStringList out;
+  for (int i = 0; i < lines_->topLevelItemCount(); ++i) out << lines_->topLevelItem(i)->text(1);
+  return out;
+}
+
+QList<int> StatesWindow::StepLineAutomata() const {
+  QList<int> out;
+  for (int i = 0; i < lines_->topLevelItemCount(); ++i)
+    out << lines_->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+  return out;
+}
+
+}  // namespace vantrel::insight

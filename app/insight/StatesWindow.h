@@ -1,0 +1,49 @@
+// The "States" window: the three automata as state graphs and, below them, the predicates asked
+// and actions performed in the last step, in the order the protocol has them. Modeless; it is
+// refreshed by Insight after steps, at most every 40 ms.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QTreeWidget;
+
+namespace vantrel {
+class Simulator;
+}
+
+namespace vantrel::insight {
+
+class StateGraph;
+class StepTrace;
+
+class StatesWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The model and the trace must outlive the window.
+  StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget* parent = nullptr);
+
+  // Shows the model's current states and what the trace recorded of the last step.
+  void Refresh();
+
+  StateGraph& graph() { return *graph_; }
+  // The lines of the last step as shown: their text and the automaton (0..2) of each.
+  QStringList StepLines() const;
+  QList<int> StepLineAutomata() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  const Simulator& sim_;
+  const StepTrace& trace_;
+  StateGraph* graph_;
+  QLabel* header_;
+  QTreeWidget* lines_;
+  std::uint64_t shownStep_ = ~std::uint64_t{0};
+};
+
+}  // namespace vantrel::insight

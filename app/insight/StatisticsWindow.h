@@ -1,0 +1,75 @@
+// The "Statistics" window: the run's figures (passengers entered, delivered, walked away and
+// waiting; waiting and ride times; per floor; trips and door cycles), plots of the cabin's
+// height and of the people waiting over the last steps, and an export of the figures as CSV.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+class QChart;
+class QLineSeries;
+class QValueAxis;
+class QTableWidget;
+class QPushButton;
+
+namespace vantrel {
+class Simulator;
+}
+
+namespace vantrel::insight {
+
+class SampleRing;
+
+// The figures as text, the same for the window and the CSV file; an empty value is a figure
+// that has none yet (a mean of no passengers).
+struct Figures {
+  std::vector<std::pair<QString, QString>> general;
+  static constexpr const char* kFloorColumns[3] = {"entered", "delivered", "walked away"};
+  QString floors[5][3];
+};
+
+Figures CollectFigures(const Simulator& sim);
+// "figure,value" rows, per-floor figures named "floor F entered" and so on; CR LF line ends.
+QString FiguresCsv(const Figures& figures);
+
+class StatisticsWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The model and the samples must outlive the window.
+  StatisticsWindow(const Simulator& sim, const SampleRing& samples, QWidget* parent = nullptr);
+
+  // Shows the current figures and the samples recorded so far.
+  void Refresh();
+  // Writes the figures to path; on failure shows an error box naming the file.
+  bool ExportCsv(const QString& path);
+
+  QTableWidget& figuresTable() { return *figures_; }
+  QTableWidget& floorsTable() { return *floors_; }
+  QLineSeries& heightSeries() { return *height_; }
+  QLineSeries& waitingSeries() { return *waiting_; }
+  QPushButton& exportButton() { return *export_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void ChooseFileAndExport();
+  void RefreshPlots();
+
+  const Simulator& sim_;
+  const SampleRing& samples_;
+  QTableWidget* figures_;
+  QTableWidget* floors_;
+  QPushButton* export_;
+  QLineSeries* height_;
+  QLineSeries* waiting_;
+  QValueAxis* heightSteps_;
+  QValueAxis* waitingSteps_;
+  QValueAxis* waitingAxis_;
+  std::uint64_t plottedVersion_ = ~std::uint64_t{0};
+};
+
+}  // namespace vantrel::insight

@@ -1,0 +1,66 @@
+#include "app/insight/StepTrace.h"
+
+#include "model/Simulator.h"
+
+namespace vantrel::insight {
+
+StepTrace::~StepTrace() { Detach(); }
+
+void StepTrace::Attach(Simulator& sim) {
+  Detach();
+  sim_ = &sim;
+  sim.A0.observer = this;
+  sim.A0.A1.observer = this;
+  sim.A0.A2.observer = this;
+}
+
+void StepTrace::Detach() {
+  if (!sim_) return;
+  for (Automaton* a : {static_cast<Automaton*>(&sim_->A0), static_cast<Automaton*>(&sim_->A0.A1),
+                       static_cast<Automaton*>(&sim_->A0.A2)})
+    if (a->observer == this) a->observer = nullptr;
+  sim_ = nullptr;
+}
+
+void StepTrace::OnLine(int automaton, const Fmt& text, std::initializer_list<FmtArg> args) {
+  Step& s = Building();
+  const std::size_t offset = s.text.Size();
+  s.text.AppendLine(0, text, args);
+  s.lines.push_back({automaton, offset, s.text.Size() - offset - 2});
+}
+
+void StepTrace::OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to, int arc) {
+  Building().runs.push_back({automaton, event, from, to, arc});
+  // The controller is only ever run on its own, once per step (or per reset); its run ends last.
+  if (automaton == 0) {
+    done_ = 1 - done_;
+    Building().Clear();
+    ++completed_;
+  }
+}
+
+std::string_view StepTrace::LineBytes(std::size_t i) const {
+  const Line& l = Done().lines[i];
+  return Done().text.Bytes().substr(l.offset, l.length);
+}
+
+int StepTrace::ArcOf(int automaton) const {
+  int arc = -1;
+  for (const Run& r : Done().runs)
+    if (r.automaton == automaton) arc = r.arc;
+  return arc;
+}
+
+bool StepTrace::Ran(int automaton) const {
+  for (const Run& r : Done().runs)
+    if (r.automaton == automaton) return true;
+  return false;
+}
+
+void StepTrace::Clear() {
+  steps_[0].Clear();
+  steps_[1].Clear();
+  ++completed_;
+}
+
+}  // namespace vantrel::insight

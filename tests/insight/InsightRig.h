@@ -1,0 +1,106 @@
+// A model wired to the insight windows the way the main window wires them, and a reader of the
+// protocol that tells what each automaton did in a step, for the insight tests.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/insight/Insight.h"
+#include "model/Simulator.h"
+#include "protocol/Cp1251.h"
+
+namespace vantrel::insighttest {
+
+struct InsightRig {
+  ScriptedRandom random;
+  Simulator sim{random};
+  std::unique_ptr<insight::Insight> insight;
+
+  explicit InsightRig(bool writeLog = true) {
+    insight = std::make_unique<insight::Insight>(sim, nullptr);
+    sim.Start();
+    if (!writeLog) sim.OnWriteLog(false);
+    insight->AfterReset();
+  }
+  ~InsightRig() { insight.reset(); }
+
+  // A passenger added by the user; enterAt 0 means the current step.
+  void Add(int from, int to, std::uint32_t patience = 600, std::uint32_t enterAt = 0, std::string name = {}) {
+    sim.OnAddHuman([&](Human& h) {
+      h.currentFloor = static_cast<std::uint8_t>(from);
+      h.targetFloor = static_cast<std::uint8_t>(to);
+      h.waitFor = patience;
+      if (enterAt != 0) h.enterModelAt = enterAt;
+      if (!name.empty()) h.name = name;
+      return true;
+    });
+  }
+  void Step() {
+    sim.OnStep();
+    insight->AfterStep();
+  }
+};
+
+inline std::vector<std::string> ProtocolLines(std::string_view bytes) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    out.push_back(Cp1251ToUtf8(bytes.substr(pos, end - pos)));
+    pos = end + 2;
+  }
+  return out;
+}
+
+inline bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// What the protocol says about one step, read from its text alone.
+struct ProtocolStep {
+  QStringList lines;     // predicate and action lines, without indentation
+  QList<int> automata;   // whose line each is, from the enclosing run lines
+  bool ran[3] = {};
+  int from[3] = {-1, -1, -1};
+  int to[3] = {-1, -1, -1};
+};
+
+// The section of the latest step begin marker.
+inline ProtocolStep LastProtocolStep(std::string_view protocol) {
+  const std::vector<std::string> lines = ProtocolLines(protocol);
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (StartsWith(lines[i], ">>>>> ")) begin = i;
+  ProtocolStep step;
+  std::vector<int> running;
+  const std::string automat = "Автомат A";
+  for (std::size_t i = begin + 1; i < lines.size(); ++i) {
+    std::string_view l = lines[i];
+    l.remove_prefix(std::min(l.find_first_not_of(' '), l.size()));
+    if (StartsWith(l, "<<<<< ") || StartsWith(l, "** ")) continue;
+    if (StartsWith(l, automat)) {
+      const int a = l[automat.size()] - '0';
+      const QString rest = QString::fromUtf8(l.data(), static_cast<qsizetype>(l.size()));
+      const QStringList words = rest.split(' ');
+      if (rest.contains(QStringLiteral("запущен"))) {
+        running.push_back(a);
+        step.ran[a] = true;
+      } else if (rest.contains(QStringLiteral("перешёл"))) {
+        step.from[a] = words[words.size() - 4].toInt();
+        step.to[a] = words.last().toInt();
+      } else if (rest.contains(QStringLiteral("сохранил"))) {
+        step.from[a] = step.to[a] = words.last().toInt();
+      } else if (rest.contains(QStringLiteral("завершил"))) {
+        running.pop_back();
+      }
+      continue;
+    }
+    step.lines << QString::fromUtf8(l.data(), static_cast<qsizetype>(l.size()));
+    step.automata << (running.empty() ? -1 : running.back());
+  }
+  return step;
+}
+
+}  // namespace vantrel::insighttest
