@@ -109,15 +109,18 @@ std::size_t ByteFinder::FindBackward(std::string_view text, std::size_t before) 
   const std::size_t m = folded_.size();
   if (m == 0 || text.size() < m) return npos;
   // Forward passes over chunks, from the end back: the last hit of the nearest chunk wins.
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  // Chunks start small and grow, so the cost follows the distance to the match.
+  constexpr std::size_t kFirstChunk = 4096, kMaxChunk = std::size_t{1} << 20;
+  std::size_t chunk = kFirstChunk;
   std::size_t hi = std::min(before, text.size() - m + 1);  // starts below hi
   while (hi > 0) {
-    std::size_t lo = hi > kChunk ? hi - kChunk : 0;
+    std::size_t lo = hi > chunk ? hi - chunk : 0;
     std::string_view part = text.substr(0, hi - 1 + m);
     std::size_t found = npos;
     for (std::size_t s = FindForward(part, lo); s != npos; s = FindForward(part, s + 1)) found = s;
     if (found != npos) return found;
     hi = lo;
+    chunk = std::min(chunk * 2, kMaxChunk);
   }
   return npos;
 }

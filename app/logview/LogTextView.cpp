@@ -291,10 +291,14 @@ void LogTextView::selectAll() {
   if (rows == 0) return;
   std::string_view t = text();
   const std::size_t first = index_.LineOfRow(t, 0);
+  // To the end of the text: past the last line's line end, when it has one.
   const std::size_t last = index_.LineOfRow(t, rows - 1);
-  const bool changed = anchor_ != Position{first, 0} || cursor_ != Position{last, lineLength(last)};
+  const LineIndex::Line lastLine = index_.LineAt(t, last);
+  const Position end = lastLine.next > lastLine.end ? Position{index_.LineCount(), 0}
+                                                    : Position{last, lastLine.end - lastLine.begin};
+  const bool changed = anchor_ != Position{first, 0} || cursor_ != end;
   anchor_ = {first, 0};
-  cursor_ = {last, lineLength(last)};
+  cursor_ = end;
   desiredColumn_ = cursor_.column;
   viewport()->update();
   if (changed) emit selectionChanged();

@@ -1,0 +1,400 @@
+// Widget tests of the Log view: what it shows at each refresh moment, selection and copying,
+// keyboard navigation, find, and the line filters.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "LogTestSupport.h"
+#include "app/logview/LogFilterBar.h"
+#include "app/logview/LogFindBar.h"
+#include "app/logview/LogTextView.h"
+
+namespace vantrel {
+namespace {
+
+using logtest::Cp;
+using logview::KindBit;
+using logview::LineKind;
+using Pos = LogTextView::Position;
+
+QString Decoded(std::string_view bytes) { return QString::fromStdString(Cp1251ToUtf8(bytes)); }
+
+class LogViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.resize(500, 300);
+    view.setProtocol(&model.sim.protocol);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+  QString Protocol() const { return Decoded(model.sim.protocol.Bytes()); }
+  // The shown lines, one string each, without line ends.
+  QStringList Rows() const {
+    QStringList rows;
+    for (std::size_t r = 0; r < view.rowCount(); ++r) rows << view.rowText(r);
+    return rows;
+  }
+  QString Clipboard() const { return QGuiApplication::clipboard()->text(); }
+
+  logtest::LiveModel model;
+  LogTextView view;
+};
+
+TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
+  EXPECT_EQ(view.shownText(), QString()) << "nothing before the first refresh";
+  view.refresh();  // the window is shown
+  EXPECT_EQ(view.shownText(), Protocol());
+  EXPECT_TRUE(view.shownText().startsWith(QStringLiteral(">>>>> Шаг 1. Начало >>>>>\r\n")));
+  for (int i = 0; i < 30; ++i) {  // steps with the window open
+    model.sim.OnStep();
+    view.refresh();
+    ASSERT_EQ(view.shownText(), Protocol()) << "step " << i;
+  }
+  // A line written between steps appears only at the next refresh.
+  const QString before = view.shownText();
+  model.sim.OnCabinCall(4);
+  EXPECT_EQ(view.shownText(), before);
+  EXPECT_NE(Protocol(), before);
+  view.refresh();
+  EXPECT_EQ(view.shownText(), Protocol());
+  EXPECT_EQ(Rows().size(), Protocol().count(QStringLiteral("\r\n")));
+  EXPECT_EQ(Rows().last(), QStringLiteral(" ** Из кабины лифта поступил вызов на движение на 4 этаж"));
+}
+
+TEST_F(LogViewTest, AfterAResetTheOldTextStaysUntilTheNextRefreshWithoutAProtocolCopy) {
+  model.Steps(40);
+  view.refresh();
+  const QString old = view.shownText();
+  model.sim.OnCabinCall(0);  // grown after the refresh, then reset: still not shown
+  model.sim.OnReset();
+  EXPECT_EQ(view.shownText(), old);
+  EXPECT_FALSE(model.sim.protocol.Retained().empty()) << "the old bytes are kept aside, not copied";
+  view.grab();  // paints from the bytes kept aside
+  model.sim.OnStep();
+  view.refresh();
+  EXPECT_EQ(view.shownText(), Protocol());
+  EXPECT_TRUE(model.sim.protocol.Retained().empty()) << "released at the refresh";
+  EXPECT_EQ(view.firstVisibleRow(), 0u);
+}
+
+TEST_F(LogViewTest, TextClearedTwiceBeforeARefreshIsGoneAndTheViewShowsNothing) {
+  model.Steps(10);
+  view.refresh();
+  model.sim.OnReset();
+  model.sim.OnReset();
+  EXPECT_EQ(view.shownText(), QString());
+  EXPECT_EQ(view.rowCount(), 0u);
+  view.grab();
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  view.refresh();
+  EXPECT_EQ(view.shownText(), Protocol());
+}
+
+TEST_F(LogViewTest, ClearEmptiesTheViewAndTheNextStepShowsOnlyNewLines) {
+  model.Steps(5);
+  view.refresh();
+  model.sim.protocol.Clear();  // the Log window's "Clear"
+  view.refresh();
+  EXPECT_EQ(view.shownText(), QString());
+  EXPECT_EQ(view.rowCount(), 0u);
+  EXPECT_TRUE(model.sim.protocol.Retained().empty());
+  model.sim.OnStep();
+  view.refresh();
+  EXPECT_EQ(view.shownText(), Protocol());
+  EXPECT_TRUE(view.shownText().startsWith(QStringLiteral("<<<<< Шаг 6. Конец <<<<<\r\n")));
+  view.clearView();
+  EXPECT_EQ(view.shownText(), QString());
+}
+
+TEST_F(LogViewTest, AnEmptyProtocolShowsNothingAndEveryOperationIsHarmless) {
+  model.sim.protocol.Clear();
+  view.refresh();
+  EXPECT_EQ(view.rowCount(), 0u);
+  EXPECT_EQ(view.shownText(), QString());
+  QApplication::clipboard()->setText(QStringLiteral("untouched"));
+  for (auto key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Right, Qt::Key_Left})
+    QTest::keyClick(&view, key, Qt::ShiftModifier);
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_EQ(Clipboard(), QStringLiteral("untouched"));
+  EXPECT_EQ(view.findNext(QStringLiteral("A0")), LogTextView::FindResult::kNotFound);
+  const QImage img = view.viewport()->grab().toImage();
+  const QRgb background = img.pixel(0, 0);
+  for (int y = 0; y < img.height(); y += 3)
+    for (int x = 0; x < img.width(); x += 3) ASSERT_EQ(img.pixel(x, y), background);
+}
+
+TEST_F(LogViewTest, PaintsTheLinesOnScreen) {
+  view.refresh();
+  const QImage empty = [&] {
+    LogTextView blank;
+    blank.resize(view.size());
+    return blank.viewport()->grab().toImage();
+  }();
+  const QImage img = view.viewport()->grab().toImage();
+  int differ = 0;
+  for (int y = 0; y < 15; ++y)  // the first line's band
+    for (int x = 0; x < 200; ++x) differ += img.pixel(x, y) != empty.pixel(x, y);
+  EXPECT_GT(differ, 50);
+}
+
+TEST_F(LogViewTest, SelectionAndCopyGiveTheUnicodeTextAcrossLineEnds) {
+  view.refresh();
+  const QStringList rows = Rows();
+  ASSERT_GE(rows.size(), 4);
+  // From column 6 of line 0 to column 9 of line 2, by keyboard.
+  view.setCursorPosition({0, 6});
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+  const QString want = rows[0].mid(6) + "\r\n" + rows[1] + "\r\n" + rows[2].left(9);
+  EXPECT_EQ(view.selectedText(), want);
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipboard(), want);
+  EXPECT_TRUE(Clipboard().contains(QStringLiteral("Шаг 1")));
+
+  // By mouse: press in line 1, drag to line 3.
+  const QFontMetrics fm(view.font());
+  const int h = fm.lineSpacing();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(2, h + h / 2));
+  QTest::mouseMove(view.viewport(), QPoint(2 + fm.horizontalAdvance(QStringLiteral("MMMM")), 3 * h + h / 2));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {},
+                      QPoint(2 + fm.horizontalAdvance(QStringLiteral("MMMM")), 3 * h + h / 2));
+  EXPECT_EQ(view.selectedText(), rows[1] + "\r\n" + rows[2] + "\r\n" + rows[3].left(4));
+  view.copy();
+  EXPECT_EQ(Clipboard(), view.selectedText());
+
+  // Everything: exactly the protocol.
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipboard(), Protocol());
+}
+
+TEST_F(LogViewTest, KeyboardMovesTheCursorAndScrolls) {
+  model.Steps(200);
+  view.refresh();
+  const std::size_t lines = view.lineCount();
+  ASSERT_GT(lines, 500u);
+  const auto page = static_cast<std::size_t>(view.verticalScrollBar()->pageStep());
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    std::size_t line;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, {}, 1},          {Qt::Key_PageDown, {}, 1 + page},
+      {Qt::Key_PageDown, {}, 1 + 2 * page}, {Qt::Key_PageUp, {}, 1 + page},
+      {Qt::Key_Up, {}, page},        {Qt::Key_End, Qt::ControlModifier, lines - 1},
+      {Qt::Key_Home, Qt::ControlModifier, 0},
+  };
+  for (const Step& s : steps) {
+    QTest::keyClick(&view, s.key, s.mods);
+    EXPECT_EQ(view.cursorPosition().line, s.line) << s.key;
+    const std::size_t top = view.firstVisibleRow();
+    EXPECT_LE(top, s.line);
+    EXPECT_LT(s.line, top + page) << "the cursor's line is on screen";
+  }
+  QTest::keyClick(&view, Qt::Key_End);
+  EXPECT_EQ(view.cursorPosition(), (Pos{0, static_cast<std::size_t>(view.rowText(0).size())}));
+  QTest::keyClick(&view, Qt::Key_Right);  // past the line end: start of the next line
+  EXPECT_EQ(view.cursorPosition(), (Pos{1, 0}));
+  QTest::keyClick(&view, Qt::Key_Left);
+  QTest::keyClick(&view, Qt::Key_Home);
+  EXPECT_EQ(view.cursorPosition(), (Pos{0, 0}));
+  // The wheel scrolls; Enter stays in the box.
+  QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.viewport(), &wheel);
+  EXPECT_GT(view.firstVisibleRow(), 0u);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&view, &escape);
+  EXPECT_FALSE(escape.isAccepted()) << "Escape is left to the window";
+}
+
+TEST_F(LogViewTest, AViewAtTheEndFollowsNewLinesAndOneElsewhereStays) {
+  model.Steps(100);
+  view.refresh();
+  EXPECT_EQ(view.firstVisibleRow(), 0u);
+  model.Steps(5);
+  view.refresh();
+  EXPECT_EQ(view.firstVisibleRow(), 0u);
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  model.Steps(5);
+  view.refresh();
+  const auto* vbar = view.verticalScrollBar();
+  EXPECT_EQ(vbar->value(), vbar->maximum());
+  EXPECT_EQ(view.rowText(view.rowCount() - 1), Rows().last());
+}
+
+TEST_F(LogViewTest, FindMovesToEachMatchInOrderAndWraps) {
+  model.Steps(60);
+  view.refresh();
+  const QString text = view.shownText();
+  const QString needle = QStringLiteral("ПАССАЖИР");  // as written: "Пассажир"
+  QList<qsizetype> offsets;
+  for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(needle, at + 1, Qt::CaseInsensitive))
+    offsets << at;
+  ASSERT_GE(offsets.size(), 3);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < offsets.size(); ++i) {
+      auto r = view.findNext(needle);
+      EXPECT_EQ(r, round > 0 && i == 0 ? LogTextView::FindResult::kWrapped : LogTextView::FindResult::kFound);
+      EXPECT_EQ(view.selectedText().toLower(), needle.toLower());
+      EXPECT_EQ(text.left(offsets[i]).count(QStringLiteral("\r\n")),
+                static_cast<qsizetype>(view.cursorPosition().line))
+          << "match " << i;
+    }
+  }
+  // Backwards from the first match wraps to the last.
+  view.setCursorPosition({0, 0});
+  view.findNext(needle);
+  EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kWrapped);
+  EXPECT_EQ(text.left(offsets.last()).count(QStringLiteral("\r\n")), static_cast<qsizetype>(view.cursorPosition().line));
+  EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kFound);
+  EXPECT_EQ(text.left(offsets[offsets.size() - 2]).count(QStringLiteral("\r\n")),
+            static_cast<qsizetype>(view.cursorPosition().line));
+  // Latin letters fold too; absent text and text outside the code page are reported.
+  EXPECT_EQ(view.findNext(QStringLiteral("автомат A2 ЗАПУЩЕН")), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("Автомат A2 запущен"));
+  const Pos kept = view.cursorPosition();
+  EXPECT_EQ(view.findNext(QStringLiteral("лифт застрял")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.findNext(QStringLiteral("日本")), LogTextView::FindResult::kNotInCodePage);
+  EXPECT_EQ(view.cursorPosition(), kept);
+}
+
+TEST_F(LogViewTest, FindBarOpensWithCtrlFAndF3StepsThroughMatches) {
+  model.Steps(30);
+  view.refresh();
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+  LogFindBar* bar = view.findBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(bar->field()->hasFocus());
+  bar->field()->setText(QStringLiteral("шаг 2."));
+  QTest::keyClick(bar->field(), Qt::Key_Return);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("Шаг 2."));
+  const Pos first = view.cursorPosition();
+  QTest::keyClick(bar->field(), Qt::Key_F3);
+  EXPECT_GT(view.cursorPosition(), first);
+  QTest::keyClick(bar->field(), Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(view.cursorPosition(), first);
+  bar->field()->selectAll();
+  QTest::keyClicks(bar->field(), QStringLiteral("zzz"));
+  QTest::keyClick(bar->field(), Qt::Key_Return);
+  EXPECT_EQ(bar->status(), QStringLiteral("Not found"));
+  QTest::keyClick(bar->field(), Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(view.hasFocus());
+  // F3 in the text box repeats the last search.
+  view.setCursorPosition({0, 0});
+  bar->field()->setText(QStringLiteral("шаг 2."));
+  QTest::keyClick(&view, Qt::Key_F3);
+  EXPECT_EQ(view.cursorPosition(), first);
+}
+
+TEST_F(LogViewTest, FiltersShowExactlyTheLinesOfTheChosenKinds) {
+  model.Steps(300);
+  model.sim.OnFloorCall(true, 0);
+  model.Steps(20);
+  view.refresh();
+  const std::string bytes(model.sim.protocol.Bytes());
+  const auto ref = logtest::ReferenceLines(bytes);
+  const logview::KindMask masks[] = {
+      KindBit(LineKind::kA0),
+      KindBit(LineKind::kA1) | KindBit(LineKind::kA2),
+      KindBit(LineKind::kStep) | KindBit(LineKind::kEvent),
+      KindBit(LineKind::kEvent),
+      0,
+      logview::kAllKinds,
+  };
+  for (logview::KindMask mask : masks) {
+    view.setKindMask(mask);
+    std::string want;
+    for (const auto& l : ref)
+      if (mask & KindBit(l.kind)) want.append(bytes, l.begin, l.next - l.begin);
+    EXPECT_EQ(view.shownText(), Decoded(want)) << mask;
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), Decoded(want)) << mask;
+  }
+  EXPECT_EQ(std::string(model.sim.protocol.Bytes()), bytes) << "the filters change only the view";
+}
+
+TEST_F(LogViewTest, FindSearchesOnlyTheShownLines) {
+  model.Steps(100);
+  view.refresh();
+  const std::string bytes(model.sim.protocol.Bytes());
+  const auto ref = logtest::ReferenceLines(bytes);
+  // "z1_" starts actions of all three automata; with only A2 shown every hit is A2's.
+  view.setKindMask(KindBit(LineKind::kA2));
+  const qsizetype expected = view.shownText().count(QStringLiteral("z1_"));
+  ASSERT_GT(expected, 0);
+  ASSERT_LT(expected, Protocol().count(QStringLiteral("z1_")));
+  qsizetype hits = 0;
+  for (;;) {
+    auto r = view.findNext(QStringLiteral("Z1_"));
+    ASSERT_NE(r, LogTextView::FindResult::kNotFound);
+    if (r == LogTextView::FindResult::kWrapped) break;
+    ++hits;
+    ASSERT_LE(hits, expected);
+    const Pos at = view.anchorPosition();
+    EXPECT_EQ(ref[at.line].kind, LineKind::kA2) << at.line;
+    EXPECT_EQ(bytes.substr(ref[at.line].begin + at.column, 3), "z1_");
+  }
+  EXPECT_EQ(hits, expected);
+  view.setKindMask(KindBit(LineKind::kStep));
+  EXPECT_EQ(view.findNext(QStringLiteral("z1_")), LogTextView::FindResult::kNotFound);
+}
+
+TEST_F(LogViewTest, TheFilterBarTogglesKindsAndStartsAllOn) {
+  model.Steps(50);
+  view.refresh();
+  LogFilterBar bar;
+  bar.attach(&view);
+  EXPECT_EQ(view.kindMask(), logview::kAllKinds);
+  EXPECT_EQ(view.shownText(), Protocol());
+  bar.toggle(LineKind::kA0)->click();
+  bar.toggle(LineKind::kA1)->click();
+  bar.toggle(LineKind::kA2)->click();
+  EXPECT_EQ(view.kindMask(), KindBit(LineKind::kStep) | KindBit(LineKind::kEvent));
+  for (const QString& row : Rows())
+    EXPECT_TRUE(row.startsWith(QStringLiteral(">>>>>")) || row.startsWith(QStringLiteral("<<<<<")) ||
+                row.startsWith(QStringLiteral(" ** ")))
+        << row.toStdString();
+  // Steps go on while filtered: new lines obey the filter.
+  model.Steps(5);
+  view.refresh();
+  EXPECT_EQ(Rows().last(), QStringLiteral(">>>>> Шаг 56. Начало >>>>>"));
+  bar.setMask(logview::kAllKinds);
+  EXPECT_EQ(view.shownText(), Protocol());
+}
+
+TEST(LogViewReadOnly, AReadOnlyProtocolIsShownButNotTouched) {
+  logtest::LiveModel model;
+  const Protocol& ro = model.sim.protocol;
+  LogTextView view;
+  view.setProtocol(&ro);
+  view.refresh();
+  EXPECT_EQ(view.shownText(), Decoded(ro.Bytes()));
+  model.sim.OnReset();
+  EXPECT_TRUE(ro.Retained().empty()) << "retaining stays off";
+  EXPECT_EQ(view.shownText(), QString());
+  view.refresh();
+  EXPECT_EQ(view.shownText(), Decoded(ro.Bytes()));
+  view.setProtocol(nullptr);
+  view.refresh();
+  EXPECT_EQ(view.shownText(), QString());
+}
+
+}  // namespace
+}  // namespace vantrel
