@@ -113,6 +113,7 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   figures_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   figures_->horizontalHeader()->setStretchLastSection(true);
   figures_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  figures_->setFocusPolicy(Qt::ClickFocus);  // no focus frame on a cell until one is clicked
   for (int r = 0; r < figures_->rowCount(); ++r) {
     QTableWidgetItem* name = ReadOnlyItem();
     name->setText(initial.general[static_cast<std::size_t>(r)].first);
@@ -132,6 +133,7 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   floors_->setVerticalHeaderLabels({tr("Floor 0"), tr("Floor 1"), tr("Floor 2"), tr("Floor 3"), tr("Floor 4")});
   floors_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   floors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  floors_->setFocusPolicy(Qt::ClickFocus);
   for (int k = 0; k < 5; ++k)
     for (int c = 0; c < 3; ++c) {
       QTableWidgetItem* item = ReadOnlyItem();

@@ -69,10 +69,9 @@ struct ProtocolStep {
 
 // The section of the latest step begin marker.
 inline ProtocolStep LastProtocolStep(std::string_view protocol) {
-  const std::vector<std::string> lines = ProtocolLines(protocol);
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (StartsWith(lines[i], ">>>>> ")) begin = i;
+  const std::size_t marker = protocol.rfind(">>>>> ");
+  const std::vector<std::string> lines = ProtocolLines(protocol.substr(marker == std::string_view::npos ? 0 : marker));
+  const std::size_t begin = 0;
   ProtocolStep step;
   std::vector<int> running;
   const std::string automat = "Автомат A";

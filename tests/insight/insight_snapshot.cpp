@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "InsightRig.h"
+#include "automata/ArcTables.h"
 #include "app/insight/StatesWindow.h"
 #include "app/insight/StatisticsWindow.h"
 
@@ -39,8 +40,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 1800; ++i) rig.Step();
   rig.Add(1, 4);
   rig.Add(3, 0);
-  // Stop on a step of a trip, with the cabin drive under way.
-  for (int i = 0; i < 2000 && !(rig.sim.A0.state == 3 && rig.sim.A0.A1.state == 2); ++i) rig.Step();
+  // Stop on the step where the cabin arrives at a floor where it is to stop: the cabin drive
+  // comes to rest and the controller decides.
+  auto arrived = [&] {
+    const int a0 = rig.insight->trace().ArcOf(0);
+    return a0 == vantrel::arc::kA0UpStop || a0 == vantrel::arc::kA0DownStop;
+  };
+  for (int i = 0; i < 3000 && !arrived(); ++i) rig.Step();
   rig.insight->Flush();
 
   vantrel::insight::StatesWindow& states = rig.insight->States();
