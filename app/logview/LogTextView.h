@@ -46,6 +46,7 @@ class LogTextView : public QAbstractScrollArea {
   logview::KindMask kindMask() const { return index_.Mask(); }
 
   // A place in the text: a line of the protocol (counting hidden ones) and a column in it.
+  // {lineCount(), 0} is the very end, past the last line end (where Ctrl+A selects to).
   struct Position {
     std::size_t line = 0;
     std::size_t column = 0;
