@@ -105,7 +105,7 @@ std::size_t ByteFinder::FindForward(std::string_view text, std::size_t from) con
   return npos;
 }
 
-std::size_t ByteFinder::FindBackward(std::string_view text, std::size_t before) const {
+std::size_t ByteFinder::FindBackward(std::string_view text, std::size_t before, std::size_t lowest) const {
   const std::size_t m = folded_.size();
   if (m == 0 || text.size() < m) return npos;
   // Forward passes over chunks, from the end back: the last hit of the nearest chunk wins.
@@ -113,8 +113,8 @@ std::size_t ByteFinder::FindBackward(std::string_view text, std::size_t before) 
   constexpr std::size_t kFirstChunk = 4096, kMaxChunk = std::size_t{1} << 20;
   std::size_t chunk = kFirstChunk;
   std::size_t hi = std::min(before, text.size() - m + 1);  // starts below hi
-  while (hi > 0) {
-    std::size_t lo = hi > chunk ? hi - chunk : 0;
+  while (hi > lowest) {
+    std::size_t lo = hi - lowest > chunk ? hi - chunk : lowest;
     std::string_view part = text.substr(0, hi - 1 + m);
     std::size_t found = npos;
     for (std::size_t s = FindForward(part, lo); s != npos; s = FindForward(part, s + 1)) found = s;

@@ -23,8 +23,8 @@ class ByteFinder {
   void Tune(std::string_view text);
   // Start of the first match at or after `from` that lies wholly in `text`, or npos.
   std::size_t FindForward(std::string_view text, std::size_t from) const;
-  // Start of the last match that starts before `before` and lies wholly in `text`, or npos.
-  std::size_t FindBackward(std::string_view text, std::size_t before) const;
+  // Start of the last match that starts in [lowest, before) and lies wholly in `text`, or npos.
+  std::size_t FindBackward(std::string_view text, std::size_t before, std::size_t lowest = 0) const;
 
  private:
   bool MatchesAt(const unsigned char* p) const;

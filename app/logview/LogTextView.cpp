@@ -443,37 +443,42 @@ LogTextView::FindResult LogTextView::find(const QString& pattern, bool forward) 
   ByteFinder finder(bytes, CodePage1251::Get().Fold());
   finder.Tune(t);
   // Matches in hidden lines are passed over; a match never spans a line end.
-  auto next = [&](std::size_t from) {
+  // `next` searches text, `previous` starts in [lowest, before).
+  auto next = [&](std::string_view text, std::size_t from) {
     for (;;) {
-      std::size_t hit = finder.FindForward(t, from);
+      std::size_t hit = finder.FindForward(text, from);
       if (hit == ByteFinder::npos || index_.FiltersNothing()) return hit;
       LineIndex::Line line = index_.LineAt(t, index_.LineOfOffset(t, hit));
       if (index_.Shows(line.kind)) return hit;
       from = line.next;
     }
   };
-  auto previous = [&](std::size_t before) {
+  auto previous = [&](std::size_t before, std::size_t lowest) {
     for (;;) {
-      std::size_t hit = finder.FindBackward(t, before);
+      std::size_t hit = finder.FindBackward(t, before, lowest);
       if (hit == ByteFinder::npos || index_.FiltersNothing()) return hit;
       LineIndex::Line line = index_.LineAt(t, index_.LineOfOffset(t, hit));
       if (index_.Shows(line.kind)) return hit;
-      if (line.begin == 0) return ByteFinder::npos;
+      if (line.begin <= lowest) return ByteFinder::npos;
       before = line.begin;
     }
   };
   bool wrapped = false;
   std::size_t hit;
+  // After the end (start) the search goes on from the start (end) up to where it began,
+  // so an absent text costs one pass.
   if (forward) {
-    hit = next(offsetOf(std::max(anchor_, cursor_)));
-    if (hit == ByteFinder::npos) {
-      hit = next(0);
+    const std::size_t from = offsetOf(std::max(anchor_, cursor_));
+    hit = next(t, from);
+    if (hit == ByteFinder::npos && from > 0) {
+      hit = next(t.substr(0, std::min(t.size(), from + bytes.size() - 1)), 0);
       wrapped = true;
     }
   } else {
-    hit = previous(offsetOf(std::min(anchor_, cursor_)));
-    if (hit == ByteFinder::npos) {
-      hit = previous(t.size());
+    const std::size_t before = offsetOf(std::min(anchor_, cursor_));
+    hit = previous(before, 0);
+    if (hit == ByteFinder::npos && before < t.size()) {
+      hit = previous(t.size(), before);
       wrapped = true;
     }
   }

@@ -141,6 +141,9 @@ TEST(ByteFinder, BoundsAreRespected) {
   EXPECT_EQ(f.FindForward(text, 7), ByteFinder::npos);  // the match would run past the end
   EXPECT_EQ(f.FindBackward(text, 6), 3u);                // starts before 6
   EXPECT_EQ(f.FindBackward(text, 0), ByteFinder::npos);
+  EXPECT_EQ(f.FindBackward(text, 9, 4), 6u);  // starts in [4, 9)
+  EXPECT_EQ(f.FindBackward(text, 6, 4), ByteFinder::npos);
+  EXPECT_EQ(f.FindBackward(text, 6, 3), 3u);
   EXPECT_EQ(f.FindForward(std::string_view(text).substr(0, 8), 6), ByteFinder::npos);
   ByteFinder empty("", Fold());
   EXPECT_EQ(empty.FindForward(text, 0), ByteFinder::npos);
