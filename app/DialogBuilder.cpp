@@ -1,0 +1,172 @@
+#include "app/DialogBuilder.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QWidget>
+
+#include "app/UpDownControl.h"
+
+namespace vantrel {
+
+namespace {
+// MulDiv rounding of non-negative values: to the nearest, halves up.
+int MulDivRound(int v, int num, int den) {
+  const long long p = static_cast<long long>(v) * num;
+  return static_cast<int>(p >= 0 ? (p + den / 2) / den : -((-p + den / 2) / den));
+}
+}  // namespace
+
+int DialogUnitsToPixelsX(int units) { return MulDivRound(units, 6, 4); }
+int DialogUnitsToPixelsY(int units) { return MulDivRound(units, 13, 8); }
+
+QRect DialogRectToPixels(int x, int y, int w, int h) {
+  const int left = DialogUnitsToPixelsX(x);
+  const int top = DialogUnitsToPixelsY(y);
+  return QRect(left, top, DialogUnitsToPixelsX(x + w) - left, DialogUnitsToPixelsY(y + h) - top);
+}
+
+QSize DialogSizeToPixels(int w, int h) { return QSize(DialogUnitsToPixelsX(w), DialogUnitsToPixelsY(h)); }
+
+QFont DialogFont() {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(10);
+  return f;
+}
+
+QFont LogFont() {
+  QFont f(QStringLiteral("Liberation Mono"));
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPixelSize(15);
+  return f;
+}
+
+QString ToQString(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString ControlName(int id) { return QStringLiteral("id%1").arg(id); }
+
+QString StripMnemonics(const QString& caption) {
+  QString out;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&') {
+      if (i + 1 < caption.size() && caption[i + 1] == u'&') {
+        out += u'&';
+        ++i;
+      }
+      continue;
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
+BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host, const CustomFactory& custom) {
+  using res::Kind;
+  BuiltDialog built;
+  host->setFont(DialogFont());
+  host->setFixedSize(DialogSizeToPixels(dialog.w, dialog.h));
+  QWidget* previousFocusable = nullptr;
+
+  for (const res::Control& c : dialog.controls) {
+    const QString caption = ToQString(c.caption);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case Kind::kPushButton: {
+        auto* b = new QPushButton(caption, host);
+        b->setAutoDefault(true);
+        if (c.style & res::kDefault) b->setDefault(true);
+        w = b;
+        break;
+      }
+      case Kind::kPushCheck: {
+        QPushButton* b = (c.style & res::kAuto) ? new QPushButton(caption, host)
+                                                 : new ManualCheckButton(caption, host);
+        b->setCheckable(true);
+        b->setAutoDefault(false);
+        b->setFlat(c.style & res::kFlat);
+        w = b;
+        break;
+      }
+      case Kind::kCheckBox:
+        w = new QCheckBox(caption, host);
+        break;
+      case Kind::kEdit: {
+        auto* e = new QLineEdit(host);
+        e->setReadOnly(c.style & res::kReadOnly);
+        e->setFrame(c.style & res::kBorder);
+        if (c.style & res::kNumber)
+          e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        w = e;
+        break;
+      }
+      case Kind::kLabel: {
+        auto* l = new QLabel(host);
+        l->setTextFormat(Qt::PlainText);
+        // A label without a partner control shows its ampersands; with kNoPrefix it always does.
+        l->setText(c.style & res::kNoPrefix ? caption : StripMnemonics(caption));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setMargin(0);
+        l->setIndent(0);
+        w = l;
+        break;
+      }
+      case Kind::kEtchedLine: {
+        auto* f = new QFrame(host);
+        f->setFrameShape(QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+        w = f;
+        break;
+      }
+      case Kind::kBlackFrame: {
+        auto* f = new QFrame(host);
+        f->setFrameShape(QFrame::Box);
+        f->setFrameShadow(QFrame::Plain);
+        f->setLineWidth(1);
+        QPalette p = f->palette();
+        p.setColor(QPalette::WindowText, Qt::black);
+        f->setPalette(p);
+        w = f;
+        break;
+      }
+      case Kind::kIcon: {
+        auto* l = new QLabel(host);
+        l->setPixmap(QIcon(ToQString(res::kIcon32)).pixmap(32, 32));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        w = l;
+        break;
+      }
+      case Kind::kUpDown:
+        w = new UpDownControl(c.style & res::kArrowKeys, host);
+        break;
+      case Kind::kCustom:
+        w = custom ? custom(c, host) : new QWidget(host);
+        break;
+    }
+    w->setGeometry(DialogRectToPixels(c.x, c.y, c.w, c.h));
+    if (c.id != res::kNoId) {
+      w->setObjectName(ControlName(c.id));
+      built.byId.emplace(c.id, w);
+    }
+    if (c.kind == Kind::kLabel || c.kind == Kind::kEtchedLine || c.kind == Kind::kBlackFrame ||
+        c.kind == Kind::kIcon) {
+      w->setFocusPolicy(Qt::NoFocus);
+    } else if (c.style & res::kTabStop) {
+      w->setFocusPolicy(Qt::StrongFocus);
+      if (previousFocusable) QWidget::setTabOrder(previousFocusable, w);
+      previousFocusable = w;
+    } else if (c.kind != Kind::kUpDown) {
+      w->setFocusPolicy(Qt::ClickFocus);
+    }
+    built.controls.push_back({&c, w});
+  }
+  return built;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,69 @@
+// Makes Qt widgets from a dialog template: dialog units to pixels at base units 6 x 13, the
+// dialog font, ids as object names, the tab order of the template.
+#pragma once
+
+#include <QFont>
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "resources/Templates.h"
+
+class QWidget;
+
+namespace vantrel {
+
+// One dialog unit is 6/4 pixels across and 13/8 pixels down; each edge of a rectangle is
+// rounded separately, so neighbouring controls keep meeting exactly.
+int DialogUnitsToPixelsX(int units);
+int DialogUnitsToPixelsY(int units);
+QRect DialogRectToPixels(int x, int y, int w, int h);
+QSize DialogSizeToPixels(int w, int h);
+
+// The dialog font: every caption of every template fits its control in it.
+QFont DialogFont();
+// The Log window's text font.
+QFont LogFont();
+
+QString ToQString(std::string_view utf8);
+// The object name of the control with this id ("id1010").
+QString ControlName(int id);
+
+// A check box drawn as a push button that does not toggle itself: a click only reports the
+// command, and the state changes when the program sets it.
+class ManualCheckButton : public QPushButton {
+  Q_OBJECT
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+struct BuiltControl {
+  const res::Control* def;
+  QWidget* widget;
+};
+
+struct BuiltDialog {
+  std::vector<BuiltControl> controls;  // template order
+  std::map<int, QWidget*> byId;        // controls with an id (the first one for a shared id)
+  QWidget* Find(int id) const {
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+  }
+};
+
+// Makes the controls of `dialog` as children of `host`, which gets the dialog's size.
+// `custom` makes the controls of kind kCustom.
+using CustomFactory = std::function<QWidget*(const res::Control&, QWidget* host)>;
+BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host, const CustomFactory& custom = {});
+
+// Text as the user reads it: mnemonic ampersands taken out, "&&" kept as one "&".
+QString StripMnemonics(const QString& caption);
+
+}  // namespace vantrel

@@ -1,0 +1,43 @@
+// The modeless "Log" window: the protocol in a read-only text box, "Clear", "Save", OK.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "app/DialogBuilder.h"
+#include "app/logview/LogTextView.h"
+#include "model/Simulator.h"
+
+namespace vantrel {
+
+class LogDialog : public QDialog {
+  Q_OBJECT
+ public:
+  LogDialog(Simulator& sim, QWidget* owner);
+
+  LogTextView* textView() const { return view_; }
+  QWidget* control(int id) const { return ui_.Find(id); }
+
+  // The text box shows the whole protocol as it is now.
+  void RefreshText();
+  // Runs whenever the window is shown or hidden, however that happened.
+  std::function<void()> onVisibilityChanged;
+
+ public slots:
+  void OnClear();
+  void OnSave();
+  // Saves the protocol's bytes to path; a failure is reported in an error box naming the file.
+  bool SaveTo(const QString& path);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Simulator& sim_;
+  LogTextView* view_ = nullptr;
+  BuiltDialog ui_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,507 @@
+#include "app/MainDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <limits>
+
+#include "app/AboutDialog.h"
+#include "app/DataExchange.h"
+#include "app/HumanPropertiesDialog.h"
+#include "app/LogDialog.h"
+#include "app/MessageBox.h"
+#include "app/Numbers.h"
+#include "app/TimeoutsDialog.h"
+#include "app/UpDownControl.h"
+#include "view/ShaftView.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::uint32_t kMaxSteps = std::numeric_limits<std::uint32_t>::max();
+
+// Styles that support it put the menus after a separator at the right end of the bar.
+class RightAlignedMenuStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == QStyle::SH_DrawMenuBarSeparator) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+
+QIcon AppIcon() {
+  QIcon icon;
+  icon.addFile(ToQString(res::kIcon16), QSize(16, 16));
+  icon.addFile(ToQString(res::kIcon32), QSize(32, 32));
+  return icon;
+}
+
+}  // namespace
+
+MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(sim) {
+  ApplyWindowStyle(this, res::IDD_MAIN);
+  setWindowIcon(AppIcon());
+  setSizeGripEnabled(false);
+
+  menuBar_ = new QMenuBar(this);
+  BuildMenu();
+  content_ = new QWidget(this);
+  ui_ = BuildDialog(res::MainTemplate(), content_);
+  const int menuHeight = menuBar_->sizeHint().height();
+  menuBar_->setGeometry(0, 0, content_->width(), menuHeight);
+  content_->move(0, menuHeight);
+  setFixedSize(content_->width(), menuHeight + content_->height());
+
+  deferredTimer_.setSingleShot(true);
+  deferredTimer_.setInterval(0);
+  connect(&deferredTimer_, &QTimer::timeout, this, &MainDialog::FlushDeferred);
+
+  auto button = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
+  connect(button(res::IDC_STEP), &QAbstractButton::clicked, this, &MainDialog::OnStep);
+  connect(button(res::IDC_PASS), &QAbstractButton::clicked, this, &MainDialog::OnPass);
+  connect(button(res::IDC_AUTO), &QAbstractButton::clicked, this, &MainDialog::OnAuto);
+  connect(button(res::ID_RESET), &QAbstractButton::clicked, this, &MainDialog::OnReset);
+  connect(button(res::IDC_VIEW_LOG), &QAbstractButton::clicked, this, &MainDialog::OnLogWindow);
+  connect(button(res::IDC_ADD_HUMAN), &QAbstractButton::clicked, this, &MainDialog::OnAddHuman);
+  connect(button(res::IDC_WRITE_LOG), &QAbstractButton::clicked, this, &MainDialog::OnWriteLog);
+  connect(button(res::IDC_LIVE), &QAbstractButton::clicked, this, &MainDialog::OnLive);
+  for (int k = 0; k < 5; ++k)
+    connect(button(res::IDC_CABIN_CALL_0 + k), &QAbstractButton::clicked, this, [this, k] { OnCabinCall(k); });
+  connect(static_cast<UpDownControl*>(control(res::IDC_STEPS_SPIN)), &UpDownControl::deltaPos, this,
+          &MainDialog::OnStepsSpin);
+  connect(box(res::IDC_STEPS), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
+  connect(box(res::IDC_PAUSE), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
+
+  // Initialisation: the fields are shown, the hidden Log window is made, then the shaft
+  // picture, whose creation starts the model (protocol on, reset).
+  UpdateData(false);
+  sim_.SetDisplay(this);
+  logWindow_ = new LogDialog(sim_, this);
+  logWindow_->textView()->setFont(LogFont());
+  logWindow_->onVisibilityChanged = [this] { SyncViewChecks(); };
+
+  QWidget* frame = shaftFrame();
+  frame->setGeometry(0, 0, 398 + 2, 430 + 2);  // a one-pixel frame around a 398 x 430 picture
+  auto* view = new ShaftView(sim_, frame);
+  view->setObjectName(QStringLiteral("id60000"));
+  view->setGeometry(1, 1, 398, 430);
+  shaftView_ = view;
+  shaftView_->showProperties = [this](const Human& h) { ShowHumanProperties(h); };
+  shaftView_->InvalidateAll();
+  shaftView_->show();
+
+  setMouseTracking(true);
+  content_->setMouseTracking(true);
+  frame->setMouseTracking(true);
+  qApp->installEventFilter(this);
+}
+
+MainDialog::~MainDialog() {
+  qApp->removeEventFilter(this);
+  deferredTimer_.stop();
+  if (logWindow_) logWindow_->onVisibilityChanged = nullptr;
+  sim_.SetDisplay(nullptr);
+  if (shaftView_) shaftView_->showProperties = nullptr;
+}
+
+void MainDialog::BuildMenu() {
+  auto* style = new RightAlignedMenuStyle;
+  style->setParent(menuBar_);
+  menuBar_->setStyle(style);
+  for (const res::MenuPopup& popup : res::MainMenu()) {
+    if (popup.rightAligned) menuBar_->addSeparator();
+    QMenu* menu = menuBar_->addMenu(ToQString(popup.title));
+    for (const res::MenuItem& item : popup.items) {
+      if (item.id == 0) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* a = menu->addAction(ToQString(item.text));
+      a->setData(item.id);
+      a->setObjectName(ControlName(item.id));
+      a->setStatusTip(ToQString(res::LoadString(item.id)));
+      actions_[item.id] = a;
+    }
+  }
+  actions_[res::ID_LOG_WINDOW]->setCheckable(true);
+  connect(actions_[res::ID_RESET], &QAction::triggered, this, &MainDialog::OnReset);
+  connect(actions_[res::ID_EXIT], &QAction::triggered, this, &MainDialog::OnExit);
+  connect(actions_[res::ID_LOG_WINDOW], &QAction::triggered, this, &MainDialog::OnLogWindow);
+  connect(actions_[res::ID_TIMEOUTS_WINDOW], &QAction::triggered, this, &MainDialog::OnTimeoutsWindow);
+  connect(actions_[res::ID_ADD_HUMAN_WINDOW], &QAction::triggered, this, &MainDialog::OnAddHuman);
+  connect(actions_[res::ID_ABOUT], &QAction::triggered, this, &MainDialog::OnAbout);
+}
+
+QAction* MainDialog::action(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QLineEdit* MainDialog::box(int id) const { return static_cast<QLineEdit*>(control(id)); }
+
+// ---- Data exchange ----
+
+bool MainDialog::UpdateData(bool save) {
+  RunRecord& r = sim_.record;
+  auto check = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
+  if (!save) {
+    recordDirty_ = false;
+    SetBoxText(box(res::IDC_MEN_IN_LIFT), QString::number(r.menInLift));
+    SetBoxText(box(res::IDC_MEN_ON_FLOORS), QString::number(r.menOnFloors));
+    SetBoxText(box(res::IDC_MEN_WAITING), QString::number(r.menWaiting));
+    SetBoxText(box(res::IDC_TIME), QString::number(r.modelTime));
+    SetBoxText(box(res::IDC_STEPS), QString::number(stepsPerPass_));
+    SetBoxText(box(res::IDC_PAUSE), QString::fromStdString(FormatReal(passPause_)));
+    for (int k = 0; k < 5; ++k) check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k] != 0);
+    check(res::IDC_WRITE_LOG)->setChecked(r.writeLog != 0);
+    return true;
+  }
+  // The counters' boxes must show the record before they are read back.
+  if (recordDirty_) UpdateData(false);
+  const std::pair<int, std::uint32_t*> unsignedFields[] = {
+      {res::IDC_MEN_IN_LIFT, &r.menInLift}, {res::IDC_MEN_ON_FLOORS, &r.menOnFloors},
+      {res::IDC_MEN_WAITING, &r.menWaiting}, {res::IDC_TIME, &r.modelTime}, {res::IDC_STEPS, &stepsPerPass_}};
+  for (const auto& [id, field] : unsignedFields) {
+    const auto v = ParseUnsigned(box(id)->text().toStdString());
+    if (!v) {
+      FailField(this, box(id), exchange::kNotUnsigned);
+      return false;
+    }
+    *field = *v;
+  }
+  const auto pause = ParseReal(box(res::IDC_PAUSE)->text().toStdString());
+  if (!pause) {
+    FailField(this, box(res::IDC_PAUSE), exchange::kNotReal);
+    return false;
+  }
+  passPause_ = *pause;
+  for (int k = 0; k < 5; ++k) r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked() ? 1 : 0;
+  r.writeLog = check(res::IDC_WRITE_LOG)->isChecked() ? 1 : 0;
+  return true;
+}
+
+// ---- Display ----
+
+void MainDialog::ShowRecord() {
+  // Inside a pass the boxes are written at the next turn of the event loop, and exactly
+  // once more when the pass ends.
+  if (passRunning_) {
+    recordDirty_ = true;
+    if (!deferredTimer_.isActive()) deferredTimer_.start();
+    return;
+  }
+  UpdateData(false);
+}
+
+void MainDialog::RedrawShaft() {
+  if (shaftView_) shaftView_->RedrawNow();
+}
+
+void MainDialog::RefreshButtonsAndQueues() {
+  if (shaftView_) shaftView_->RefreshButtonsAndQueues();
+}
+
+void MainDialog::InvalidateShaft() {
+  if (shaftView_) shaftView_->InvalidateAll();
+}
+
+void MainDialog::RefreshLog() {
+  if (!logWindow_ || !logWindow_->isVisible()) return;
+  if (passRunning_) {
+    logDirty_ = true;
+    if (!deferredTimer_.isActive()) deferredTimer_.start();
+    return;
+  }
+  logWindow_->RefreshText();
+}
+
+void MainDialog::HumanEntered(const Human& h) {
+  if (shaftView_) shaftView_->HumanEntered(h);
+}
+
+void MainDialog::HumanBoarded(const Human& h) {
+  if (shaftView_) shaftView_->HumanBoarded(h);
+}
+
+void MainDialog::HumanRemoved(const Human& h) {
+  if (shaftView_) shaftView_->HumanRemoved(h);
+}
+
+void MainDialog::ShowMessage(MessageIcon icon, std::string_view text) {
+  ShowMessageBox(this, icon, ToQString(text));
+}
+
+void MainDialog::FlushDeferred() {
+  if (recordDirty_) UpdateData(false);
+  if (logDirty_) {
+    logDirty_ = false;
+    if (logWindow_->isVisible()) logWindow_->RefreshText();
+  }
+}
+
+// ---- Run control ----
+
+void MainDialog::OnStep() {
+  if (passRunning_) return;
+  sim_.OnStep();
+}
+
+void MainDialog::OnPass() {
+  if (passRunning_) return;
+  passRunning_ = true;
+  cancelPass_ = false;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastEvents = 0;
+  for (std::uint32_t done = 0; done < stepsPerPass_ && !cancelPass_;) {
+    sim_.OnStep();
+    ++done;
+    const qint64 now = clock.elapsed();
+    if (done == stepsPerPass_ || now - lastEvents < kEventsEveryMs) continue;
+    lastEvents = now;
+    if (!progress_ && now >= kProgressAfterMs) {
+      progress_ = new QProgressDialog(this);
+      progress_->setWindowTitle(QStringLiteral("Vantrel"));
+      progress_->setCancelButtonText(QStringLiteral("Cancel"));
+      progress_->setAutoClose(false);
+      progress_->setAutoReset(false);
+      progress_->setMinimumDuration(0);
+      progress_->setRange(0, 1000);
+      progress_->setWindowModality(Qt::ApplicationModal);
+      connect(progress_, &QProgressDialog::canceled, this, [this] { cancelPass_ = true; });
+      progress_->show();
+    }
+    FlushDeferred();
+    if (progress_) {
+      progress_->setLabelText(QStringLiteral("Pass: %1 of %2 steps done").arg(done).arg(stepsPerPass_));
+      progress_->setValue(static_cast<int>(static_cast<double>(done) * 1000.0 / stepsPerPass_));
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (progress_->wasCanceled()) cancelPass_ = true;  // also when hidden by Escape or its close box
+    } else {
+      // Before the progress dialog shows, input waits until the pass is over.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  }
+  if (progress_) {
+    progress_->disconnect(this);
+    delete progress_;
+    progress_ = nullptr;
+  }
+  passRunning_ = false;
+  deferredTimer_.stop();
+  FlushDeferred();
+}
+
+void MainDialog::OnAuto() {
+  if (passRunning_) return;
+  if (static_cast<QAbstractButton*>(control(res::IDC_AUTO))->isChecked()) {
+    EnableRunControls(false);
+    autoPeriodMs_ = TimerPeriodMs(passPause_);
+    autoTimer_.start(autoPeriodMs_, this);
+  } else {
+    EnableRunControls(true);
+    autoTimer_.stop();
+    autoPeriodMs_ = 0;
+  }
+}
+
+void MainDialog::OnTimer() {
+  if (passRunning_) return;  // ticks that fall due during a pass are dropped
+  OnPass();
+}
+
+void MainDialog::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == autoTimer_.timerId()) {
+    OnTimer();
+    return;
+  }
+  QDialog::timerEvent(event);
+}
+
+void MainDialog::EnableRunControls(bool enable) {
+  for (int id : std::initializer_list<int>{res::IDC_PASS, res::IDC_STEP, res::ID_RESET, res::IDC_VIEW_LOG, res::IDC_ADD_HUMAN,
+                 res::IDC_PAUSE, res::IDC_STEPS, res::IDC_STEPS_SPIN})
+    control(id)->setEnabled(enable);
+  for (int id : std::initializer_list<int>{res::ID_RESET, res::ID_EXIT, res::ID_LOG_WINDOW, res::ID_TIMEOUTS_WINDOW,
+                 res::ID_ADD_HUMAN_WINDOW, res::ID_ABOUT})
+    action(id)->setEnabled(enable);
+}
+
+void MainDialog::OnStepsSpin(int delta) {
+  if (passRunning_ || delta == 0) return;
+  if (delta > 0) {
+    if (stepsPerPass_ <= 1) return;
+    // A step larger than one stops at 1.
+    const auto down = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(delta), stepsPerPass_ - 1u));
+    stepsPerPass_ -= down;
+  } else {
+    if (stepsPerPass_ == kMaxSteps) return;
+    const std::uint64_t want = static_cast<std::uint64_t>(-static_cast<std::int64_t>(delta));
+    stepsPerPass_ += static_cast<std::uint32_t>(std::min<std::uint64_t>(want, kMaxSteps - stepsPerPass_));
+  }
+  UpdateData(false);
+}
+
+void MainDialog::OnEditChange() {
+  if (passRunning_) return;
+  UpdateData(true);
+}
+
+void MainDialog::OnReset() {
+  if (passRunning_) return;
+  sim_.OnReset();
+}
+
+void MainDialog::OnExit() {
+  if (passRunning_) return;
+  accept();
+}
+
+void MainDialog::accept() {
+  if (passRunning_) return;
+  QDialog::accept();
+}
+
+void MainDialog::reject() {
+  if (passRunning_) return;
+  QDialog::reject();
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+  if (passRunning_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void MainDialog::OnAbout() {
+  if (passRunning_) return;
+  AboutDialog about(this);
+  about.exec();
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+  // The window menu's "&About", which a program cannot add to the title bar's menu here.
+  QMenu menu(this);
+  QAction* about = menu.addAction(ToQString(res::LoadString(res::IDS_ABOUTBOX)));
+  about->setData(int{res::IDM_ABOUTBOX});
+  connect(about, &QAction::triggered, this, &MainDialog::OnAbout);
+  menu.exec(event->globalPos());
+}
+
+// ---- Log window ----
+
+void MainDialog::OnLogWindow() {
+  if (passRunning_) return;
+  if (logWindow_->isVisible()) {
+    logWindow_->hide();
+  } else {
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->RefreshText();
+  }
+  SyncViewChecks();
+}
+
+void MainDialog::SyncViewChecks() {
+  const bool visible = logWindow_->isVisible();
+  action(res::ID_LOG_WINDOW)->setChecked(visible);
+  static_cast<QAbstractButton*>(control(res::IDC_VIEW_LOG))->setChecked(visible);
+}
+
+// ---- Dialogs ----
+
+void MainDialog::OnTimeoutsWindow() {
+  if (passRunning_) return;
+  sim_.OnTimeoutsWindow([this](Timeouts& t) {
+    TimeoutsDialog dialog(t, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    t = dialog.values();
+    return true;
+  });
+}
+
+void MainDialog::OnAddHuman() {
+  if (passRunning_) return;
+  sim_.OnAddHuman([this](Human& h) {
+    HumanPropertiesDialog dialog(this);
+    dialog.CopyToDialog(h);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    dialog.CopyFromDialog(h);
+    return true;
+  });
+}
+
+void MainDialog::ShowHumanProperties(const Human& h) {
+  // Steps may go on while the view is open: the passenger may board or walk away, so the
+  // dialog gets a copy and never looks at him again.
+  const Human copy = h;
+  HumanPropertiesDialog dialog(this);
+  dialog.CopyToDialog(copy);
+  dialog.exec();
+}
+
+// ---- Switches and calls ----
+
+void MainDialog::OnCabinCall(int floor) {
+  if (passRunning_) return;
+  sim_.OnCabinCall(floor);
+}
+
+void MainDialog::OnWriteLog() {
+  if (passRunning_) return;
+  UpdateData(true);
+  sim_.OnWriteLog(sim_.record.writeLog != 0);
+}
+
+void MainDialog::OnLive() {
+  if (passRunning_) return;
+  sim_.OnLive(static_cast<QAbstractButton*>(control(res::IDC_LIVE))->isChecked());
+}
+
+// ---- Pointer ----
+
+void MainDialog::OnMouseMove() {
+  if (!shaftView_) return;
+  shaftView_->ClearHover();
+  shaftView_->RefreshButtonsAndQueues();
+}
+
+// Pointer motion over the window itself, the picture, its frame and the static controls
+// clears the call buttons' hover marks; controls that take pointer input keep their own.
+// Motion over a widget without mouse tracking only passes the application's filters.
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    const bool passesThrough = w == this || w == content_ || w == shaftFrame() || w == shaftView_ ||
+                               (w->parentWidget() == content_ && w->focusPolicy() == Qt::NoFocus);
+    if (passesThrough) {
+      const auto* me = static_cast<QMouseEvent*>(event);
+      static thread_local quint64 lastStamp = 0;
+      static thread_local QPointF lastPos;
+      // One pointer motion reaches several of these widgets as it propagates.
+      if (me->timestamp() != lastStamp || me->globalPosition() != lastPos || me->timestamp() == 0) {
+        lastStamp = me->timestamp();
+        lastPos = me->globalPosition();
+        OnMouseMove();
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,125 @@
+// The main window: the shaft picture, the run controls, the counters, the cabin-call boxes,
+// the menu; it is also the display the simulation refreshes.
+#pragma once
+
+#include <QBasicTimer>
+#include <QDialog>
+#include <QTimer>
+#include <cstdint>
+#include <map>
+
+#include "app/DialogBuilder.h"
+#include "model/Display.h"
+#include "model/Simulator.h"
+
+class QAction;
+class QLineEdit;
+class QMenuBar;
+class QProgressDialog;
+
+namespace vantrel {
+
+class LogDialog;
+class ShaftView;
+
+class MainDialog : public QDialog, public Display {
+  Q_OBJECT
+ public:
+  // A pass that runs longer than this shows its progress dialog.
+  static constexpr int kProgressAfterMs = 500;
+  // Inside a pass, pending events are handled at most this often.
+  static constexpr int kEventsEveryMs = 40;
+
+  explicit MainDialog(Simulator& sim, QWidget* parent = nullptr);
+  ~MainDialog() override;
+
+  QWidget* control(int id) const { return ui_.Find(id); }
+  QAction* action(int id) const;
+  QMenuBar* menuBar() const { return menuBar_; }
+  LogDialog* logWindow() const { return logWindow_; }
+  ShaftView* shaftView() const { return shaftView_; }
+  QWidget* shaftFrame() const { return control(res::IDC_SHAFT_FRAME); }
+  Simulator& simulator() { return sim_; }
+
+  std::uint32_t stepsPerPass() const { return stepsPerPass_; }
+  double passPause() const { return passPause_; }
+  bool autoTimerActive() const { return autoTimer_.isActive(); }
+  int autoTimerPeriodMs() const { return autoPeriodMs_; }
+  bool passRunning() const { return passRunning_; }
+  // The progress dialog of the pass that runs now, once it is shown.
+  QProgressDialog* passProgress() const { return progress_; }
+
+  // false: the fields into the controls. true: the controls into the fields in exchange
+  // order, stopping at the first box whose text is not a valid number (message, focus).
+  bool UpdateData(bool save);
+
+  // Display.
+  void ShowRecord() override;
+  void RedrawShaft() override;
+  void RefreshButtonsAndQueues() override;
+  void InvalidateShaft() override;
+  void RefreshLog() override;
+  void HumanEntered(const Human& h) override;
+  void HumanBoarded(const Human& h) override;
+  void HumanRemoved(const Human& h) override;
+  void ShowMessage(MessageIcon icon, std::string_view text) override;
+
+ public slots:
+  void OnStep();
+  void OnPass();
+  void OnAuto();
+  void OnTimer();
+  void OnStepsSpin(int delta);
+  void OnEditChange();
+  void OnReset();
+  void OnExit();
+  void OnAbout();
+  void OnLogWindow();
+  void OnTimeoutsWindow();
+  void OnAddHuman();
+  void OnCabinCall(int floor);
+  void OnWriteLog();
+  void OnLive();
+  void OnMouseMove();
+  void EnableRunControls(bool enable);
+  // The "&Log window" check mark and the "View &log" box follow the Log window's visibility.
+  void SyncViewChecks();
+  // The read-only properties of a passenger: a copy of his values now; nothing is copied back.
+  void ShowHumanProperties(const Human& h);
+
+  void accept() override;
+  void reject() override;
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void FlushDeferred();
+  QLineEdit* box(int id) const;
+
+  Simulator& sim_;
+  BuiltDialog ui_;
+  QWidget* content_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  std::map<int, QAction*> actions_;
+  LogDialog* logWindow_ = nullptr;
+  ShaftView* shaftView_ = nullptr;
+
+  std::uint32_t stepsPerPass_ = 1;
+  double passPause_ = 0.1;
+  QBasicTimer autoTimer_;
+  int autoPeriodMs_ = 0;
+
+  bool passRunning_ = false;
+  bool cancelPass_ = false;
+  QProgressDialog* progress_ = nullptr;
+  bool recordDirty_ = false;
+  bool logDirty_ = false;
+  QTimer deferredTimer_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,36 @@
+// The application: owns the model (protocol, timeouts, passenger lists, lift) for the whole
+// run and runs the main window modally; at exit every remaining passenger is deleted.
+#pragma once
+
+#include <cstdint>
+
+#include "model/Random.h"
+#include "model/Simulator.h"
+
+namespace vantrel {
+
+class MainDialog;
+
+class SimulatorApp {
+ public:
+  static constexpr const char* kVersion = "1.0.1.1";
+
+  explicit SimulatorApp(std::uint32_t seed = TimeSeed());
+
+  // Runs the main window until Escape, the close box or "Exit" ends it, then cleans up.
+  // Returns the process's exit status.
+  int Run();
+  // Deletes every passenger still listed: floor queues 0..4, the pending list, the cabin.
+  int ExitInstance();
+
+  Simulator& simulator() { return sim_; }
+  // The running main window, or null when none runs.
+  MainDialog* mainWindow() const { return main_; }
+
+ private:
+  LcgRandom random_;
+  Simulator sim_;
+  MainDialog* main_ = nullptr;
+};
+
+}  // namespace vantrel

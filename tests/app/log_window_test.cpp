@@ -1,0 +1,239 @@
+// The Log window: showing and hiding with the check marks, the refresh moments, "Clear",
+// and saving the protocol's bytes.
+#include <sys/stat.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "AppTestSupport.h"
+#include "app/LogDialog.h"
+#include "app/logview/LogTextView.h"
+#include "protocol/Cp1251.h"
+#include "resources/Templates.h"
+
+namespace vantrel {
+namespace {
+
+using test::Child;
+using test::Click;
+using test::MainWindowTest;
+using test::WhenModal;
+using namespace res;
+
+class LogWindowTest : public MainWindowTest {
+ protected:
+  LogDialog* Log() const { return window->logWindow(); }
+  QString Shown() const { return Log()->textView()->shownText(); }
+  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol.Bytes())); }
+  void ExpectShown(bool visible, const char* how) {
+    EXPECT_EQ(Log()->isVisible(), visible) << how;
+    EXPECT_EQ(Checked(IDC_VIEW_LOG), visible) << how;
+    EXPECT_EQ(window->action(ID_LOG_WINDOW)->isChecked(), visible) << how;
+  }
+};
+
+TEST_F(LogWindowTest, EveryWayOfShowingAndHidingKeepsBoxAndCheckMarkInStep) {
+  struct Way {
+    const char* name;
+    std::function<void()> show, hide;
+  };
+  auto button = [this] { ClickControl(IDC_VIEW_LOG); };
+  auto item = [this] { window->action(ID_LOG_WINDOW)->trigger(); };
+  const Way ways[] = {
+      {"box twice", button, button},
+      {"menu twice", item, item},
+      {"box, then menu", button, item},
+      {"menu, then OK", item, [this] { Click(Child(Log(), IDOK)); }},
+      {"box, then Escape", button, [this] { QTest::keyClick(Log(), Qt::Key_Escape); }},
+      {"box, then Enter on OK", button,
+       [this] {
+         Child(Log(), IDOK)->setFocus();
+         QTest::keyClick(Child(Log(), IDOK), Qt::Key_Return);
+       }},
+      {"box, then closed by the window manager", button, [this] { Log()->close(); }},
+  };
+  for (const Way& w : ways) {
+    w.show();
+    ExpectShown(true, w.name);
+    w.hide();
+    ExpectShown(false, w.name);
+  }
+}
+
+TEST_F(LogWindowTest, EnterInTheTextBoxDoesNotCloseTheWindow) {
+  ClickControl(IDC_VIEW_LOG);
+  Log()->textView()->setFocus();
+  QTest::keyClick(Log()->textView(), Qt::Key_Return);
+  ExpectShown(true, "Enter in the text box");
+}
+
+TEST_F(LogWindowTest, ShowsTheProtocolAtTheThreeRefreshMoments) {
+  ClickControl(IDC_VIEW_LOG);
+  EXPECT_FALSE(Shown().isEmpty()) << "the first show has the reset's lines";
+  EXPECT_EQ(Shown(), Decoded());
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(Shown(), Decoded()) << "a step refreshes an open window";
+  // A line written outside a step shows at the next step.
+  ClickControl(IDC_CABIN_CALL_0 + 1);
+  EXPECT_NE(Shown(), Decoded());
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(Shown(), Decoded());
+  // Hidden, the window keeps its old copy until it is shown again.
+  ClickControl(IDC_VIEW_LOG);
+  const QString old = Shown();
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(Shown(), old);
+  ClickControl(IDC_VIEW_LOG);
+  EXPECT_EQ(Shown(), Decoded());
+}
+
+TEST_F(LogWindowTest, ClearEmptiesProtocolAndBoxAndTheNextStepShowsOnlyNewLines) {
+  ClickControl(IDC_VIEW_LOG);
+  ClickControl(IDC_STEP);
+  Click(Child(Log(), IDC_LOG_CLEAR));
+  EXPECT_TRUE(sim.protocol.Bytes().empty());
+  EXPECT_TRUE(Shown().isEmpty());
+  ClickControl(IDC_STEP);
+  EXPECT_FALSE(Shown().isEmpty());
+  EXPECT_EQ(Shown(), Decoded());
+}
+
+TEST_F(LogWindowTest, AfterResetTheOldTextStaysUntilTheNextStep) {
+  ClickControl(IDC_VIEW_LOG);
+  ClickControl(IDC_STEP);
+  ClickControl(IDC_STEP);
+  const QString old = Shown();
+  ClickControl(ID_RESET);
+  EXPECT_EQ(Shown(), old);
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(Shown(), Decoded());
+}
+
+TEST_F(LogWindowTest, TextBoxUsesTheLogFontAndBothScrollBars) {
+  const QFont f = Log()->textView()->font();
+  EXPECT_EQ(f.family(), "Liberation Mono");
+  EXPECT_EQ(f.pixelSize(), 15);
+  EXPECT_EQ(Log()->textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(Log()->textView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(Log()->windowTitle(), "Log");
+}
+
+// Saves through the file dialog into folder `dir`, keeping the offered name "log".
+void SaveThroughDialog(LogDialog* log, const QString& dir, QStringList* filters = nullptr) {
+  WhenModal<QFileDialog>([filters, dir](QFileDialog* d) {
+    if (filters) *filters = d->nameFilters();
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(d->defaultSuffix(), "txt");
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "log");
+    d->setDirectory(dir);
+    EXPECT_EQ(name->text(), "log");
+    static_cast<QDialog*>(d)->accept();
+    if (d->isVisible()) {
+      ADD_FAILURE() << "the file dialog did not take the name";
+      static_cast<QDialog*>(d)->reject();
+    }
+  });
+  Click(Child(log, IDC_LOG_SAVE));
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  sim.OnCabinCall(2);  // Russian lines in code page 1251, CR LF after each
+  for (int i = 0; i < 30; ++i) sim.OnStep();
+  ClickControl(IDC_VIEW_LOG);
+  QStringList filters;
+  SaveThroughDialog(Log(), dir.path(), &filters);
+  EXPECT_EQ(filters, (QStringList{"Text files (*.txt)", "All files (*.*)"}));
+  const QByteArray saved = ReadAll(dir.filePath("log.txt"));
+  const std::string bytes(sim.protocol.Bytes());
+  EXPECT_EQ(saved.size(), static_cast<qsizetype>(bytes.size()));
+  EXPECT_TRUE(saved == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  EXPECT_TRUE(saved.contains("\r\n"));
+  EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC0; }))
+      << "Cyrillic letters are saved as code page 1251 bytes";
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LogWindowTest, SavingAnEmptyProtocolGivesAnEmptyFile) {
+  QTemporaryDir dir;
+  ClickControl(IDC_VIEW_LOG);
+  Click(Child(Log(), IDC_LOG_CLEAR));
+  SaveThroughDialog(Log(), dir.path());
+  QFile f(dir.filePath("log.txt"));
+  ASSERT_TRUE(f.exists());
+  EXPECT_EQ(f.size(), 0);
+}
+
+TEST_F(LogWindowTest, CancelledSaveWritesNothing) {
+  QTemporaryDir dir;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    d->setDirectory(dir.path());
+    static_cast<QDialog*>(d)->reject();
+  });
+  Click(Child(Log(), IDC_LOG_SAVE));
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// While alive, file permissions apply to this process even when it runs as root.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kept.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old contents\r\n");
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+  const std::string protocolBefore(sim.protocol.Bytes());
+  bool saved;
+  {
+    WithoutPermissionOverride asUser;
+    saved = Log()->SaveTo(path);
+  }
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
+  EXPECT_TRUE(messages.shown[0].text.contains(path)) << messages.shown[0].text.toStdString();
+  EXPECT_EQ(ReadAll(path), QByteArray("old contents\r\n"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"}) << "no temporary file is left";
+  EXPECT_EQ(sim.protocol.Bytes(), protocolBefore);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,239 @@
+// The main window's run control: start state, Step, Pass, Auto, the spin, the boxes' data
+// exchange, the controls greyed while Auto runs, cabin calls, "Write log", "Reset".
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "AppTestSupport.h"
+#include "app/DataExchange.h"
+#include "app/LogDialog.h"
+#include "resources/Templates.h"
+
+namespace vantrel {
+namespace {
+
+using test::Click;
+using test::MainWindowTest;
+using namespace res;
+
+TEST_F(MainWindowTest, StartState) {
+  EXPECT_EQ(window->windowTitle(), "Vantrel");
+  EXPECT_EQ(Text(IDC_TIME), "1");
+  for (int id : {IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT}) EXPECT_EQ(Text(id), "0") << id;
+  EXPECT_EQ(Text(IDC_STEPS), "1");
+  EXPECT_EQ(Text(IDC_PAUSE), "0.1");
+  for (int k = 0; k < 5; ++k) EXPECT_FALSE(Checked(IDC_CABIN_CALL_0 + k)) << k;
+  EXPECT_TRUE(Checked(IDC_WRITE_LOG));
+  EXPECT_FALSE(Checked(IDC_LIVE));
+  EXPECT_FALSE(Checked(IDC_AUTO));
+  EXPECT_FALSE(Checked(IDC_VIEW_LOG));
+  EXPECT_FALSE(window->action(ID_LOG_WINDOW)->isChecked());
+  EXPECT_FALSE(window->logWindow()->isVisible());
+  EXPECT_FALSE(window->autoTimerActive());
+  // The shaft view's creation started the model: the protocol opens with step 1's marker.
+  EXPECT_FALSE(Protocol().empty());
+  EXPECT_EQ(sim.record.modelTime, 1u);
+  EXPECT_EQ(sim.record.nextHumanNumber, 1u);
+  for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT}) EXPECT_TRUE(Box(id)->isReadOnly());
+}
+
+TEST_F(MainWindowTest, StepAndPassAdvanceTheCounters) {
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(Text(IDC_TIME), "2");
+  Type(IDC_STEPS, "5");
+  EXPECT_EQ(window->stepsPerPass(), 5u);
+  ClickControl(IDC_PASS);
+  EXPECT_EQ(Text(IDC_TIME), "7");
+  EXPECT_EQ(sim.record.modelTime, 7u);
+  Type(IDC_STEPS, "0");
+  EXPECT_EQ(window->stepsPerPass(), 0u);
+  const std::string before = Protocol();
+  ClickControl(IDC_PASS);
+  window->OnTimer();  // an Auto tick with an empty pass
+  EXPECT_EQ(Text(IDC_TIME), "7");
+  EXPECT_EQ(Protocol(), before);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(MainWindowTest, EnterRunsTheDefaultButtonStep) {
+  for (int id : {IDC_STEPS, IDC_PAUSE}) {
+    const std::uint32_t t = sim.record.modelTime;
+    Box(id)->setFocus();
+    QTest::keyClick(Box(id), Qt::Key_Return);
+    EXPECT_EQ(sim.record.modelTime, t + 1) << "Enter in box " << id;
+  }
+  EXPECT_EQ(Text(IDC_TIME), "3");
+}
+
+TEST_F(MainWindowTest, AutoRunsPassesOnItsTimerAndGreysTheRunControls) {
+  Type(IDC_PAUSE, "0.01");
+  Type(IDC_STEPS, "2");
+  ClickControl(IDC_AUTO);
+  ASSERT_TRUE(Checked(IDC_AUTO));
+  EXPECT_TRUE(window->autoTimerActive());
+  EXPECT_EQ(window->autoTimerPeriodMs(), 10);
+  const int disabledControls[] = {IDC_PASS, IDC_STEP, ID_RESET, IDC_VIEW_LOG, IDC_ADD_HUMAN,
+                                  IDC_PAUSE, IDC_STEPS, IDC_STEPS_SPIN};
+  const int greyedItems[] = {ID_RESET, ID_EXIT, ID_LOG_WINDOW, ID_TIMEOUTS_WINDOW, ID_ADD_HUMAN_WINDOW, ID_ABOUT};
+  const int usableControls[] = {IDC_AUTO, IDC_LIVE, IDC_WRITE_LOG, IDC_CABIN_CALL_0, IDC_CABIN_CALL_0 + 4,
+                                IDC_TIME, IDC_SHAFT_FRAME};
+  for (int id : disabledControls) EXPECT_FALSE(window->control(id)->isEnabled()) << id;
+  for (int id : greyedItems) EXPECT_FALSE(window->action(id)->isEnabled()) << id;
+  for (int id : usableControls) EXPECT_TRUE(window->control(id)->isEnabled()) << id;
+  EXPECT_TRUE(window->logWindow()->isEnabled());
+
+  // Each tick runs one pass of two steps.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.modelTime >= 7; }, 5000));
+  EXPECT_EQ(sim.record.modelTime % 2, 1u) << "whole passes only";
+
+  ClickControl(IDC_AUTO);
+  EXPECT_FALSE(window->autoTimerActive());
+  for (int id : disabledControls) EXPECT_TRUE(window->control(id)->isEnabled()) << id;
+  for (int id : greyedItems) EXPECT_TRUE(window->action(id)->isEnabled()) << id;
+  const std::uint32_t stopped = sim.record.modelTime;
+  QTest::qWait(50);
+  EXPECT_EQ(sim.record.modelTime, stopped);
+  EXPECT_EQ(Text(IDC_TIME), QString::number(stopped));
+}
+
+TEST_F(MainWindowTest, AutoTimerPeriodFollowsThePause) {
+  struct Case {
+    const char* pause;
+    int ms;
+  } cases[] = {{"0.1", 100}, {"2.5", 2500}, {"0", 10}, {"-3", 10}, {"0.0005", 10}, {"1e12", 2147483647}};
+  for (const Case& c : cases) {
+    Type(IDC_PAUSE, c.pause);
+    ClickControl(IDC_AUTO);
+    EXPECT_EQ(window->autoTimerPeriodMs(), c.ms) << c.pause;
+    ClickControl(IDC_AUTO);
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(MainWindowTest, SpinStaysWithinOneAndTheLargestUnsigned) {
+  QWidget* spin = window->control(IDC_STEPS_SPIN);
+  const QPoint up(spin->width() / 2, 2), down(spin->width() / 2, spin->height() - 3);
+  struct Case {
+    const char* start;
+    bool upArrow;
+    const char* result;
+  } cases[] = {
+      {"1", false, "1"},          {"1", true, "2"},   {"2", false, "1"},
+      {"4294967295", true, "4294967295"}, {"4294967295", false, "4294967294"},
+      {"4294967294", true, "4294967295"}, {"0", false, "0"}, {"0", true, "1"},
+  };
+  for (const Case& c : cases) {
+    Type(IDC_STEPS, c.start);
+    QTest::mouseClick(spin, Qt::LeftButton, {}, c.upArrow ? up : down);
+    EXPECT_EQ(Text(IDC_STEPS), c.result) << c.start << (c.upArrow ? " up" : " down");
+    EXPECT_EQ(QString::number(window->stepsPerPass()), c.result);
+  }
+  // Larger steps of an accelerated spin stop at the ends.
+  Type(IDC_STEPS, "5");
+  window->OnStepsSpin(100);
+  EXPECT_EQ(window->stepsPerPass(), 1u);
+  Type(IDC_STEPS, "4294967290");
+  window->OnStepsSpin(-100);
+  EXPECT_EQ(window->stepsPerPass(), 4294967295u);
+}
+
+TEST_F(MainWindowTest, InvalidStepsOrPauseTextShowsTheMessageAndKeepsTheField) {
+  struct Case {
+    int box;
+    const char* text;
+    QString message;
+  } cases[] = {
+      {IDC_STEPS, "", exchange::kNotUnsigned},     {IDC_STEPS, "-1", exchange::kNotUnsigned},
+      {IDC_STEPS, "abc", exchange::kNotUnsigned},  {IDC_STEPS, "4294967296", exchange::kNotUnsigned},
+      {IDC_PAUSE, "", exchange::kNotReal},         {IDC_PAUSE, "fast", exchange::kNotReal},
+      {IDC_PAUSE, "inf", exchange::kNotReal},      {IDC_PAUSE, "1e999", exchange::kNotReal},
+  };
+  for (const Case& c : cases) {
+    messages.shown.clear();
+    window->control(IDC_AUTO)->setFocus();
+    QLineEdit* b = Box(c.box);
+    b->setText(c.text);
+    emit b->textEdited(c.text);
+    ASSERT_EQ(messages.shown.size(), 1u) << c.text;
+    EXPECT_EQ(messages.shown[0].text, c.message);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::kWarning);
+    EXPECT_TRUE(b->hasFocus()) << "the focus moves to the offending box";
+    EXPECT_EQ(window->stepsPerPass(), 1u);
+    EXPECT_EQ(window->passPause(), 0.1);
+    Type(c.box, c.box == IDC_STEPS ? "1" : "0.1");
+  }
+  // Fields before the offending box are read; those after it keep their values.
+  Box(IDC_PAUSE)->setText("0.5");
+  Box(IDC_STEPS)->setText("x");
+  emit Box(IDC_STEPS)->textEdited("x");
+  EXPECT_EQ(window->passPause(), 0.1) << "the pause comes after the steps";
+  Box(IDC_STEPS)->setText("7");
+  Box(IDC_PAUSE)->setText("?");
+  emit Box(IDC_PAUSE)->textEdited("?");
+  EXPECT_EQ(window->stepsPerPass(), 7u) << "the steps come before the pause";
+}
+
+TEST_F(MainWindowTest, CabinCallBoxLightsOnceAndWritesOneLine) {
+  const std::size_t before = Protocol().size();
+  ClickControl(IDC_CABIN_CALL_0 + 3);
+  EXPECT_TRUE(Checked(IDC_CABIN_CALL_0 + 3));
+  EXPECT_NE(sim.A0.CallStore[CabinCall(3)], 0);
+  const std::size_t afterFirst = Protocol().size();
+  EXPECT_GT(afterFirst, before);
+  ClickControl(IDC_CABIN_CALL_0 + 3);
+  EXPECT_TRUE(Checked(IDC_CABIN_CALL_0 + 3)) << "a lit box cannot be switched off";
+  EXPECT_EQ(Protocol().size(), afterFirst);
+  ClickControl(ID_RESET);
+  EXPECT_FALSE(Checked(IDC_CABIN_CALL_0 + 3)) << "the reset clears the cabin calls and their boxes";
+}
+
+TEST_F(MainWindowTest, WriteLogOffFreezesTheProtocol) {
+  ClickControl(IDC_WRITE_LOG);
+  ASSERT_FALSE(Checked(IDC_WRITE_LOG));
+  EXPECT_EQ(sim.record.writeLog, 0);
+  EXPECT_FALSE(sim.A0.loggingEnabled);
+  EXPECT_FALSE(sim.A0.A1.loggingEnabled);
+  EXPECT_FALSE(sim.A0.A2.loggingEnabled);
+  const std::string frozen = Protocol();
+  Type(IDC_STEPS, "50");
+  ClickControl(IDC_PASS);
+  ClickControl(IDC_CABIN_CALL_0 + 1);
+  EXPECT_TRUE(Checked(IDC_CABIN_CALL_0 + 1)) << "a press still lights its box";
+  EXPECT_EQ(Protocol(), frozen);
+  ClickControl(IDC_WRITE_LOG);
+  ClickControl(IDC_STEP);
+  EXPECT_GT(Protocol().size(), frozen.size());
+}
+
+TEST_F(MainWindowTest, ResetKeepsTheRunSettingsAndTimeouts) {
+  Type(IDC_STEPS, "3");
+  Type(IDC_PAUSE, "2.5");
+  ClickControl(IDC_LIVE);
+  ClickControl(IDC_WRITE_LOG);
+  sim.timeouts.THuman = 7;
+  ClickControl(IDC_PASS);
+  EXPECT_EQ(Text(IDC_TIME), "4");
+  window->action(ID_RESET)->trigger();
+  EXPECT_EQ(Text(IDC_TIME), "1");
+  EXPECT_EQ(Text(IDC_STEPS), "3");
+  EXPECT_EQ(Text(IDC_PAUSE), "2.5");
+  EXPECT_TRUE(Checked(IDC_LIVE));
+  EXPECT_TRUE(sim.record.live);
+  EXPECT_FALSE(Checked(IDC_WRITE_LOG));
+  EXPECT_EQ(sim.timeouts.THuman, 7);
+  EXPECT_TRUE(Protocol().empty()) << "with Write log off the reset writes nothing";
+}
+
+TEST_F(MainWindowTest, ExitEndsTheDialogWithOkAndEscapeWithCancel) {
+  window->action(ID_EXIT)->trigger();
+  EXPECT_EQ(window->result(), QDialog::Accepted);
+  EXPECT_FALSE(window->isVisible());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace vantrel
