@@ -3,30 +3,58 @@
 # Escape and checks that the program ends with status 0.
 # usage: smoke_test.sh VANTREL X11-SEND-KEY
 set -u
+if [ $# -ne 2 ]; then
+  echo "usage: smoke_test.sh VANTREL X11-SEND-KEY" >&2
+  exit 2
+fi
+if [ -z "${VANTREL_SMOKE_INNER:-}" ]; then
+  VANTREL_SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
 vantrel=$1
 sendkey=$2
-export VANTREL_SMOKE_VANTREL="$vantrel" VANTREL_SMOKE_SENDKEY="$sendkey"
-exec xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
-  unset QT_QPA_PLATFORM
-  "$VANTREL_SMOKE_VANTREL" & pid=$!
-  win=
-  for i in $(seq 1 100); do
-    win=$(xwininfo -root -tree 2>/dev/null | awk "/\"Vantrel\"/ { print \$1; exit }")
-    [ -n "$win" ] && break
-    kill -0 $pid 2>/dev/null || { echo "vantrel ended before its window showed"; exit 1; }
-    sleep 0.1
+unset QT_QPA_PLATFORM
+"$vantrel" &
+pid=$!
+
+win=
+for i in $(seq 1 100); do
+  # The top-level window, not the unmapped client-leader window that carries the same name.
+  for w in $(xwininfo -root -tree 2>/dev/null | awk '/"Vantrel"/ { print $1 }'); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q IsViewable; then
+      win=$w
+      break
+    fi
   done
-  if [ -z "$win" ]; then echo "no window titled Vantrel"; kill $pid; exit 1; fi
-  echo "found window $win titled Vantrel"
-  sleep 0.5
-  "$VANTREL_SMOKE_SENDKEY" "$win" Escape || { kill $pid; exit 1; }
-  for i in $(seq 1 50); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 $pid 2>/dev/null; then echo "vantrel still runs after Escape"; kill $pid; exit 1; fi
-  wait $pid
-  status=$?
-  echo "vantrel ended with status $status"
-  exit $status
-'
+  [ -n "$win" ] && break
+  if ! kill -0 $pid 2>/dev/null; then
+    echo "vantrel ended before its window showed"
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$win" ]; then
+  echo "no window titled Vantrel"
+  kill $pid
+  exit 1
+fi
+echo "found window $win titled Vantrel"
+sleep 0.5
+
+if ! "$sendkey" "$win" Escape; then
+  kill $pid
+  exit 1
+fi
+for i in $(seq 1 50); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+  echo "vantrel still runs after Escape"
+  kill $pid
+  exit 1
+fi
+wait $pid
+status=$?
+echo "vantrel ended with status $status"
+exit $status
