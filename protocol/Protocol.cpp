@@ -40,9 +40,10 @@ void ByteBuffer::Grow(std::size_t extra) {
 
 void Protocol::Clear() {
   ++generation_;
-  if (retainCleared_) {
+  if (retainCleared_ && !holding_) {
     retained_.swap(bytes_);
     bytes_.clear();  // the previously retained buffer is reused
+    holding_ = true;
   } else {
     bytes_.clear();
   }

@@ -73,9 +73,13 @@ class Protocol {
   // Counts the clears: a view that sees a new generation knows its text was replaced.
   std::uint64_t Generation() const { return generation_; }
   void SetRetainCleared(bool on);
-  // The bytes of the latest clear while retaining (empty otherwise), until released.
+  // The text as it stood at the first clear since the last release (what a view still shows),
+  // empty when nothing is retained. Later clears before the release keep it.
   std::string_view Retained() const { return retained_.View(); }
-  void ReleaseRetained() { retained_.release(); }
+  void ReleaseRetained() {
+    retained_.release();
+    holding_ = false;
+  }
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
@@ -88,6 +92,7 @@ class Protocol {
   ByteBuffer retained_;
   std::uint64_t generation_ = 0;
   bool retainCleared_ = false;
+  bool holding_ = false;  // retained_ holds text a view has not let go of
 };
 
 }  // namespace vantrel

@@ -101,8 +101,14 @@ TEST(Protocol, ClearedTextIsMovedAsideOnlyWhileRetained) {
   p.AppendRawLine("new");
   EXPECT_EQ(p.Retained(), "shown\r\n");
   EXPECT_EQ(p.Bytes(), "new\r\n");
+  p.Clear();  // a second clear before the view lets go keeps what it shows
+  EXPECT_EQ(p.Retained(), "shown\r\n");
+  EXPECT_EQ(p.Bytes(), "");
   p.ReleaseRetained();
   EXPECT_EQ(p.Retained(), "");
+  p.AppendRawLine("next");
+  p.Clear();
+  EXPECT_EQ(p.Retained(), "next\r\n");
 }
 
 TEST(Cp1251, ConvertsBothWaysAndMarksWhatItCannotHold) {
