@@ -101,7 +101,7 @@ std::string_view LogTextView::text() const {
   const std::uint64_t gen = protocol_->Generation();
   std::string_view bytes;
   if (gen == generation_) bytes = protocol_->Bytes();
-  else if (gen == generation_ + 1) bytes = protocol_->Retained();  // cleared once since
+  else bytes = protocol_->Retained();  // cleared since: the text as it stood at the first clear
   if (bytes.size() < shownBytes_) return {};
   return bytes.substr(0, shownBytes_);
 }

@@ -83,13 +83,14 @@ TEST_F(LogViewTest, AfterAResetTheOldTextStaysUntilTheNextRefreshWithoutAProtoco
   EXPECT_EQ(view.firstVisibleRow(), 0u);
 }
 
-TEST_F(LogViewTest, TextClearedTwiceBeforeARefreshIsGoneAndTheViewShowsNothing) {
+TEST_F(LogViewTest, TextClearedTwiceBeforeARefreshStaysShown) {
   model.Steps(10);
   view.refresh();
+  const QString old = view.shownText();
   model.sim.OnReset();
   model.sim.OnReset();
-  EXPECT_EQ(view.shownText(), QString());
-  EXPECT_EQ(view.rowCount(), 0u);
+  EXPECT_EQ(view.shownText(), old);
+  EXPECT_EQ(static_cast<int>(view.rowCount()), old.count(QStringLiteral("\r\n")));
   view.grab();
   QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
   view.refresh();
