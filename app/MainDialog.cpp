@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <limits>
 
 #include "app/AboutDialog.h"
@@ -485,6 +486,19 @@ void MainDialog::OnMouseMove() {
 // clears the call buttons' hover marks; controls that take pointer input keep their own.
 // Motion over a widget without mouse tracking only passes the application's filters.
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+  // "Add &human" and "Li&ve" share their letters with the "&Help" and "&View" menus. As in a
+  // dialog, the control's mnemonic wins; Qt would alternate between the two.
+  if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous() &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+    for (const BuiltControl& c : ui_.controls) {
+      auto* b = qobject_cast<QAbstractButton*>(c.widget);
+      if (!b || !b->isEnabled() || !b->isVisible() || QKeySequence::mnemonic(b->text()) != key) continue;
+      b->setFocus(Qt::ShortcutFocusReason);
+      b->animateClick();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(watched);
     const bool passesThrough = w == this || w == content_ || w == shaftFrame() || w == shaftView_ ||

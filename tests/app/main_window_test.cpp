@@ -235,5 +235,33 @@ TEST_F(MainWindowTest, ExitEndsTheDialogWithOkAndEscapeWithCancel) {
   EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(MainWindowTest, AltLetterMnemonicsPressTheirControlsEvenWhenAMenuSharesTheLetter) {
+  // "Add &human" against "&Help", every time, not alternating.
+  for (int i = 0; i < 2; ++i) {
+    bool opened = false;
+    test::WhenModal<QDialog>([&](QDialog* d) {
+      opened = d->windowTitle() == "Human properties";
+      d->reject();
+    });
+    // Shortcuts go to the active window; without a window manager nobody re-activates it.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 2000)) << "press " << i;
+  }
+  // "Li&ve" against "&View".
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.live; }, 2000));
+  QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.record.live; }, 2000));
+  // Letters of one control only.
+  QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.modelTime == 2; }, 2000));
+  QTest::keyClick(window.get(), Qt::Key_W, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.writeLog == 0; }, 2000));
+}
+
 }  // namespace
 }  // namespace vantrel
