@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/DialogBuilder.h"
+#include "app/logview/LogFilterBar.h"
 #include "app/logview/LogTextView.h"
 #include "model/Simulator.h"
 
@@ -16,6 +17,8 @@ class LogDialog : public QDialog {
   LogDialog(Simulator& sim, QWidget* owner);
 
   LogTextView* textView() const { return view_; }
+  // The toggles that choose which kinds of lines are shown and searched.
+  LogFilterBar* filterBar() const { return filters_; }
   QWidget* control(int id) const { return ui_.Find(id); }
 
   // The text box shows the whole protocol as it is now.
@@ -37,6 +40,7 @@ class LogDialog : public QDialog {
  private:
   Simulator& sim_;
   LogTextView* view_ = nullptr;
+  LogFilterBar* filters_ = nullptr;
   BuiltDialog ui_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/MainDialog.h"
 
+#include "app/insight/Insight.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -90,6 +92,12 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   // picture, whose creation starts the model (protocol on, reset).
   UpdateData(false);
   sim_.SetDisplay(this);
+  // Watching the automata before the model starts, so the reset's reasoning is seen too.
+  insight_ = std::make_unique<insight::Insight>(sim_, this);
+  connect(actions_[res::ID_STATES_WINDOW], &QAction::triggered, this,
+          [this] { insight_->ShowStatesWindow(); });
+  connect(actions_[res::ID_STATISTICS_WINDOW], &QAction::triggered, this,
+          [this] { insight_->ShowStatisticsWindow(); });
   logWindow_ = new LogDialog(sim_, this);
   logWindow_->textView()->setFont(LogFont());
   logWindow_->onVisibilityChanged = [this] { SyncViewChecks(); };
@@ -255,9 +263,15 @@ void MainDialog::FlushDeferred() {
 
 // ---- Run control ----
 
+void MainDialog::RunStep() {
+  sim_.OnStep();
+  insight_->AfterStep();
+}
+
 void MainDialog::OnStep() {
   if (passRunning_) return;
-  sim_.OnStep();
+  RunStep();
+  insight_->Flush();
 }
 
 void MainDialog::OnPass() {
@@ -268,7 +282,7 @@ void MainDialog::OnPass() {
   clock.start();
   qint64 lastEvents = 0;
   for (std::uint32_t done = 0; done < stepsPerPass_ && !cancelPass_;) {
-    sim_.OnStep();
+    RunStep();
     ++done;
     const qint64 now = clock.elapsed();
     if (done == stepsPerPass_ || now - lastEvents < kEventsEveryMs) continue;
@@ -304,6 +318,7 @@ void MainDialog::OnPass() {
   passRunning_ = false;
   deferredTimer_.stop();
   FlushDeferred();
+  insight_->Flush();
 }
 
 void MainDialog::OnAuto() {
@@ -364,6 +379,7 @@ void MainDialog::OnEditChange() {
 void MainDialog::OnReset() {
   if (passRunning_) return;
   sim_.OnReset();
+  insight_->AfterReset();
 }
 
 void MainDialog::OnExit() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "app/DialogBuilder.h"
 #include "model/Display.h"
@@ -21,6 +22,9 @@ namespace vantrel {
 
 class LogDialog;
 class ShaftView;
+namespace insight {
+class Insight;
+}
 
 class MainDialog : public QDialog, public Display {
   Q_OBJECT
@@ -40,6 +44,8 @@ class MainDialog : public QDialog, public Display {
   ShaftView* shaftView() const { return shaftView_; }
   QWidget* shaftFrame() const { return control(res::IDC_SHAFT_FRAME); }
   Simulator& simulator() { return sim_; }
+  // The States and Statistics windows' driver.
+  insight::Insight& insight() const { return *insight_; }
 
   std::uint32_t stepsPerPass() const { return stepsPerPass_; }
   double passPause() const { return passPause_; }
@@ -98,6 +104,8 @@ class MainDialog : public QDialog, public Display {
 
  private:
   void BuildMenu();
+  // One step of the model and what follows every step.
+  void RunStep();
   void FlushDeferred();
   QLineEdit* box(int id) const;
 
@@ -106,6 +114,7 @@ class MainDialog : public QDialog, public Display {
   QWidget* content_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   std::map<int, QAction*> actions_;
+  std::unique_ptr<insight::Insight> insight_;
   LogDialog* logWindow_ = nullptr;
   ShaftView* shaftView_ = nullptr;
 

@@ -118,7 +118,10 @@ constexpr const DialogTemplate* kAll[] = {&kAbout, &kMain, &kHuman, &kLog, &kTim
 constexpr MenuItem kModelItems[] = {{ID_RESET, "&Reset"}, {0, ""}, {ID_EXIT, "&Exit"}};
 constexpr MenuItem kViewItems[] = {{ID_LOG_WINDOW, "&Log window"},
                                    {ID_TIMEOUTS_WINDOW, "Timeouts tuning window"},
-                                   {ID_ADD_HUMAN_WINDOW, "Add &human window"}};
+                                   {ID_ADD_HUMAN_WINDOW, "Add &human window"},
+                                   {0, ""},
+                                   {ID_STATES_WINDOW, "&States window"},
+                                   {ID_STATISTICS_WINDOW, "S&tatistics window"}};
 constexpr MenuItem kHelpItems[] = {{ID_ABOUT, "About"}};
 constexpr MenuPopup kMenu[] = {
     {"&Model", false, kModelItems},

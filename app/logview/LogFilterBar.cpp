@@ -41,6 +41,9 @@ LogFilterBar::LogFilterBar(QWidget* parent) : QWidget(parent) {
     connect(b, &QToolButton::toggled, this, [this] { emit maskChanged(mask()); });
     layout->addWidget(b);
     toggles_[i] = b;
+    // The automata's toggles and the others stand in two groups, so a host can put its own
+    // buttons between them.
+    if (i == 2) layout->addStretch(1);
   }
 }
 

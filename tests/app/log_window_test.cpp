@@ -11,9 +11,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "AppTestSupport.h"
 #include "app/LogDialog.h"
+#include "app/insight/Insight.h"
+#include "app/insight/StatesWindow.h"
+#include "app/insight/StatisticsWindow.h"
 #include "app/logview/LogTextView.h"
 #include "protocol/Cp1251.h"
 #include "resources/Templates.h"
@@ -233,6 +237,62 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
   EXPECT_EQ(ReadAll(path), QByteArray("old contents\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"}) << "no temporary file is left";
   EXPECT_EQ(sim.protocol.Bytes(), protocolBefore);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  sim.OnCabinCall(3);
+  for (int i = 0; i < 40; ++i) sim.OnStep();
+  ClickControl(IDC_VIEW_LOG);
+  LogFilterBar* bar = Log()->filterBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  // The toggles stand beside the buttons on their row, none under a button.
+  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA1, logview::LineKind::kA2,
+                    logview::LineKind::kStep, logview::LineKind::kEvent}) {
+    QToolButton* t = bar->toggle(kind);
+    const QRect r(t->mapTo(Log(), QPoint(0, 0)), t->size());
+    EXPECT_TRUE(Log()->rect().contains(r)) << t->text().toStdString();
+    for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDOK})
+      EXPECT_FALSE(r.intersects(Log()->control(id)->geometry())) << t->text().toStdString() << " under " << id;
+  }
+  Click(bar->toggle(logview::LineKind::kA0));
+  Click(bar->toggle(logview::LineKind::kStep));
+  const QString shown = Shown();
+  EXPECT_FALSE(shown.contains(QStringLiteral(" Автомат A0")));
+  EXPECT_FALSE(shown.contains(QStringLiteral(">>>>>")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("    Автомат A1")));
+  SaveThroughDialog(Log(), dir.path(), nullptr);
+  const std::string bytes(sim.protocol.Bytes());
+  EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+using InsightMenu = MainWindowTest;
+
+TEST_F(InsightMenu, ViewMenuOpensTheStatesAndStatisticsWindowsWhichFollowTheSteps) {
+  window->action(ID_STATES_WINDOW)->trigger();
+  window->action(ID_STATISTICS_WINDOW)->trigger();
+  insight::StatesWindow& states = window->insight().States();
+  EXPECT_TRUE(states.isVisible());
+  EXPECT_TRUE(window->insight().Statistics().isVisible());
+  sim.OnCabinCall(4);
+  const std::size_t samples = window->insight().samples().Size();
+  ClickControl(IDC_STEP);
+  // The step woke the controller: its reasoning of that step is listed.
+  EXPECT_TRUE(states.StepLines().join("\n").contains(QStringLiteral("x2_1: Поступили ли новые вызовы")));
+  EXPECT_EQ(window->insight().samples().Size(), samples + 1);
+  // Usable while Auto runs: neither item is greyed.
+  Click(window->control(IDC_AUTO));
+  EXPECT_TRUE(window->action(ID_STATES_WINDOW)->isEnabled());
+  EXPECT_TRUE(window->action(ID_STATISTICS_WINDOW)->isEnabled());
+  Click(window->control(IDC_AUTO));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(Resources, StringTableAndMenu) {
   for (const auto& popup : menu)
     for (const auto& item : popup.items)
       if (item.id != 0) ids.insert(item.id);
-  EXPECT_EQ(ids, (std::set<int>{32771, 32772, 32773, 32774, 32775, 32783}));
+  EXPECT_EQ(ids, (std::set<int>{32771, 32772, 32773, 32774, 32775, 32783, 32784, 32785}));
 }
 
 using WindowLayout = test::MainWindowTest;

@@ -1,0 +1,46 @@
+// Renders the main window and the Log window after a short scripted run to PNG files, for the
+// README: vantrel-window-snapshot OUTPUT_FOLDER (run with QT_QPA_PLATFORM=offscreen).
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <cstdio>
+
+#include "app/LogDialog.h"
+#include "app/MainDialog.h"
+#include "model/Random.h"
+#include "model/Simulator.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vantrel-window-snapshot OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  vantrel::LcgRandom random(7);
+  vantrel::Simulator sim(random);
+  vantrel::MainDialog window(sim);
+  window.show();
+  auto add = [&](const char* name, int from, int to) {
+    sim.OnAddHuman([&](vantrel::Human& h) {
+      h.name = name;
+      h.currentFloor = static_cast<std::uint8_t>(from);
+      h.targetFloor = static_cast<std::uint8_t>(to);
+      return true;
+    });
+  };
+  add("Anna", 0, 3);
+  add("Boris", 4, 1);
+  add("Vera", 4, 0);
+  add("Gleb", 1, 4);
+  add("Dana", 3, 2);
+  for (int i = 0; i < 95; ++i) window.OnStep();
+  sim.OnCabinCall(4);
+  window.OnLogWindow();
+  QApplication::processEvents();
+  bool ok = window.grab().save(out.filePath("main-window.png"));
+  ok = window.logWindow()->grab().save(out.filePath("log-window.png")) && ok;
+  return ok ? 0 : 1;
+}
