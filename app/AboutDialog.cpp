@@ -9,7 +9,8 @@ namespace vantrel {
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   ApplyWindowStyle(this, res::IDD_ABOUTBOX);
   ui_ = BuildDialog(res::AboutTemplate(), this);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this, &QDialog::accept);
+  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
+          &QDialog::accept);
 }
 
 }  // namespace vantrel

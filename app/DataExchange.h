@@ -11,7 +11,8 @@ class QWidget;
 namespace vantrel {
 
 namespace exchange {
-inline const QString kNotUnsigned = QStringLiteral("Please enter a whole number from 0 to 4294967295.");
+inline const QString kNotUnsigned =
+    QStringLiteral("Please enter a whole number from 0 to 4294967295.");
 inline const QString kNotInteger = QStringLiteral("Please enter an integer.");
 inline const QString kNotReal = QStringLiteral("Please enter a number.");
 QString NotInRange(long long min, long long max);  // "Please enter an integer between 3 and 10000."

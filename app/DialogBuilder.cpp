@@ -29,7 +29,9 @@ QRect DialogRectToPixels(int x, int y, int w, int h) {
   return QRect(left, top, DialogUnitsToPixelsX(x + w) - left, DialogUnitsToPixelsY(y + h) - top);
 }
 
-QSize DialogSizeToPixels(int w, int h) { return QSize(DialogUnitsToPixelsX(w), DialogUnitsToPixelsY(h)); }
+QSize DialogSizeToPixels(int w, int h) {
+  return QSize(DialogUnitsToPixelsX(w), DialogUnitsToPixelsY(h));
+}
 
 QFont DialogFont() {
   QFont f(QStringLiteral("Liberation Sans"));
@@ -67,7 +69,8 @@ QString StripMnemonics(const QString& caption) {
   return out;
 }
 
-BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host, const CustomFactory& custom) {
+BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host,
+                        const CustomFactory& custom) {
   using res::Kind;
   BuiltDialog built;
   host->setFont(DialogFont());
@@ -87,7 +90,7 @@ BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host, const 
       }
       case Kind::kPushCheck: {
         QPushButton* b = (c.style & res::kAuto) ? new QPushButton(caption, host)
-                                                 : new ManualCheckButton(caption, host);
+                                                : new ManualCheckButton(caption, host);
         b->setCheckable(true);
         b->setAutoDefault(false);
         b->setFlat(c.style & res::kFlat);
@@ -102,7 +105,8 @@ BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host, const 
         e->setReadOnly(c.style & res::kReadOnly);
         e->setFrame(c.style & res::kBorder);
         if (c.style & res::kNumber)
-          e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+          e->setValidator(
+              new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         w = e;
         break;
       }

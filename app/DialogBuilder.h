@@ -61,7 +61,8 @@ struct BuiltDialog {
 // Makes the controls of `dialog` as children of `host`, which gets the dialog's size.
 // `custom` makes the controls of kind kCustom.
 using CustomFactory = std::function<QWidget*(const res::Control&, QWidget* host)>;
-BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host, const CustomFactory& custom = {});
+BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host,
+                        const CustomFactory& custom = {});
 
 // Text as the user reads it: mnemonic ampersands taken out, "&&" kept as one "&".
 QString StripMnemonics(const QString& caption);

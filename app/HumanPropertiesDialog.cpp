@@ -20,7 +20,9 @@ HumanPropertiesDialog::HumanPropertiesDialog(QWidget* parent) : QDialog(parent) 
   UpdateData(false);
 }
 
-QLineEdit* HumanPropertiesDialog::box(int id) const { return static_cast<QLineEdit*>(ui_.Find(id)); }
+QLineEdit* HumanPropertiesDialog::box(int id) const {
+  return static_cast<QLineEdit*>(ui_.Find(id));
+}
 
 void HumanPropertiesDialog::CopyToDialog(const Human& h) {
   name = h.name;
@@ -82,7 +84,8 @@ bool HumanPropertiesDialog::UpdateData(bool save) {
   // The name is kept in code page 1251; characters it has no byte for become '?'.
   QLineEdit* nameBox = box(res::IDC_NAME);
   std::string bytes;
-  if (!Utf8ToCp1251(nameBox->text().toStdString(), bytes)) bytes = std::string(nameBox->text().size(), '?');
+  if (!Utf8ToCp1251(nameBox->text().toStdString(), bytes))
+    bytes = std::string(nameBox->text().size(), '?');
   if (bytes.size() > kMaxNameChars) {
     FailField(this, nameBox, exchange::TooLong(kMaxNameChars));
     return false;

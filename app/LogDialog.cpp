@@ -25,7 +25,8 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
           &LogDialog::OnClear);
   connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_SAVE)), &QPushButton::clicked, this,
           &LogDialog::OnSave);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this, &QDialog::accept);
+  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
+          &QDialog::accept);
 
   // The line filters stand on the buttons' row, the automata's toggles left of "Clear" and the
   // others right of "OK"; they change what is shown and searched, never what is stored or saved.
@@ -57,7 +58,8 @@ void LogDialog::OnSave() {
 }
 
 bool LogDialog::SaveTo(const QString& path) {
-  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol.Bytes());
+  const auto error =
+      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol.Bytes());
   if (!error) return true;
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;

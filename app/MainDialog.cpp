@@ -1,7 +1,5 @@
 #include "app/MainDialog.h"
 
-#include "app/insight/Insight.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +25,7 @@
 #include "app/Numbers.h"
 #include "app/TimeoutsDialog.h"
 #include "app/UpDownControl.h"
+#include "app/insight/Insight.h"
 #include "view/ShaftView.h"
 
 namespace vantrel {
@@ -82,7 +81,8 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   connect(button(res::IDC_WRITE_LOG), &QAbstractButton::clicked, this, &MainDialog::OnWriteLog);
   connect(button(res::IDC_LIVE), &QAbstractButton::clicked, this, &MainDialog::OnLive);
   for (int k = 0; k < 5; ++k)
-    connect(button(res::IDC_CABIN_CALL_0 + k), &QAbstractButton::clicked, this, [this, k] { OnCabinCall(k); });
+    connect(button(res::IDC_CABIN_CALL_0 + k), &QAbstractButton::clicked, this,
+            [this, k] { OnCabinCall(k); });
   connect(static_cast<UpDownControl*>(control(res::IDC_STEPS_SPIN)), &UpDownControl::deltaPos, this,
           &MainDialog::OnStepsSpin);
   connect(box(res::IDC_STEPS), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
@@ -149,7 +149,8 @@ void MainDialog::BuildMenu() {
   connect(actions_[res::ID_RESET], &QAction::triggered, this, &MainDialog::OnReset);
   connect(actions_[res::ID_EXIT], &QAction::triggered, this, &MainDialog::OnExit);
   connect(actions_[res::ID_LOG_WINDOW], &QAction::triggered, this, &MainDialog::OnLogWindow);
-  connect(actions_[res::ID_TIMEOUTS_WINDOW], &QAction::triggered, this, &MainDialog::OnTimeoutsWindow);
+  connect(actions_[res::ID_TIMEOUTS_WINDOW], &QAction::triggered, this,
+          &MainDialog::OnTimeoutsWindow);
   connect(actions_[res::ID_ADD_HUMAN_WINDOW], &QAction::triggered, this, &MainDialog::OnAddHuman);
   connect(actions_[res::ID_ABOUT], &QAction::triggered, this, &MainDialog::OnAbout);
 }
@@ -174,15 +175,18 @@ bool MainDialog::UpdateData(bool save) {
     SetBoxText(box(res::IDC_TIME), QString::number(r.modelTime));
     SetBoxText(box(res::IDC_STEPS), QString::number(stepsPerPass_));
     SetBoxText(box(res::IDC_PAUSE), QString::fromStdString(FormatReal(passPause_)));
-    for (int k = 0; k < 5; ++k) check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k] != 0);
+    for (int k = 0; k < 5; ++k)
+      check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k] != 0);
     check(res::IDC_WRITE_LOG)->setChecked(r.writeLog != 0);
     return true;
   }
   // The counters' boxes must show the record before they are read back.
   if (recordDirty_) UpdateData(false);
-  const std::pair<int, std::uint32_t*> unsignedFields[] = {
-      {res::IDC_MEN_IN_LIFT, &r.menInLift}, {res::IDC_MEN_ON_FLOORS, &r.menOnFloors},
-      {res::IDC_MEN_WAITING, &r.menWaiting}, {res::IDC_TIME, &r.modelTime}, {res::IDC_STEPS, &stepsPerPass_}};
+  const std::pair<int, std::uint32_t*> unsignedFields[] = {{res::IDC_MEN_IN_LIFT, &r.menInLift},
+                                                           {res::IDC_MEN_ON_FLOORS, &r.menOnFloors},
+                                                           {res::IDC_MEN_WAITING, &r.menWaiting},
+                                                           {res::IDC_TIME, &r.modelTime},
+                                                           {res::IDC_STEPS, &stepsPerPass_}};
   for (const auto& [id, field] : unsignedFields) {
     const auto v = ParseUnsigned(box(id)->text().toStdString());
     if (!v) {
@@ -197,7 +201,8 @@ bool MainDialog::UpdateData(bool save) {
     return false;
   }
   passPause_ = *pause;
-  for (int k = 0; k < 5; ++k) r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked() ? 1 : 0;
+  for (int k = 0; k < 5; ++k)
+    r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked() ? 1 : 0;
   r.writeLog = check(res::IDC_WRITE_LOG)->isChecked() ? 1 : 0;
   return true;
 }
@@ -301,10 +306,12 @@ void MainDialog::OnPass() {
     }
     FlushDeferred();
     if (progress_) {
-      progress_->setLabelText(QStringLiteral("Pass: %1 of %2 steps done").arg(done).arg(stepsPerPass_));
+      progress_->setLabelText(
+          QStringLiteral("Pass: %1 of %2 steps done").arg(done).arg(stepsPerPass_));
       progress_->setValue(static_cast<int>(static_cast<double>(done) * 1000.0 / stepsPerPass_));
       QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (progress_->wasCanceled()) cancelPass_ = true;  // also when hidden by Escape or its close box
+      if (progress_->wasCanceled())
+        cancelPass_ = true;  // also when hidden by Escape or its close box
     } else {
       // Before the progress dialog shows, input waits until the pass is over.
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -348,11 +355,13 @@ void MainDialog::timerEvent(QTimerEvent* event) {
 }
 
 void MainDialog::EnableRunControls(bool enable) {
-  for (int id : std::initializer_list<int>{res::IDC_PASS, res::IDC_STEP, res::ID_RESET, res::IDC_VIEW_LOG, res::IDC_ADD_HUMAN,
-                 res::IDC_PAUSE, res::IDC_STEPS, res::IDC_STEPS_SPIN})
+  for (int id : std::initializer_list<int>{res::IDC_PASS, res::IDC_STEP, res::ID_RESET,
+                                           res::IDC_VIEW_LOG, res::IDC_ADD_HUMAN, res::IDC_PAUSE,
+                                           res::IDC_STEPS, res::IDC_STEPS_SPIN})
     control(id)->setEnabled(enable);
-  for (int id : std::initializer_list<int>{res::ID_RESET, res::ID_EXIT, res::ID_LOG_WINDOW, res::ID_TIMEOUTS_WINDOW,
-                 res::ID_ADD_HUMAN_WINDOW, res::ID_ABOUT})
+  for (int id :
+       std::initializer_list<int>{res::ID_RESET, res::ID_EXIT, res::ID_LOG_WINDOW,
+                                  res::ID_TIMEOUTS_WINDOW, res::ID_ADD_HUMAN_WINDOW, res::ID_ABOUT})
     action(id)->setEnabled(enable);
 }
 
@@ -361,12 +370,14 @@ void MainDialog::OnStepsSpin(int delta) {
   if (delta > 0) {
     if (stepsPerPass_ <= 1) return;
     // A step larger than one stops at 1.
-    const auto down = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(delta), stepsPerPass_ - 1u));
+    const auto down = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(delta), stepsPerPass_ - 1u));
     stepsPerPass_ -= down;
   } else {
     if (stepsPerPass_ == kMaxSteps) return;
     const std::uint64_t want = static_cast<std::uint64_t>(-static_cast<std::int64_t>(delta));
-    stepsPerPass_ += static_cast<std::uint32_t>(std::min<std::uint64_t>(want, kMaxSteps - stepsPerPass_));
+    stepsPerPass_ +=
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(want, kMaxSteps - stepsPerPass_));
   }
   UpdateData(false);
 }
@@ -509,7 +520,8 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
     const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
     for (const BuiltControl& c : ui_.controls) {
       auto* b = qobject_cast<QAbstractButton*>(c.widget);
-      if (!b || !b->isEnabled() || !b->isVisible() || QKeySequence::mnemonic(b->text()) != key) continue;
+      if (!b || !b->isEnabled() || !b->isVisible() || QKeySequence::mnemonic(b->text()) != key)
+        continue;
       b->setFocus(Qt::ShortcutFocusReason);
       b->animateClick();
       return true;

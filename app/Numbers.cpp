@@ -7,7 +7,9 @@
 namespace vantrel {
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -71,7 +73,8 @@ std::optional<double> ParseReal(std::string_view text) {
   std::string_view number = text.front() == '+' ? text.substr(1) : text;
   double v = 0;
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
-  if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v)) return std::nullopt;
+  if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v))
+    return std::nullopt;
   return v;
 }
 

@@ -10,17 +10,20 @@ namespace vantrel {
 
 const std::array<int, Timeouts::kCount>& TimeoutsDialog::BoxIds() {
   static const std::array<int, Timeouts::kCount> ids = {
-      res::IDC_T_INACTIVE, res::IDC_T_DOORS_TIMEOUT, res::IDC_T_DOORS,   res::IDC_T_WAIT_TIMEOUT,
-      res::IDC_T_AFTER_REST, res::IDC_T_STARTING,    res::IDC_T_UP,      res::IDC_T_UP_BRAKING,
-      res::IDC_T_DOWN,       res::IDC_T_DOWN_BRAKING, res::IDC_T_HUMAN};
+      res::IDC_T_INACTIVE,   res::IDC_T_DOORS_TIMEOUT, res::IDC_T_DOORS, res::IDC_T_WAIT_TIMEOUT,
+      res::IDC_T_AFTER_REST, res::IDC_T_STARTING,      res::IDC_T_UP,    res::IDC_T_UP_BRAKING,
+      res::IDC_T_DOWN,       res::IDC_T_DOWN_BRAKING,  res::IDC_T_HUMAN};
   return ids;
 }
 
-TimeoutsDialog::TimeoutsDialog(const Timeouts& values, QWidget* parent) : QDialog(parent), values_(values) {
+TimeoutsDialog::TimeoutsDialog(const Timeouts& values, QWidget* parent)
+    : QDialog(parent), values_(values) {
   ApplyWindowStyle(this, res::IDD_TIMEOUTS);
   ui_ = BuildDialog(res::TimeoutsTemplate(), this);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this, &TimeoutsDialog::accept);
-  for (std::size_t i = 0; i < Timeouts::kCount; ++i) box(BoxIds()[i])->setText(QString::number(values_.At(i)));
+  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
+          &TimeoutsDialog::accept);
+  for (std::size_t i = 0; i < Timeouts::kCount; ++i)
+    box(BoxIds()[i])->setText(QString::number(values_.At(i)));
 }
 
 QLineEdit* TimeoutsDialog::box(int id) const { return static_cast<QLineEdit*>(ui_.Find(id)); }

@@ -13,7 +13,8 @@ constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 60;
 }  // namespace
 
-UpDownControl::UpDownControl(bool arrowKeys, QWidget* parent) : QWidget(parent), arrowKeys_(arrowKeys) {
+UpDownControl::UpDownControl(bool arrowKeys, QWidget* parent)
+    : QWidget(parent), arrowKeys_(arrowKeys) {
   setFocusPolicy(arrowKeys ? Qt::ClickFocus : Qt::NoFocus);
 }
 
@@ -26,14 +27,16 @@ void UpDownControl::paintEvent(QPaintEvent*) {
     button.initFrom(this);
     button.rect = halves[i];
     const int delta = i == 0 ? -1 : 1;
-    if (pressed_ == delta) button.state |= QStyle::State_Sunken;
-    else button.state |= QStyle::State_Raised;
+    if (pressed_ == delta)
+      button.state |= QStyle::State_Sunken;
+    else
+      button.state |= QStyle::State_Raised;
     style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &button, &p, this);
     QStyleOption arrow;
     arrow.initFrom(this);
     arrow.rect = halves[i].adjusted(2, 2, -2, -2);
-    style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &arrow, &p,
-                           this);
+    style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
+                           &arrow, &p, this);
   }
 }
 
@@ -53,9 +56,12 @@ void UpDownControl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void UpDownControl::keyPressEvent(QKeyEvent* event) {
-  if (arrowKeys_ && event->key() == Qt::Key_Up) emit deltaPos(-1);
-  else if (arrowKeys_ && event->key() == Qt::Key_Down) emit deltaPos(1);
-  else QWidget::keyPressEvent(event);
+  if (arrowKeys_ && event->key() == Qt::Key_Up)
+    emit deltaPos(-1);
+  else if (arrowKeys_ && event->key() == Qt::Key_Down)
+    emit deltaPos(1);
+  else
+    QWidget::keyPressEvent(event);
 }
 
 void UpDownControl::timerEvent(QTimerEvent* event) {

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromLatin1(vantrel::SimulatorApp::kVersion));
   QApplication::setDesktopFileName(QStringLiteral("vantrel"));
   // One style everywhere, so the dialogs' layout in dialog units looks the same on every desktop.
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    QApplication::setStyle(fusion);
   QIcon icon;
   icon.addFile(vantrel::ToQString(vantrel::res::kIcon16), QSize(16, 16));
   icon.addFile(vantrel::ToQString(vantrel::res::kIcon32), QSize(32, 32));

@@ -11,6 +11,8 @@ constexpr std::uint32_t kCounterBox = kReadOnly | kAutoHScroll | kTabStop;
 constexpr std::uint32_t kCabinBox = kFlat | kSunken | kTabStop;
 constexpr std::uint32_t kTimeoutBox = kBorder | kAutoHScroll | kNumber | kTabStop;
 
+// The templates are kept as tables, one control a row.
+// clang-format off
 constexpr Control kAboutControls[] = {
     {kNoId, Kind::kIcon, "", 10, 11, 20, 20, 0},
     {kNoId, Kind::kLabel, "Vantrel Version 1.1", 40, 10, 119, 8, kNoPrefix},
@@ -137,6 +139,7 @@ constexpr StringEntry kStrings[] = {
     {ID_ADD_HUMAN_WINDOW, "Add potential passanger to the system"},
     {ID_ABOUT, "About this program"},
 };
+// clang-format on
 
 }  // namespace
 

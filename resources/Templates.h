@@ -73,46 +73,46 @@ enum : int {
 };
 
 enum class Kind : std::uint8_t {
-  kPushButton,    // a push button; kDefault makes it the default button
-  kCheckBox,      // a check box with its box and label
-  kPushCheck,     // a check box drawn as a push button
-  kEdit,          // a one-line edit box
-  kLabel,         // static text
-  kEtchedLine,    // an etched horizontal line
-  kBlackFrame,    // a static frame hosting a child window
-  kIcon,          // the application icon
-  kUpDown,        // a pair of arrows reporting +1 / -1
-  kCustom,        // made by the dialog's own factory (the Log window's text box)
+  kPushButton,  // a push button; kDefault makes it the default button
+  kCheckBox,    // a check box with its box and label
+  kPushCheck,   // a check box drawn as a push button
+  kEdit,        // a one-line edit box
+  kLabel,       // static text
+  kEtchedLine,  // an etched horizontal line
+  kBlackFrame,  // a static frame hosting a child window
+  kIcon,        // the application icon
+  kUpDown,      // a pair of arrows reporting +1 / -1
+  kCustom,      // made by the dialog's own factory (the Log window's text box)
 };
 
 // Control styles.
 enum Style : std::uint32_t {
   kTabStop = 1u << 0,
-  kDefault = 1u << 1,      // default push button
-  kAuto = 1u << 2,         // a check box that toggles itself when clicked
-  kFlat = 1u << 3,         // flat push-like check box
-  kSunken = 1u << 4,       // client and static edges
+  kDefault = 1u << 1,  // default push button
+  kAuto = 1u << 2,     // a check box that toggles itself when clicked
+  kFlat = 1u << 3,     // flat push-like check box
+  kSunken = 1u << 4,   // client and static edges
   kBorder = 1u << 5,
   kAutoHScroll = 1u << 6,
   kReadOnly = 1u << 7,
-  kNumber = 1u << 8,       // digits only
+  kNumber = 1u << 8,  // digits only
   kMultiline = 1u << 9,
   kVScroll = 1u << 10,
   kHScroll = 1u << 11,
   kWantReturn = 1u << 12,
-  kNoPrefix = 1u << 13,    // ampersands shown as they are
-  kModalEdge = 1u << 14,   // frame with a modal-frame edge
-  kArrowKeys = 1u << 15,   // up-down control answers the arrow keys
+  kNoPrefix = 1u << 13,   // ampersands shown as they are
+  kModalEdge = 1u << 14,  // frame with a modal-frame edge
+  kArrowKeys = 1u << 15,  // up-down control answers the arrow keys
 };
 
 // Dialog styles.
 enum DialogStyle : std::uint32_t {
   kCaption = 1u << 0,
-  kSysMenu = 1u << 1,      // with a close box
+  kSysMenu = 1u << 1,  // with a close box
   kMinimizeBox = 1u << 2,
   kCenter = 1u << 3,
-  kToolWindow = 1u << 4,   // small caption
-  kAppWindow = 1u << 5,    // shown on the taskbar
+  kToolWindow = 1u << 4,  // small caption
+  kAppWindow = 1u << 5,   // shown on the taskbar
 };
 
 struct Control {

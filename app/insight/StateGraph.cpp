@@ -25,11 +25,14 @@ struct Layout {
 
 // Hand-placed so that arcs cross few circles and self-loops point into free space.
 const Layout kLayouts[3] = {
-    {QRectF(8, 8, 600, 744), "",
+    {QRectF(8, 8, 600, 744),
+     "",
      {{320, 160, -90}, {320, 410, 145}, {100, 250, -90}, {500, 240, -90}, {500, 620, 90}}},
-    {QRectF(618, 8, 534, 370), "nested in A0",
+    {QRectF(618, 8, 534, 370),
+     "nested in A0",
      {{690, 230, 180}, {850, 125, -90}, {1050, 150, -30}, {850, 330, 180}, {1050, 310, 30}}},
-    {QRectF(618, 386, 534, 366), "nested in A0",
+    {QRectF(618, 386, 534, 366),
+     "nested in A0",
      {{700, 590, 180}, {870, 505, -90}, {1060, 530, -30}, {850, 690, 150}, {1060, 700, 30}}},
 };
 
@@ -38,10 +41,10 @@ const QColor kTaken(211, 47, 47);
 const QColor kArcColor(90, 90, 90);
 const QColor kLabelColor(40, 40, 40);
 
-constexpr double kLoopLength = 42;    // how far a self-loop reaches beyond its circle
-constexpr double kLoopSpread = 38;    // degrees between neighbouring self-loops of a state
-constexpr double kBendFirst = 14;     // sideways bend of the first arc between two states
-constexpr double kBendStep = 30;      // and of each further one
+constexpr double kLoopLength = 42;  // how far a self-loop reaches beyond its circle
+constexpr double kLoopSpread = 38;  // degrees between neighbouring self-loops of a state
+constexpr double kBendFirst = 14;   // sideways bend of the first arc between two states
+constexpr double kBendStep = 30;    // and of each further one
 
 QPointF Unit(double degrees) {
   const double r = qDegreesToRadians(degrees);
@@ -90,8 +93,10 @@ void DrawLabel(QPainter& p, QPointF anchor, QPointF outward, const QString& text
   QRectF rect(anchor + shift - QPointF(size.width() / 2, size.height() / 2), size);
   // Kept inside the automaton's frame.
   const QRectF inside = bounds.adjusted(3, 3, -3, -3);
-  rect.moveLeft(std::clamp(rect.left(), inside.left(), std::max(inside.left(), inside.right() - rect.width())));
-  rect.moveTop(std::clamp(rect.top(), inside.top(), std::max(inside.top(), inside.bottom() - rect.height())));
+  rect.moveLeft(std::clamp(rect.left(), inside.left(),
+                           std::max(inside.left(), inside.right() - rect.width())));
+  rect.moveTop(std::clamp(rect.top(), inside.top(),
+                          std::max(inside.top(), inside.bottom() - rect.height())));
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 255, 215));
   p.drawRoundedRect(rect, 3, 3);
@@ -108,7 +113,8 @@ void DrawState(QPainter& p, const Spot& s, const StateInfo& info, bool current) 
   p.setFont(PixelFont(15, true));
   p.drawText(QRectF(c.x() - 20, c.y() - 27, 40, 20), Qt::AlignCenter, QString::number(info.number));
   p.setFont(PixelFont(10));
-  p.drawText(QRectF(c.x() - 31, c.y() - 6, 62, 32), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+  p.drawText(QRectF(c.x() - 31, c.y() - 6, 62, 32),
+             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
              QString::fromUtf8(info.name.data(), static_cast<qsizetype>(info.name.size())));
 }
 
@@ -168,10 +174,11 @@ void StateGraph::paintEvent(QPaintEvent*) {
     QString caption;
     if (taken >= 0 && taken < static_cast<int>(table.arcs.size())) {
       const ArcInfo& arc = table.arcs[static_cast<std::size_t>(taken)];
-      caption = QStringLiteral("Last step: %1 \u2192 %2   %3")
-                    .arg(arc.from)
-                    .arg(arc.to)
-                    .arg(QString::fromUtf8(arc.label.data(), static_cast<qsizetype>(arc.label.size())));
+      caption =
+          QStringLiteral("Last step: %1 \u2192 %2   %3")
+              .arg(arc.from)
+              .arg(arc.to)
+              .arg(QString::fromUtf8(arc.label.data(), static_cast<qsizetype>(arc.label.size())));
       p.setPen(kTaken);
     } else {
       caption = QStringLiteral("Last step: not run");
@@ -248,7 +255,8 @@ void StateGraph::paintEvent(QPaintEvent*) {
 
     for (std::size_t s = 0; s < table.states.size(); ++s)
       DrawState(p, layout.spots[s], table.states[s], table.states[s].number == current);
-    for (const Drawn& d : drawn) DrawLabel(p, d.labelAnchor, d.labelOutward, d.label, d.taken, layout.box);
+    for (const Drawn& d : drawn)
+      DrawLabel(p, d.labelAnchor, d.labelOutward, d.label, d.taken, layout.box);
   }
 }
 

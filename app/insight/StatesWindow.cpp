@@ -35,7 +35,8 @@ StatesWindow::StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget
   lines_ = new QTreeWidget(this);
   lines_->setObjectName(QStringLiteral("stepLines"));
   lines_->setColumnCount(2);
-  lines_->setHeaderLabels({tr("Automaton"), tr("Predicate asked or action performed in the last step")});
+  lines_->setHeaderLabels(
+      {tr("Automaton"), tr("Predicate asked or action performed in the last step")});
   lines_->setRootIsDecorated(false);
   lines_->setUniformRowHeights(true);
   lines_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -73,7 +74,8 @@ void StatesWindow::Refresh() {
 
   // Rows are reused: a step asks a similar number of questions each time.
   const int count = static_cast<int>(trace_.LineCount());
-  while (lines_->topLevelItemCount() > count) delete lines_->takeTopLevelItem(lines_->topLevelItemCount() - 1);
+  while (lines_->topLevelItemCount() > count)
+    delete lines_->takeTopLevelItem(lines_->topLevelItemCount() - 1);
   while (lines_->topLevelItemCount() < count) lines_->addTopLevelItem(new QTreeWidgetItem());
   for (int i = 0; i < count; ++i) {
     QTreeWidgetItem* item = lines_->topLevelItem(i);

@@ -10,8 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -27,13 +27,19 @@ QString Count(std::uint64_t n) { return QString::number(n); }
 // Means get two decimals; medians are whole or halves and print as such.
 void AddDurations(Figures& f, const QString& what, const DurationStats& d) {
   const bool any = d.Count() != 0;
-  f.general.emplace_back(what + QStringLiteral(" mean (steps)"), any ? QString::number(d.Mean(), 'f', 2) : QString());
-  f.general.emplace_back(what + QStringLiteral(" median (steps)"), any ? QString::number(d.Median(), 'f', d.Median() == std::floor(d.Median()) ? 0 : 1) : QString());
-  f.general.emplace_back(what + QStringLiteral(" maximum (steps)"), any ? QString::number(d.Max()) : QString());
+  f.general.emplace_back(what + QStringLiteral(" mean (steps)"),
+                         any ? QString::number(d.Mean(), 'f', 2) : QString());
+  f.general.emplace_back(
+      what + QStringLiteral(" median (steps)"),
+      any ? QString::number(d.Median(), 'f', d.Median() == std::floor(d.Median()) ? 0 : 1)
+          : QString());
+  f.general.emplace_back(what + QStringLiteral(" maximum (steps)"),
+                         any ? QString::number(d.Max()) : QString());
 }
 
 QString CsvField(const QString& s) {
-  if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
+  if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) &&
+      !s.contains(QLatin1Char('\n')))
     return s;
   QString q = s;
   q.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -47,7 +53,8 @@ QTableWidgetItem* ReadOnlyItem() {
 }
 
 // A small chart with one line and no legend, its step axis below and value axis at the left.
-QChart* MakeChart(const QString& title, QLineSeries* series, QValueAxis* steps, QValueAxis* values) {
+QChart* MakeChart(const QString& title, QLineSeries* series, QValueAxis* steps,
+                  QValueAxis* values) {
   auto* chart = new QChart();
   chart->setTitle(title);
   chart->legend()->hide();
@@ -72,7 +79,8 @@ Figures CollectFigures(const Simulator& sim) {
   f.general.emplace_back(QStringLiteral("Passengers entered"), Count(s.entered));
   f.general.emplace_back(QStringLiteral("Passengers delivered"), Count(s.delivered));
   f.general.emplace_back(QStringLiteral("Passengers walked away"), Count(s.walkedAway));
-  f.general.emplace_back(QStringLiteral("Waiting on the floors now"), Count(sim.record.menOnFloors));
+  f.general.emplace_back(QStringLiteral("Waiting on the floors now"),
+                         Count(sim.record.menOnFloors));
   f.general.emplace_back(QStringLiteral("Riding in the cabin now"), Count(sim.record.menInLift));
   f.general.emplace_back(QStringLiteral("Scheduled to come"), Count(sim.record.menWaiting));
   f.general.emplace_back(QStringLiteral("Passengers boarded"), Count(s.waitTime.Count()));
@@ -90,7 +98,8 @@ Figures CollectFigures(const Simulator& sim) {
 
 QString FiguresCsv(const Figures& figures) {
   QString out = QStringLiteral("figure,value\r\n");
-  for (const auto& [name, value] : figures.general) out += CsvField(name) + ',' + CsvField(value) + "\r\n";
+  for (const auto& [name, value] : figures.general)
+    out += CsvField(name) + ',' + CsvField(value) + "\r\n";
   for (int k = 0; k < 5; ++k)
     for (int c = 0; c < 3; ++c)
       out += QStringLiteral("floor %1 %2,%3\r\n")
@@ -124,13 +133,15 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   }
   figures_->resizeRowsToContents();
   figures_->setFixedHeight(figures_->horizontalHeader()->sizeHint().height() +
-                           figures_->rowCount() * figures_->rowHeight(0) + 2 * figures_->frameWidth());
+                           figures_->rowCount() * figures_->rowHeight(0) +
+                           2 * figures_->frameWidth());
   figures_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   floors_ = new QTableWidget(5, 3, this);
   floors_->setObjectName(QStringLiteral("floors"));
   floors_->setHorizontalHeaderLabels({tr("Entered"), tr("Delivered"), tr("Walked away")});
-  floors_->setVerticalHeaderLabels({tr("Floor 0"), tr("Floor 1"), tr("Floor 2"), tr("Floor 3"), tr("Floor 4")});
+  floors_->setVerticalHeaderLabels(
+      {tr("Floor 0"), tr("Floor 1"), tr("Floor 2"), tr("Floor 3"), tr("Floor 4")});
   floors_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   floors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   floors_->setFocusPolicy(Qt::ClickFocus);
@@ -141,8 +152,8 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
       floors_->setItem(k, c, item);
     }
   floors_->resizeRowsToContents();
-  floors_->setFixedHeight(floors_->horizontalHeader()->sizeHint().height() + 5 * floors_->rowHeight(0) +
-                          2 * floors_->frameWidth());
+  floors_->setFixedHeight(floors_->horizontalHeader()->sizeHint().height() +
+                          5 * floors_->rowHeight(0) + 2 * floors_->frameWidth());
   floors_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   export_ = new QPushButton(tr("&Export CSV..."), this);
@@ -158,7 +169,8 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   floorAxis->setTickCount(5);
   floorAxis->setLabelFormat(QStringLiteral("%d"));
   floorAxis->setTitleText(tr("Floor"));
-  auto* heightView = new QChartView(MakeChart(tr("Cabin height (trajectory)"), height_, heightSteps_, floorAxis), this);
+  auto* heightView = new QChartView(
+      MakeChart(tr("Cabin height (trajectory)"), height_, heightSteps_, floorAxis), this);
   heightView->setObjectName(QStringLiteral("heightChart"));
   heightView->setRenderHint(QPainter::Antialiasing);
 
@@ -168,8 +180,8 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   waitingAxis_ = new QValueAxis(this);
   waitingAxis_->setLabelFormat(QStringLiteral("%d"));
   waitingAxis_->setTitleText(tr("People"));
-  auto* waitingView =
-      new QChartView(MakeChart(tr("People waiting on the floors"), waiting_, waitingSteps_, waitingAxis_), this);
+  auto* waitingView = new QChartView(
+      MakeChart(tr("People waiting on the floors"), waiting_, waitingSteps_, waitingAxis_), this);
   waitingView->setObjectName(QStringLiteral("waitingChart"));
   waitingView->setRenderHint(QPainter::Antialiasing);
 
@@ -224,7 +236,8 @@ void StatisticsWindow::RefreshPlots() {
   height_->replace(heights);
   waiting_->replace(waiting);
   const double first = n ? samples_.At(0).step : 1;
-  const double last = std::max(first + 1, n ? static_cast<double>(samples_.Newest().step) : first + 1);
+  const double last =
+      std::max(first + 1, n ? static_cast<double>(samples_.Newest().step) : first + 1);
   heightSteps_->setRange(first, last);
   waitingSteps_->setRange(first, last);
   // Whole people: the top is a multiple of the tick spacing, at least 4.
@@ -234,18 +247,21 @@ void StatisticsWindow::RefreshPlots() {
 }
 
 void StatisticsWindow::ChooseFileAndExport() {
-  const QString path = QFileDialog::getSaveFileName(this, tr("Export statistics"), QStringLiteral("statistics.csv"),
-                                                    tr("CSV files (*.csv);;All files (*)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this, tr("Export statistics"), QStringLiteral("statistics.csv"),
+                                   tr("CSV files (*.csv);;All files (*)"));
   if (!path.isEmpty()) ExportCsv(path);
 }
 
 bool StatisticsWindow::ExportCsv(const QString& path) {
   const QByteArray bytes = FiguresCsv(CollectFigures(sim_)).toUtf8();
-  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(),
-                                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const auto error = SaveFileAtomically(
+      QFile::encodeName(path).toStdString(),
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (!error) return true;
   QMessageBox::critical(this, tr("Statistics"),
-                        tr("The statistics could not be saved to %1.\n\n%2").arg(path, QString::fromStdString(*error)));
+                        tr("The statistics could not be saved to %1.\n\n%2")
+                            .arg(path, QString::fromStdString(*error)));
   return false;
 }
 

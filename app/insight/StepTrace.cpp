@@ -29,7 +29,8 @@ void StepTrace::OnLine(int automaton, const Fmt& text, std::initializer_list<Fmt
   s.lines.push_back({automaton, offset, s.text.Size() - offset - 2});
 }
 
-void StepTrace::OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to, int arc) {
+void StepTrace::OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to,
+                      int arc) {
   Building().runs.push_back({automaton, event, from, to, arc});
   // The controller is only ever run on its own, once per step (or per reset); its run ends last.
   if (automaton == 0) {

@@ -36,7 +36,8 @@ class StepTrace final : public AutomatonObserver {
   void Detach();
 
   void OnLine(int automaton, const Fmt& text, std::initializer_list<FmtArg> args) override;
-  void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to, int arc) override;
+  void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to,
+             int arc) override;
 
   // The last completed step: a controller run and the nested runs it made.
   std::size_t LineCount() const { return Done().lines.size(); }

@@ -20,7 +20,7 @@ void ByteFinder::Choose(std::size_t first, std::size_t second) {
   pos1_ = std::min(first, second);
   pos2_ = std::max(first, second);
   probesExact_ = true;
-  auto forms = [&](std::size_t pos, std::uint8_t (&out)[2]) {
+  auto forms = [&](std::size_t pos, std::uint8_t(&out)[2]) {
     auto target = static_cast<std::uint8_t>(folded_[pos]);
     int n = 0;
     for (int b = 0; b < 256; ++b) {
@@ -57,7 +57,8 @@ void ByteFinder::Tune(std::string_view text) {
     if (i == first) continue;
     // Equally rare: the farther one rejects more candidates in repetitive text.
     auto dist = [&](std::size_t p) { return p > first ? p - first : first - p; };
-    if (rarity(i) < rarity(second) || (rarity(i) == rarity(second) && dist(i) > dist(second))) second = i;
+    if (rarity(i) < rarity(second) || (rarity(i) == rarity(second) && dist(i) > dist(second)))
+      second = i;
   }
   Choose(first, second);
 }
@@ -105,7 +106,8 @@ std::size_t ByteFinder::FindForward(std::string_view text, std::size_t from) con
   return npos;
 }
 
-std::size_t ByteFinder::FindBackward(std::string_view text, std::size_t before, std::size_t lowest) const {
+std::size_t ByteFinder::FindBackward(std::string_view text, std::size_t before,
+                                     std::size_t lowest) const {
   const std::size_t m = folded_.size();
   if (m == 0 || text.size() < m) return npos;
   // Forward passes over chunks, from the end back: the last hit of the nearest chunk wins.

@@ -39,7 +39,8 @@ LineKind ClassifyLine(std::string_view line, NestedState& nested) {
   std::string_view rest = line.substr(spaces);
   switch (spaces) {
     case 0:
-      return StartsWith(rest, ">>>>>") || StartsWith(rest, "<<<<<") ? LineKind::kStep : LineKind::kOther;
+      return StartsWith(rest, ">>>>>") || StartsWith(rest, "<<<<<") ? LineKind::kStep
+                                                                    : LineKind::kOther;
     case 1:
       if (StartsWith(rest, "** ")) return LineKind::kEvent;
       if (RunLineAutomaton(rest) == 0) {
@@ -86,7 +87,8 @@ std::size_t LineIndex::ShownIn(const Block& b) const {
   return n;
 }
 
-void LineIndex::AddLine(std::size_t begin, std::size_t end, LineKind kind, NestedState nestedBefore) {
+void LineIndex::AddLine(std::size_t begin, std::size_t end, LineKind kind,
+                        NestedState nestedBefore) {
   if (lineCount_ % kBlockLines == 0) {
     rowsBefore_.push_back(blocks_.empty() ? 0 : rowsBefore_.back() + ShownIn(blocks_.back()));
     Block b;
@@ -153,7 +155,8 @@ void LineIndex::Walker::Read() {
   const char* data = text_.data();
   std::size_t pos = current_.next;
   const void* nl = std::memchr(data + pos, '\n', text_.size() - pos);
-  std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : text_.size();
+  std::size_t end =
+      nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : text_.size();
   current_.begin = pos;
   current_.next = nl ? end + 1 : end;
   if (nl && end > pos && data[end - 1] == '\r') --end;
@@ -180,7 +183,8 @@ std::size_t LineIndex::LineOfOffset(std::string_view text, std::size_t offset) c
   if (lineCount_ == 0) return 0;
   auto it = std::upper_bound(blocks_.begin(), blocks_.end(), static_cast<std::uint64_t>(offset),
                              [](std::uint64_t off, const Block& b) { return off < b.offset; });
-  std::size_t block = it == blocks_.begin() ? 0 : static_cast<std::size_t>(it - blocks_.begin()) - 1;
+  std::size_t block =
+      it == blocks_.begin() ? 0 : static_cast<std::size_t>(it - blocks_.begin()) - 1;
   Walker w(*this, text, block * kBlockLines);
   while (w.LineNumber() + 1 < lineCount_ && w.Current().next <= offset) w.Advance();
   return w.LineNumber();
@@ -202,8 +206,10 @@ std::size_t LineIndex::RowCount() const {
 
 std::size_t LineIndex::LineOfRow(std::string_view text, std::size_t row) const {
   if (FiltersNothing()) return row;
-  auto it = std::upper_bound(rowsBefore_.begin(), rowsBefore_.end(), static_cast<std::uint64_t>(row));
-  std::size_t block = it == rowsBefore_.begin() ? 0 : static_cast<std::size_t>(it - rowsBefore_.begin()) - 1;
+  auto it =
+      std::upper_bound(rowsBefore_.begin(), rowsBefore_.end(), static_cast<std::uint64_t>(row));
+  std::size_t block =
+      it == rowsBefore_.begin() ? 0 : static_cast<std::size_t>(it - rowsBefore_.begin()) - 1;
   std::size_t count = block < rowsBefore_.size() ? static_cast<std::size_t>(rowsBefore_[block]) : 0;
   for (Walker w(*this, text, block * kBlockLines); !w.AtEnd(); w.Advance()) {
     if (!Shows(w.Current().kind)) continue;

@@ -57,8 +57,10 @@ bool LogFindBar::eventFilter(QObject* watched, QEvent* event) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_F3:
-        if (shift) emit previousRequested();
-        else emit nextRequested();
+        if (shift)
+          emit previousRequested();
+        else
+          emit nextRequested();
         return true;
       case Qt::Key_Escape:
         emit closeRequested();

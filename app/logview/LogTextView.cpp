@@ -30,7 +30,9 @@ using logview::LineIndex;
 
 constexpr int kMargin = 2;
 
-int ClampToInt(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+int ClampToInt(std::size_t n) {
+  return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
 
 bool IsNavigationKey(int key) {
   switch (key) {
@@ -70,7 +72,8 @@ LogTextView::LogTextView(QWidget* parent) : QAbstractScrollArea(parent) {
   findBar_ = new LogFindBar(this);
   findBar_->hide();
   connect(findBar_, &LogFindBar::nextRequested, this, [this] { findNext(findBar_->text()); });
-  connect(findBar_, &LogFindBar::previousRequested, this, [this] { findPrevious(findBar_->text()); });
+  connect(findBar_, &LogFindBar::previousRequested, this,
+          [this] { findPrevious(findBar_->text()); });
   connect(findBar_, &LogFindBar::closeRequested, this, &LogTextView::hideFindBar);
 
   updateMetrics();
@@ -100,8 +103,10 @@ std::string_view LogTextView::text() const {
   if (!protocol_ || shownBytes_ == 0) return {};
   const std::uint64_t gen = protocol_->Generation();
   std::string_view bytes;
-  if (gen == generation_) bytes = protocol_->Bytes();
-  else bytes = protocol_->Retained();  // cleared since: the text as it stood at the first clear
+  if (gen == generation_)
+    bytes = protocol_->Bytes();
+  else
+    bytes = protocol_->Retained();  // cleared since: the text as it stood at the first clear
   if (bytes.size() < shownBytes_) return {};
   return bytes.substr(0, shownBytes_);
 }
@@ -172,7 +177,8 @@ QString LogTextView::shownText() const {
   QString out;
   for (LineIndex::Walker w(index_, t, 0); !w.AtEnd(); w.Advance()) {
     const auto& line = w.Current();
-    if (index_.Shows(line.kind)) cp.AppendDecoded(t.substr(line.begin, line.next - line.begin), out);
+    if (index_.Shows(line.kind))
+      cp.AppendDecoded(t.substr(line.begin, line.next - line.begin), out);
   }
   return out;
 }
@@ -185,7 +191,9 @@ std::size_t LogTextView::lineCount() const {
   return text().size() < index_.IndexedBytes() ? 0 : index_.LineCount();
 }
 
-std::size_t LogTextView::firstVisibleRow() const { return static_cast<std::size_t>(verticalScrollBar()->value()); }
+std::size_t LogTextView::firstVisibleRow() const {
+  return static_cast<std::size_t>(verticalScrollBar()->value());
+}
 
 QString LogTextView::rowText(std::size_t row) const {
   if (row >= rowCount()) return {};
@@ -270,7 +278,8 @@ QString LogTextView::selectedText() const {
   const Position to = std::max(anchor_, cursor_);
   const CodePage1251& cp = CodePage1251::Get();
   QString out;
-  for (LineIndex::Walker w(index_, t, from.line); !w.AtEnd() && w.LineNumber() <= to.line; w.Advance()) {
+  for (LineIndex::Walker w(index_, t, from.line); !w.AtEnd() && w.LineNumber() <= to.line;
+       w.Advance()) {
     const auto& line = w.Current();
     if (!index_.Shows(line.kind)) continue;
     const std::size_t len = line.end - line.begin;
@@ -279,7 +288,8 @@ QString LogTextView::selectedText() const {
       const std::size_t e = std::min(to.column, len);
       if (e > s) cp.AppendDecoded(t.substr(line.begin + s, e - s), out);
     } else {
-      cp.AppendDecoded(t.substr(line.begin + s, line.next - line.begin - s), out);  // with its line end
+      cp.AppendDecoded(t.substr(line.begin + s, line.next - line.begin - s),
+                       out);  // with its line end
     }
   }
   return out;
@@ -356,21 +366,27 @@ void LogTextView::ensureCursorVisible() {
   const std::size_t row = index_.RowOfLine(text(), cursor_.line);
   const std::size_t top = firstVisibleRow();
   const auto page = static_cast<std::size_t>(visibleRows());
-  if (row < top) vbar->setValue(ClampToInt(row));
-  else if (row >= top + page) vbar->setValue(ClampToInt(row - page + 1));
+  if (row < top)
+    vbar->setValue(ClampToInt(row));
+  else if (row >= top + page)
+    vbar->setValue(ClampToInt(row - page + 1));
   QScrollBar* hbar = horizontalScrollBar();
   const double x = kMargin + static_cast<double>(cursor_.column) * charWidth_;
   const int width = viewport()->width();
-  if (x - kMargin < hbar->value()) hbar->setValue(static_cast<int>(x - kMargin));
-  else if (x + charWidth_ > hbar->value() + width) hbar->setValue(static_cast<int>(std::ceil(x + charWidth_ - width)));
+  if (x - kMargin < hbar->value())
+    hbar->setValue(static_cast<int>(x - kMargin));
+  else if (x + charWidth_ > hbar->value() + width)
+    hbar->setValue(static_cast<int>(std::ceil(x + charWidth_ - width)));
 }
 
 void LogTextView::moveVertically(std::ptrdiff_t rows, bool keepAnchor) {
   const std::size_t count = rowCount();
   if (count == 0) return;
   std::string_view t = text();
-  const auto row = static_cast<std::ptrdiff_t>(std::min(index_.RowOfLine(t, cursor_.line), count - 1));
-  const std::ptrdiff_t target = std::clamp<std::ptrdiff_t>(row + rows, 0, static_cast<std::ptrdiff_t>(count) - 1);
+  const auto row =
+      static_cast<std::ptrdiff_t>(std::min(index_.RowOfLine(t, cursor_.line), count - 1));
+  const std::ptrdiff_t target =
+      std::clamp<std::ptrdiff_t>(row + rows, 0, static_cast<std::ptrdiff_t>(count) - 1);
   const std::size_t line = index_.LineOfRow(t, static_cast<std::size_t>(target));
   moveCursorTo({line, std::min(desiredColumn_, lineLength(line))}, keepAnchor);
 }
@@ -388,14 +404,17 @@ void LogTextView::moveHorizontally(int step, bool keepAnchor) {
   Position p = cursor_;
   const std::size_t row = index_.RowOfLine(t, p.line);
   if (step < 0) {
-    if (p.column > 0) --p.column;
+    if (p.column > 0)
+      --p.column;
     else if (row > 0) {
       p.line = index_.LineOfRow(t, row - 1);
       p.column = lineLength(p.line);
     }
   } else {
-    if (p.column < lineLength(p.line)) ++p.column;
-    else if (row + 1 < count) p = {index_.LineOfRow(t, row + 1), 0};
+    if (p.column < lineLength(p.line))
+      ++p.column;
+    else if (row + 1 < count)
+      p = {index_.LineOfRow(t, row + 1), 0};
   }
   desiredColumn_ = p.column;
   moveCursorTo(p, keepAnchor);
@@ -403,11 +422,15 @@ void LogTextView::moveHorizontally(int step, bool keepAnchor) {
 
 void LogTextView::autoScroll() {
   QScrollBar* vbar = verticalScrollBar();
-  if (lastMouse_.y() < 0) vbar->setValue(vbar->value() - 1);
-  else if (lastMouse_.y() > viewport()->height()) vbar->setValue(vbar->value() + 1);
+  if (lastMouse_.y() < 0)
+    vbar->setValue(vbar->value() - 1);
+  else if (lastMouse_.y() > viewport()->height())
+    vbar->setValue(vbar->value() + 1);
   QScrollBar* hbar = horizontalScrollBar();
-  if (lastMouse_.x() < 0) hbar->setValue(hbar->value() - hbar->singleStep());
-  else if (lastMouse_.x() > viewport()->width()) hbar->setValue(hbar->value() + hbar->singleStep());
+  if (lastMouse_.x() < 0)
+    hbar->setValue(hbar->value() - hbar->singleStep());
+  else if (lastMouse_.x() > viewport()->width())
+    hbar->setValue(hbar->value() + hbar->singleStep());
   QPointF inside(std::clamp<qreal>(lastMouse_.x(), 0, viewport()->width()),
                  std::clamp<qreal>(lastMouse_.y(), 0, viewport()->height() - 1));
   Position p = positionAt(inside);
@@ -429,10 +452,16 @@ LogTextView::FindResult LogTextView::find(const QString& pattern, bool forward) 
   lastSearch_ = pattern;
   auto report = [this](FindResult r) {
     switch (r) {
-      case FindResult::kFound: findBar_->setStatus(QString()); break;
-      case FindResult::kWrapped: findBar_->setStatus(tr("Wrapped")); break;
+      case FindResult::kFound:
+        findBar_->setStatus(QString());
+        break;
+      case FindResult::kWrapped:
+        findBar_->setStatus(tr("Wrapped"));
+        break;
       case FindResult::kNotFound:
-      case FindResult::kNotInCodePage: findBar_->setStatus(tr("Not found")); break;
+      case FindResult::kNotInCodePage:
+        findBar_->setStatus(tr("Not found"));
+        break;
     }
     return r;
   };
@@ -535,7 +564,8 @@ void LogTextView::paintEvent(QPaintEvent*) {
   const std::size_t top = firstVisibleRow();
   if (top >= rows) return;
   const int hval = horizontalScrollBar()->value();
-  const std::size_t firstColumn = hval > kMargin ? static_cast<std::size_t>((hval - kMargin) / charWidth_) : 0;
+  const std::size_t firstColumn =
+      hval > kMargin ? static_cast<std::size_t>((hval - kMargin) / charWidth_) : 0;
   const auto columns = static_cast<std::size_t>(viewport()->width() / charWidth_) + 2;
   const CodePage1251& cp = CodePage1251::Get();
   QString buffer;
@@ -610,18 +640,25 @@ void LogTextView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_F3: {
       QString what = findBar_->text().isEmpty() ? lastSearch_ : findBar_->text();
-      if (what.isEmpty()) showFindBar();
-      else if (shift) findPrevious(what);
-      else findNext(what);
+      if (what.isEmpty())
+        showFindBar();
+      else if (shift)
+        findPrevious(what);
+      else
+        findNext(what);
       return;
     }
     case Qt::Key_Up:
-      if (ctrl) vbar->setValue(vbar->value() - 1);
-      else moveVertically(-1, shift);
+      if (ctrl)
+        vbar->setValue(vbar->value() - 1);
+      else
+        moveVertically(-1, shift);
       return;
     case Qt::Key_Down:
-      if (ctrl) vbar->setValue(vbar->value() + 1);
-      else moveVertically(1, shift);
+      if (ctrl)
+        vbar->setValue(vbar->value() + 1);
+      else
+        moveVertically(1, shift);
       return;
     case Qt::Key_PageUp:
       vbar->setValue(vbar->value() - static_cast<int>(page));
@@ -671,8 +708,8 @@ bool LogTextView::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) ||
-        key->matches(QKeySequence::Find) || key->key() == Qt::Key_F3 || IsNavigationKey(key->key()) ||
-        (key->key() == Qt::Key_Escape && findBar_->isVisible())) {
+        key->matches(QKeySequence::Find) || key->key() == Qt::Key_F3 ||
+        IsNavigationKey(key->key()) || (key->key() == Qt::Key_Escape && findBar_->isVisible())) {
       key->accept();
       return true;
     }

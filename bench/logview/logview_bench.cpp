@@ -28,7 +28,9 @@ namespace {
 using namespace vantrel;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 // A model that counts its protocol's lines as it steps.
 struct Model {
@@ -43,7 +45,8 @@ struct Model {
   }
   void Count() {
     std::string_view b = sim.protocol.Bytes();
-    lines += static_cast<std::size_t>(std::count(b.begin() + static_cast<std::ptrdiff_t>(counted), b.end(), '\n'));
+    lines += static_cast<std::size_t>(
+        std::count(b.begin() + static_cast<std::ptrdiff_t>(counted), b.end(), '\n'));
     counted = b.size();
   }
   void GrowTo(std::size_t target) {
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
   // 1. Opening at 1,000,000 lines.
   Model big;
   big.GrowTo(1'000'000);
-  std::printf("protocol of %zu lines, %.1f MB\n", big.lines, static_cast<double>(big.sim.protocol.Size()) / 1e6);
+  std::printf("protocol of %zu lines, %.1f MB\n", big.lines,
+              static_cast<double>(big.sim.protocol.Size()) / 1e6);
   std::fflush(stdout);
   double plain = OpenPlain(big.sim.protocol);
   std::unique_ptr<LogTextView> view;
@@ -157,8 +161,8 @@ int main(int argc, char** argv) {
     view.reset();
   }
   rows.push_back({"open Log window, 1M lines: view / setPlainText",
-                  Format("%.4fx (%.1f ms vs %.0f ms)", ours / plain, ours * 1e3, plain * 1e3), "<= 0.05x",
-                  ours / plain <= 0.05});
+                  Format("%.4fx (%.1f ms vs %.0f ms)", ours / plain, ours * 1e3, plain * 1e3),
+                  "<= 0.05x", ours / plain <= 0.05});
 
   // 2. A step with the window open at 5,000 lines vs 5,000,000.
   Model small;
@@ -167,7 +171,8 @@ int main(int argc, char** argv) {
   OpenView(small.sim.protocol, smallView);
   big.GrowTo(5'000'000);
   big.Count();
-  std::printf("protocol of %zu lines, %.1f MB\n", big.lines, static_cast<double>(big.sim.protocol.Size()) / 1e6);
+  std::printf("protocol of %zu lines, %.1f MB\n", big.lines,
+              static_cast<double>(big.sim.protocol.Size()) / 1e6);
   std::fflush(stdout);
 
   // 3. Memory added by opening at 5,000,000 lines (heap in use, mapped blocks included).
@@ -176,18 +181,20 @@ int main(int argc, char** argv) {
   OpenView(big.sim.protocol, view);
   const std::size_t added = HeapInUse() - std::min(HeapInUse(), before);
   const double share = static_cast<double>(added) / static_cast<double>(big.sim.protocol.Size());
-  rows.push_back({"memory added by opening, 5M lines / protocol bytes",
-                  Format("%.2f%% (%.2f MB of %.0f MB)", share * 100, static_cast<double>(added) / 1e6,
-                      static_cast<double>(big.sim.protocol.Size()) / 1e6),
-                  "<= 15%", share <= 0.15});
+  rows.push_back(
+      {"memory added by opening, 5M lines / protocol bytes",
+       Format("%.2f%% (%.2f MB of %.0f MB)", share * 100, static_cast<double>(added) / 1e6,
+              static_cast<double>(big.sim.protocol.Size()) / 1e6),
+       "<= 15%", share <= 0.15});
 
   const double stepSmall = StepWithViewOpen(small, *smallView);
   const double stepBig = StepWithViewOpen(big, *view);
   const double stepSmall2 = StepWithViewOpen(small, *smallView);  // drift check
   const double stepRef = std::min(stepSmall, stepSmall2);
-  rows.push_back({"step with window open: 5M / 5K lines",
-                  Format("%.2fx (%.1f us vs %.1f us)", stepBig / stepRef, stepBig * 1e6, stepRef * 1e6), "<= 1.5x",
-                  stepBig / stepRef <= 1.5});
+  rows.push_back(
+      {"step with window open: 5M / 5K lines",
+       Format("%.2fx (%.1f us vs %.1f us)", stepBig / stepRef, stepBig * 1e6, stepRef * 1e6),
+       "<= 1.5x", stepBig / stepRef <= 1.5});
 
   // 4. Finding an absent string at 5,000,000 lines, vs memmem over the same bytes.
   view->setCursorPosition({0, 0});
@@ -196,16 +203,17 @@ int main(int argc, char** argv) {
   Utf8ToCp1251(absent.toStdString(), needle);
   const std::string_view bytes = big.sim.protocol.Bytes();
   bool allAbsent = true;
-  const double findTime = MinOf(5, [&] {
-    allAbsent &= view->findNext(absent) == LogTextView::FindResult::kNotFound;
-  });
+  const double findTime =
+      MinOf(5, [&] { allAbsent &= view->findNext(absent) == LogTextView::FindResult::kNotFound; });
   volatile const void* sink = nullptr;
-  const double memmemTime = MinOf(5, [&] { sink = memmem(bytes.data(), bytes.size(), needle.data(), needle.size()); });
+  const double memmemTime =
+      MinOf(5, [&] { sink = memmem(bytes.data(), bytes.size(), needle.data(), needle.size()); });
   (void)sink;
   rows.push_back({"find absent text, 5M lines", Format("%.0f ms", findTime * 1e3), "< 1000 ms",
                   allAbsent && findTime < 1.0});
   rows.push_back({"find absent text / memmem, same bytes",
-                  Format("%.2fx (%.1f ms vs %.1f ms)", findTime / memmemTime, findTime * 1e3, memmemTime * 1e3),
+                  Format("%.2fx (%.1f ms vs %.1f ms)", findTime / memmemTime, findTime * 1e3,
+                         memmemTime * 1e3),
                   "<= 3x", findTime / memmemTime <= 3.0});
 
   std::printf("\n| %-52s | %-34s | %-9s | %-4s |\n", "figure", "measured", "target", "ok");
@@ -213,8 +221,8 @@ int main(int argc, char** argv) {
               std::string(11, '-').c_str(), std::string(6, '-').c_str());
   bool all = true;
   for (const Row& r : rows) {
-    std::printf("| %-52s | %-34s | %-9s | %-4s |\n", r.figure.c_str(), r.measured.c_str(), r.target.c_str(),
-                r.ok ? "yes" : "NO");
+    std::printf("| %-52s | %-34s | %-9s | %-4s |\n", r.figure.c_str(), r.measured.c_str(),
+                r.target.c_str(), r.ok ? "yes" : "NO");
     all &= r.ok;
   }
   return all ? 0 : 1;

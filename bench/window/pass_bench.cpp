@@ -68,8 +68,10 @@ double WindowSeconds(std::uint32_t steps, Open open) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
-  const std::uint32_t steps = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 100000;
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    QApplication::setStyle(fusion);
+  const std::uint32_t steps =
+      argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 100000;
   double headless = 1e9, picture = 1e9, log = 1e9, everything = 1e9;
   for (int round = 0; round < 3; ++round) {
     headless = std::min(headless, HeadlessSeconds(steps));
@@ -83,16 +85,18 @@ int main(int argc, char** argv) {
   } rows[] = {
       {"a Pass in the window (picture shown, Log hidden) vs vantrel-run", picture / headless, 2.0},
       {"the same Pass with the Log window open vs vantrel-run", log / headless, 3.0},
-      {"the same Pass with the Log, States and Statistics windows open vs vantrel-run", everything / headless,
-       3.0},
+      {"the same Pass with the Log, States and Statistics windows open vs vantrel-run",
+       everything / headless, 3.0},
   };
-  std::printf("Pass of %u busy steps (Live on, fixed seed); vantrel-run %.3f s, window %.3f s, "
-              "with Log %.3f s, with all windows %.3f s\n\n",
-              steps, headless, picture, log, everything);
+  std::printf(
+      "Pass of %u busy steps (Live on, fixed seed); vantrel-run %.3f s, window %.3f s, "
+      "with Log %.3f s, with all windows %.3f s\n\n",
+      steps, headless, picture, log, everything);
   std::printf("| figure | measured | target | |\n|---|---|---|---|\n");
   bool ok = true;
   for (const Row& r : rows) {
-    std::printf("| %s | %.3fx | at most %.3fx | %s |\n", r.figure, r.value, r.target, r.value <= r.target ? "ok" : "MISSED");
+    std::printf("| %s | %.3fx | at most %.3fx | %s |\n", r.figure, r.value, r.target,
+                r.value <= r.target ? "ok" : "MISSED");
     ok = ok && r.value <= r.target;
   }
   return ok ? 0 : 1;

@@ -34,14 +34,16 @@ struct ShownMessage {
 class MessageCapture {
  public:
   MessageCapture() {
-    SetMessageBoxHook([this](QWidget*, MessageIcon icon, const QString& text) { shown.push_back({icon, text}); });
+    SetMessageBoxHook([this](QWidget*, MessageIcon icon, const QString& text) {
+      shown.push_back({icon, text});
+    });
   }
   ~MessageCapture() { SetMessageBoxHook({}); }
   std::vector<ShownMessage> shown;
 };
 
-// Runs fn on the next modal dialog (or open popup menu) of type T once it shows (polled every 5 ms, also from
-// inside nested event loops); fails and closes whatever is modal when none shows in 5 s.
+// Runs fn on the next modal dialog (or open popup menu) of type T once it shows (polled every 5 ms,
+// also from inside nested event loops); fails and closes whatever is modal when none shows in 5 s.
 template <class T>
 void WhenModal(std::function<void(T*)> fn) {
   auto* timer = new QTimer;
@@ -88,7 +90,9 @@ class MainWindowTest : public ::testing::Test {
 
   QString Text(int id) const { return static_cast<QLineEdit*>(window->control(id))->text(); }
   QLineEdit* Box(int id) const { return static_cast<QLineEdit*>(window->control(id)); }
-  QAbstractButton* Button(int id) const { return static_cast<QAbstractButton*>(window->control(id)); }
+  QAbstractButton* Button(int id) const {
+    return static_cast<QAbstractButton*>(window->control(id));
+  }
   bool Checked(int id) const { return Button(id)->isChecked(); }
   void ClickControl(int id) { Click(window->control(id)); }
   // Replaces a box's text in one edit, as pasting over it would.

@@ -172,7 +172,9 @@ TEST_F(AddHumanTest, ChecksAfterOkShowTheirMessagesAndDiscardHim) {
       {{.waitFor = "0"}, MessageIcon::kWarning, usermsg::kInHurry},
       {{.floor = "3", .target = "3"}, MessageIcon::kWarning, usermsg::kAlreadySatisfied},
       {{.enterAt = "1"}, MessageIcon::kError, usermsg::kTooLate},
-      {{.floor = "4", .target = "4", .waitFor = "0", .enterAt = "0"}, MessageIcon::kWarning, usermsg::kInHurry},
+      {{.floor = "4", .target = "4", .waitFor = "0", .enterAt = "0"},
+       MessageIcon::kWarning,
+       usermsg::kInHurry},
   };
   for (const Case& c : cases) {
     messages.shown.clear();
@@ -300,8 +302,10 @@ TEST_F(AboutTest, OpensFromTheMenuAndTheWindowMenuAndClosesEveryWay) {
       for (QLabel* l : d->findChildren<QLabel*>())
         if (!l->text().isEmpty()) labels << l->text();
       EXPECT_EQ(d->windowTitle(), "About Vantrel");
-      if (how == kOk) Click(Child(d, IDOK));
-      else QTest::keyClick(d, how == kEnter ? Qt::Key_Return : Qt::Key_Escape);
+      if (how == kOk)
+        Click(Child(d, IDOK));
+      else
+        QTest::keyClick(d, how == kEnter ? Qt::Key_Return : Qt::Key_Escape);
     });
     window->action(ID_ABOUT)->trigger();
     EXPECT_TRUE(labels.contains("Vantrel Version 1.1")) << how;
@@ -320,7 +324,8 @@ TEST_F(AboutTest, OpensFromTheMenuAndTheWindowMenuAndClosesEveryWay) {
     menu->actions()[0]->trigger();
     menu->close();
   });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(500, 420), window->mapToGlobal(QPoint(500, 420)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(500, 420),
+                          window->mapToGlobal(QPoint(500, 420)));
   QApplication::sendEvent(window.get(), &event);
   ClickControl(IDC_AUTO);
   EXPECT_TRUE(opened);

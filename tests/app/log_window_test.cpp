@@ -1,17 +1,17 @@
 // The Log window: showing and hiding with the check marks, the refresh moments, "Clear",
 // and saving the protocol's bytes.
-#include <sys/stat.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 
 #include "AppTestSupport.h"
 #include "app/LogDialog.h"
@@ -168,8 +168,9 @@ TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
   EXPECT_EQ(saved.size(), static_cast<qsizetype>(bytes.size()));
   EXPECT_TRUE(saved == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   EXPECT_TRUE(saved.contains("\r\n"));
-  EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC0; }))
-      << "Cyrillic letters are saved as code page 1251 bytes";
+  EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0xC0;
+  })) << "Cyrillic letters are saved as code page 1251 bytes";
   EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -235,7 +236,8 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
   EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
   EXPECT_TRUE(messages.shown[0].text.contains(path)) << messages.shown[0].text.toStdString();
   EXPECT_EQ(ReadAll(path), QByteArray("old contents\r\n"));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"}) << "no temporary file is left";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"})
+      << "no temporary file is left";
   EXPECT_EQ(sim.protocol.Bytes(), protocolBefore);
 }
 
@@ -261,7 +263,8 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
     const QRect r(t->mapTo(Log(), QPoint(0, 0)), t->size());
     EXPECT_TRUE(Log()->rect().contains(r)) << t->text().toStdString();
     for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDOK})
-      EXPECT_FALSE(r.intersects(Log()->control(id)->geometry())) << t->text().toStdString() << " under " << id;
+      EXPECT_FALSE(r.intersects(Log()->control(id)->geometry()))
+          << t->text().toStdString() << " under " << id;
   }
   Click(bar->toggle(logview::LineKind::kA0));
   Click(bar->toggle(logview::LineKind::kStep));
@@ -271,7 +274,8 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   EXPECT_TRUE(shown.contains(QStringLiteral("    Автомат A1")));
   SaveThroughDialog(Log(), dir.path(), nullptr);
   const std::string bytes(sim.protocol.Bytes());
-  EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
+              QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 using InsightMenu = MainWindowTest;
@@ -286,7 +290,8 @@ TEST_F(InsightMenu, ViewMenuOpensTheStatesAndStatisticsWindowsWhichFollowTheStep
   const std::size_t samples = window->insight().samples().Size();
   ClickControl(IDC_STEP);
   // The step woke the controller: its reasoning of that step is listed.
-  EXPECT_TRUE(states.StepLines().join("\n").contains(QStringLiteral("x2_1: Поступили ли новые вызовы")));
+  EXPECT_TRUE(
+      states.StepLines().join("\n").contains(QStringLiteral("x2_1: Поступили ли новые вызовы")));
   EXPECT_EQ(window->insight().samples().Size(), samples + 1);
   // Usable while Auto runs: neither item is greyed.
   Click(window->control(IDC_AUTO));

@@ -19,7 +19,8 @@ using namespace res;
 TEST_F(MainWindowTest, StartState) {
   EXPECT_EQ(window->windowTitle(), "Vantrel");
   EXPECT_EQ(Text(IDC_TIME), "1");
-  for (int id : {IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT}) EXPECT_EQ(Text(id), "0") << id;
+  for (int id : {IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT})
+    EXPECT_EQ(Text(id), "0") << id;
   EXPECT_EQ(Text(IDC_STEPS), "1");
   EXPECT_EQ(Text(IDC_PAUSE), "0.1");
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(Checked(IDC_CABIN_CALL_0 + k)) << k;
@@ -34,7 +35,8 @@ TEST_F(MainWindowTest, StartState) {
   EXPECT_FALSE(Protocol().empty());
   EXPECT_EQ(sim.record.modelTime, 1u);
   EXPECT_EQ(sim.record.nextHumanNumber, 1u);
-  for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT}) EXPECT_TRUE(Box(id)->isReadOnly());
+  for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT})
+    EXPECT_TRUE(Box(id)->isReadOnly());
 }
 
 TEST_F(MainWindowTest, StepAndPassAdvanceTheCounters) {
@@ -72,11 +74,13 @@ TEST_F(MainWindowTest, AutoRunsPassesOnItsTimerAndGreysTheRunControls) {
   ASSERT_TRUE(Checked(IDC_AUTO));
   EXPECT_TRUE(window->autoTimerActive());
   EXPECT_EQ(window->autoTimerPeriodMs(), 10);
-  const int disabledControls[] = {IDC_PASS, IDC_STEP, ID_RESET, IDC_VIEW_LOG, IDC_ADD_HUMAN,
-                                  IDC_PAUSE, IDC_STEPS, IDC_STEPS_SPIN};
-  const int greyedItems[] = {ID_RESET, ID_EXIT, ID_LOG_WINDOW, ID_TIMEOUTS_WINDOW, ID_ADD_HUMAN_WINDOW, ID_ABOUT};
-  const int usableControls[] = {IDC_AUTO, IDC_LIVE, IDC_WRITE_LOG, IDC_CABIN_CALL_0, IDC_CABIN_CALL_0 + 4,
-                                IDC_TIME, IDC_SHAFT_FRAME};
+  const int disabledControls[] = {IDC_PASS,      IDC_STEP,  ID_RESET,  IDC_VIEW_LOG,
+                                  IDC_ADD_HUMAN, IDC_PAUSE, IDC_STEPS, IDC_STEPS_SPIN};
+  const int greyedItems[] = {
+      ID_RESET, ID_EXIT, ID_LOG_WINDOW, ID_TIMEOUTS_WINDOW, ID_ADD_HUMAN_WINDOW, ID_ABOUT};
+  const int usableControls[] = {
+      IDC_AUTO, IDC_LIVE,       IDC_WRITE_LOG, IDC_CABIN_CALL_0, IDC_CABIN_CALL_0 + 4,
+      IDC_TIME, IDC_SHAFT_FRAME};
   for (int id : disabledControls) EXPECT_FALSE(window->control(id)->isEnabled()) << id;
   for (int id : greyedItems) EXPECT_FALSE(window->action(id)->isEnabled()) << id;
   for (int id : usableControls) EXPECT_TRUE(window->control(id)->isEnabled()) << id;
@@ -100,7 +104,8 @@ TEST_F(MainWindowTest, AutoTimerPeriodFollowsThePause) {
   struct Case {
     const char* pause;
     int ms;
-  } cases[] = {{"0.1", 100}, {"2.5", 2500}, {"0", 10}, {"-3", 10}, {"0.0005", 10}, {"1e12", 2147483647}};
+  } cases[] = {{"0.1", 100}, {"2.5", 2500},  {"0", 10},
+               {"-3", 10},   {"0.0005", 10}, {"1e12", 2147483647}};
   for (const Case& c : cases) {
     Type(IDC_PAUSE, c.pause);
     ClickControl(IDC_AUTO);
@@ -118,9 +123,14 @@ TEST_F(MainWindowTest, SpinStaysWithinOneAndTheLargestUnsigned) {
     bool upArrow;
     const char* result;
   } cases[] = {
-      {"1", false, "1"},          {"1", true, "2"},   {"2", false, "1"},
-      {"4294967295", true, "4294967295"}, {"4294967295", false, "4294967294"},
-      {"4294967294", true, "4294967295"}, {"0", false, "0"}, {"0", true, "1"},
+      {"1", false, "1"},
+      {"1", true, "2"},
+      {"2", false, "1"},
+      {"4294967295", true, "4294967295"},
+      {"4294967295", false, "4294967294"},
+      {"4294967294", true, "4294967295"},
+      {"0", false, "0"},
+      {"0", true, "1"},
   };
   for (const Case& c : cases) {
     Type(IDC_STEPS, c.start);
@@ -143,10 +153,10 @@ TEST_F(MainWindowTest, InvalidStepsOrPauseTextShowsTheMessageAndKeepsTheField) {
     const char* text;
     QString message;
   } cases[] = {
-      {IDC_STEPS, "", exchange::kNotUnsigned},     {IDC_STEPS, "-1", exchange::kNotUnsigned},
-      {IDC_STEPS, "abc", exchange::kNotUnsigned},  {IDC_STEPS, "4294967296", exchange::kNotUnsigned},
-      {IDC_PAUSE, "", exchange::kNotReal},         {IDC_PAUSE, "fast", exchange::kNotReal},
-      {IDC_PAUSE, "inf", exchange::kNotReal},      {IDC_PAUSE, "1e999", exchange::kNotReal},
+      {IDC_STEPS, "", exchange::kNotUnsigned},    {IDC_STEPS, "-1", exchange::kNotUnsigned},
+      {IDC_STEPS, "abc", exchange::kNotUnsigned}, {IDC_STEPS, "4294967296", exchange::kNotUnsigned},
+      {IDC_PAUSE, "", exchange::kNotReal},        {IDC_PAUSE, "fast", exchange::kNotReal},
+      {IDC_PAUSE, "inf", exchange::kNotReal},     {IDC_PAUSE, "1e999", exchange::kNotReal},
   };
   for (const Case& c : cases) {
     messages.shown.clear();

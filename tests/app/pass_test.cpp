@@ -23,7 +23,8 @@ TEST_F(MainWindowTest, LongPassShowsItsProgressAndCancelStopsIt) {
     sawProgress = true;
     EXPECT_TRUE(window->passRunning());
     EXPECT_EQ(progress, window->passProgress());
-    EXPECT_TRUE(progress->labelText().contains("of 4294967295")) << progress->labelText().toStdString();
+    EXPECT_TRUE(progress->labelText().contains("of 4294967295"))
+        << progress->labelText().toStdString();
     // Nothing else starts inside the pass: not a step, another pass, a timer tick or a reset.
     whileOpen = sim.record.modelTime;
     window->OnStep();
@@ -44,7 +45,8 @@ TEST_F(MainWindowTest, LongPassShowsItsProgressAndCancelStopsIt) {
   EXPECT_GT(whileOpen, 1u);
   // Cancel stops after the step that was running: at most one more step.
   EXPECT_LE(sim.record.modelTime, whileOpen + 1);
-  EXPECT_EQ(Text(IDC_TIME), QString::number(sim.record.modelTime)) << "the shown counters are exact";
+  EXPECT_EQ(Text(IDC_TIME), QString::number(sim.record.modelTime))
+      << "the shown counters are exact";
   EXPECT_EQ(window->stepsPerPass(), 4294967295u);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -90,9 +92,12 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
       add(3, 1, sim.record.modelTime + 100);
       EXPECT_EQ(sim.floorQueues[0].Count(), 1u);
       EXPECT_EQ(sim.pendingList.Count(), 1u);
-      if (way == kEscape) QTest::keyClick(w, Qt::Key_Escape);
-      else if (way == kCloseBox) w->close();
-      else w->action(ID_EXIT)->trigger();
+      if (way == kEscape)
+        QTest::keyClick(w, Qt::Key_Escape);
+      else if (way == kCloseBox)
+        w->close();
+      else
+        w->action(ID_EXIT)->trigger();
     });
     EXPECT_EQ(app.Run(), 0);
     EXPECT_TRUE(ran);

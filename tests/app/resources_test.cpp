@@ -28,8 +28,8 @@ int NeededWidth(const res::Control& c, const QFontMetrics& fm, const QStyle* sty
   const int text = fm.horizontalAdvance(StripMnemonics(ToQString(c.caption)));
   switch (c.kind) {
     case Kind::kCheckBox:
-      return style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) +
-             text;
+      return style->pixelMetric(QStyle::PM_IndicatorWidth) +
+             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) + text;
     case Kind::kPushButton:
     case Kind::kPushCheck:
       return text + 2 * 3;  // a little room inside the button's edge
@@ -53,7 +53,8 @@ TEST(Resources, EveryCaptionFitsItsControlInTheDialogFont) {
       const QRect r = bc.widget->geometry();
       EXPECT_LE(NeededWidth(c, fm, style), r.width())
           << "template " << t->id << ": \"" << c.caption << "\" is wider than its control";
-      EXPECT_LE(fm.height(), r.height() + 1) << "template " << t->id << ": \"" << c.caption << "\" is too tall";
+      EXPECT_LE(fm.height(), r.height() + 1)
+          << "template " << t->id << ": \"" << c.caption << "\" is too tall";
       EXPECT_EQ(bc.widget->font().pixelSize(), DialogFont().pixelSize());
     }
   }
@@ -71,7 +72,8 @@ TEST(Resources, DialogUnitsMapAtBaseUnitsSixByThirteen) {
       {1, 1, 1, 1, QRect(2, 2, 1, 1)},  // edges round separately: 1.5 -> 2, 3 -> 3
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DialogRectToPixels(c.x, c.y, c.w, c.h), c.px) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(DialogRectToPixels(c.x, c.y, c.w, c.h), c.px)
+        << c.x << "," << c.y << " " << c.w << "x" << c.h;
   EXPECT_EQ(DialogSizeToPixels(385, 266), QSize(578, 432));
 }
 
@@ -142,8 +144,10 @@ TEST_F(WindowLayout, ShaftPictureIs398By430InsideItsFrame) {
   const QRect inFrame = window->shaftFrame()->contentsRect();
   EXPECT_EQ(inFrame, QRect(1, 1, 398, 430));
   // The frame stays left of the run controls and inside the window.
-  EXPECT_LT(window->shaftFrame()->geometry().right(), window->control(res::IDC_AUTO)->geometry().left());
-  EXPECT_LE(window->shaftFrame()->geometry().bottom(), window->shaftFrame()->parentWidget()->height() - 1);
+  EXPECT_LT(window->shaftFrame()->geometry().right(),
+            window->control(res::IDC_AUTO)->geometry().left());
+  EXPECT_LE(window->shaftFrame()->geometry().bottom(),
+            window->shaftFrame()->parentWidget()->height() - 1);
 }
 
 TEST_F(WindowLayout, MenuPopupsInOrderWithHelpAtTheRightEnd) {
@@ -157,12 +161,17 @@ TEST_F(WindowLayout, MenuPopupsInOrderWithHelpAtTheRightEnd) {
   }
   EXPECT_EQ(titles, (QStringList{"&Model", "&View", "&Help"}));
   ASSERT_NE(help, nullptr);
-  EXPECT_GT(bar->actionGeometry(help).left(), bar->width() / 2) << "Help is placed at the right end";
+  EXPECT_GT(bar->actionGeometry(help).left(), bar->width() / 2)
+      << "Help is placed at the right end";
   struct Item {
     int id;
     const char* text;
-  } items[] = {{32771, "&Reset"}, {32772, "&Exit"}, {32773, "&Log window"},
-               {32783, "Timeouts tuning window"}, {32774, "Add &human window"}, {32775, "About"}};
+  } items[] = {{32771, "&Reset"},
+               {32772, "&Exit"},
+               {32773, "&Log window"},
+               {32783, "Timeouts tuning window"},
+               {32774, "Add &human window"},
+               {32775, "About"}};
   for (const Item& i : items) {
     QAction* a = window->action(i.id);
     ASSERT_NE(a, nullptr) << i.id;

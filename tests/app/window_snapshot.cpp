@@ -13,7 +13,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    QApplication::setStyle(fusion);
   if (argc != 2) {
     std::fprintf(stderr, "usage: vantrel-window-snapshot OUTPUT_FOLDER\n");
     return 2;

@@ -28,7 +28,8 @@ struct InsightRig {
   ~InsightRig() { insight.reset(); }
 
   // A passenger added by the user; enterAt 0 means the current step.
-  void Add(int from, int to, std::uint32_t patience = 600, std::uint32_t enterAt = 0, std::string name = {}) {
+  void Add(int from, int to, std::uint32_t patience = 600, std::uint32_t enterAt = 0,
+           std::string name = {}) {
     sim.OnAddHuman([&](Human& h) {
       h.currentFloor = static_cast<std::uint8_t>(from);
       h.targetFloor = static_cast<std::uint8_t>(to);
@@ -56,12 +57,14 @@ inline std::vector<std::string> ProtocolLines(std::string_view bytes) {
   return out;
 }
 
-inline bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+inline bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // What the protocol says about one step, read from its text alone.
 struct ProtocolStep {
-  QStringList lines;     // predicate and action lines, without indentation
-  QList<int> automata;   // whose line each is, from the enclosing run lines
+  QStringList lines;    // predicate and action lines, without indentation
+  QList<int> automata;  // whose line each is, from the enclosing run lines
   bool ran[3] = {};
   int from[3] = {-1, -1, -1};
   int to[3] = {-1, -1, -1};
@@ -70,7 +73,8 @@ struct ProtocolStep {
 // The section of the latest step begin marker.
 inline ProtocolStep LastProtocolStep(std::string_view protocol) {
   const std::size_t marker = protocol.rfind(">>>>> ");
-  const std::vector<std::string> lines = ProtocolLines(protocol.substr(marker == std::string_view::npos ? 0 : marker));
+  const std::vector<std::string> lines =
+      ProtocolLines(protocol.substr(marker == std::string_view::npos ? 0 : marker));
   const std::size_t begin = 0;
   ProtocolStep step;
   std::vector<int> running;

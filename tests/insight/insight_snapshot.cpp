@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "InsightRig.h"
-#include "automata/ArcTables.h"
 #include "app/insight/StatesWindow.h"
 #include "app/insight/StatisticsWindow.h"
+#include "automata/ArcTables.h"
 
 namespace {
 

@@ -20,7 +20,8 @@ using insight::StatesWindow;
 
 std::string Describe(int automaton, int arc) {
   if (arc < 0) return "A" + std::to_string(automaton) + " none";
-  return "A" + std::to_string(automaton) + " " + std::string(TableOf(automaton).arcs[static_cast<std::size_t>(arc)].label);
+  return "A" + std::to_string(automaton) + " " +
+         std::string(TableOf(automaton).arcs[static_cast<std::size_t>(arc)].label);
 }
 
 // Everything the window shows after a step must agree with that step's protocol section.
@@ -96,8 +97,12 @@ TEST(StatesWindow, FollowsDoorCycleAndTripStepByStep) {
   std::set<std::pair<int, int>> seen;
   for (const auto& s : arcs)
     for (int a = 0; a < 3; ++a) seen.insert({a, s[static_cast<std::size_t>(a)]});
-  for (std::pair<int, int> must : {std::pair{2, int{arc::kA2Opened}}, {2, arc::kA2Hold}, {2, arc::kA2Closing},
-                                   {1, arc::kA1Accelerating}, {1, arc::kA1FullUp}, {1, arc::kA1Rising}})
+  for (std::pair<int, int> must : {std::pair{2, int{arc::kA2Opened}},
+                                   {2, arc::kA2Hold},
+                                   {2, arc::kA2Closing},
+                                   {1, arc::kA1Accelerating},
+                                   {1, arc::kA1FullUp},
+                                   {1, arc::kA1Rising}})
     EXPECT_TRUE(seen.count(must)) << Describe(must.first, must.second);
 }
 

@@ -52,11 +52,15 @@ struct ProtocolCounts {
 
 ProtocolCounts CountProtocol(std::string_view bytes) {
   static const QRegularExpression stepRe(QStringLiteral("^>>>>> Шаг (\\d+)\\."));
-  static const QRegularExpression enterRe(QStringLiteral("\\*\\* Пассажир (\\S+) с этажа (\\d) решил попасть"));
+  static const QRegularExpression enterRe(
+      QStringLiteral("\\*\\* Пассажир (\\S+) с этажа (\\d) решил попасть"));
   static const QRegularExpression boardRe(QStringLiteral("\\*\\* Пассажир (\\S+) вошёл в лифт"));
-  static const QRegularExpression arriveRe(QStringLiteral("\\*\\* Пассажир (\\S+) приехал на этаж (\\d)"));
-  static const QRegularExpression walkRe(QStringLiteral("\\*\\* Пассажир (\\S+) решил пойти пешком"));
-  static const QRegularExpression moveRe(QStringLiteral("Автомат A0 перешёл из состояния 1 в состояние (\\d)"));
+  static const QRegularExpression arriveRe(
+      QStringLiteral("\\*\\* Пассажир (\\S+) приехал на этаж (\\d)"));
+  static const QRegularExpression walkRe(
+      QStringLiteral("\\*\\* Пассажир (\\S+) решил пойти пешком"));
+  static const QRegularExpression moveRe(
+      QStringLiteral("Автомат A0 перешёл из состояния 1 в состояние (\\d)"));
   ProtocolCounts c;
   int step = 0;
   for (const std::string& raw : ProtocolLines(bytes)) {
@@ -127,7 +131,9 @@ TEST(StatisticsWindow, FiguresEqualCountsFromTheProtocol) {
   rig.Add(0, 4, 600, 0, "P1");
   rig.Add(3, 1, 5, 0, "P2");
   rig.Add(4, 2, 600, 30, "P3");
-  for (int i = 0; i < 5000 && rig.sim.record.menInLift + rig.sim.record.menOnFloors + rig.sim.record.menWaiting > 0;
+  for (int i = 0;
+       i < 5000 &&
+       rig.sim.record.menInLift + rig.sim.record.menOnFloors + rig.sim.record.menWaiting > 0;
        ++i)
     rig.Step();
   rig.insight->Flush();
@@ -152,10 +158,12 @@ TEST(StatisticsWindow, FiguresEqualCountsFromTheProtocol) {
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Scheduled to come")), 0);
   EXPECT_NEAR(ShownNumber(w, QStringLiteral("Waiting time mean (steps)")), Mean(c.waits), 0.005);
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Waiting time median (steps)")), Median(c.waits));
-  EXPECT_EQ(ShownNumber(w, QStringLiteral("Waiting time maximum (steps)")), *std::max_element(c.waits.begin(), c.waits.end()));
+  EXPECT_EQ(ShownNumber(w, QStringLiteral("Waiting time maximum (steps)")),
+            *std::max_element(c.waits.begin(), c.waits.end()));
   EXPECT_NEAR(ShownNumber(w, QStringLiteral("Ride time mean (steps)")), Mean(c.rides), 0.005);
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Ride time median (steps)")), Median(c.rides));
-  EXPECT_EQ(ShownNumber(w, QStringLiteral("Ride time maximum (steps)")), *std::max_element(c.rides.begin(), c.rides.end()));
+  EXPECT_EQ(ShownNumber(w, QStringLiteral("Ride time maximum (steps)")),
+            *std::max_element(c.rides.begin(), c.rides.end()));
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Trips")), c.trips);
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Door cycles")), c.doorCycles);
   for (int k = 0; k < 5; ++k) {
@@ -174,7 +182,8 @@ TEST(StatisticsWindow, TimesHaveNoValueBeforeAnyoneBoards) {
   rig.Step();
   rig.insight->Flush();
   EXPECT_EQ(Shown(w, QStringLiteral("Waiting on the floors now")), QStringLiteral("1"));
-  for (const char* f : {"Waiting time mean (steps)", "Waiting time median (steps)", "Ride time maximum (steps)"})
+  for (const char* f :
+       {"Waiting time mean (steps)", "Waiting time median (steps)", "Ride time maximum (steps)"})
     EXPECT_EQ(Shown(w, QLatin1String(f)), QStringLiteral("\u2014")) << f;
 }
 
@@ -188,7 +197,8 @@ TEST(StatisticsWindow, PlotsTheLast2000StepsRecordedWhileHidden) {
   std::map<double, std::pair<double, double>> expected;  // step -> (floor, waiting)
   for (int i = 0; i < 2600; ++i) {
     rig.Step();
-    expected[rig.sim.record.modelTime] = {4.0 - rig.sim.A0.A1.cabinPosition, double(rig.sim.record.menOnFloors)};
+    expected[rig.sim.record.modelTime] = {4.0 - rig.sim.A0.A1.cabinPosition,
+                                          double(rig.sim.record.menOnFloors)};
   }
   rig.insight->Flush();
   StatisticsWindow& w = rig.insight->Statistics();
@@ -249,13 +259,16 @@ TEST(StatisticsWindow, ExportsTheFiguresShownAsCsv) {
   ASSERT_EQ(rows.size(), w.figuresTable().rowCount() + 15);
   for (int r = 0; r < w.figuresTable().rowCount(); ++r) {
     const QString shown = w.figuresTable().item(r, 1)->text();
-    EXPECT_EQ(rows[r], w.figuresTable().item(r, 0)->text() + ',' + (shown == QStringLiteral("\u2014") ? QString() : shown));
+    EXPECT_EQ(rows[r], w.figuresTable().item(r, 0)->text() + ',' +
+                           (shown == QStringLiteral("\u2014") ? QString() : shown));
   }
   static const char* const kColumns[3] = {"entered", "delivered", "walked away"};
   for (int k = 0; k < 5; ++k)
     for (int c = 0; c < 3; ++c)
       EXPECT_EQ(rows[w.figuresTable().rowCount() + 3 * k + c],
-                QStringLiteral("floor %1 %2,%3").arg(k).arg(QLatin1String(kColumns[c]), w.floorsTable().item(k, c)->text()));
+                QStringLiteral("floor %1 %2,%3")
+                    .arg(k)
+                    .arg(QLatin1String(kColumns[c]), w.floorsTable().item(k, c)->text()));
   EXPECT_TRUE(text.contains(QStringLiteral("\r\nPassengers walked away,1\r\n")));
 }
 
@@ -266,7 +279,8 @@ TEST(StatisticsWindow, ReportsAFailedExportNamingTheFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.csv")));
-  const QString cases[] = {dir.filePath(QStringLiteral("missing/stats.csv")), dir.filePath(QStringLiteral("taken.csv"))};
+  const QString cases[] = {dir.filePath(QStringLiteral("missing/stats.csv")),
+                           dir.filePath(QStringLiteral("taken.csv"))};
   for (const QString& path : cases) {
     SCOPED_TRACE(path.toStdString());
     bool ok = true;
@@ -275,7 +289,8 @@ TEST(StatisticsWindow, ReportsAFailedExportNamingTheFile) {
     EXPECT_TRUE(box.contains(path)) << box.toStdString();
   }
   EXPECT_TRUE(QFileInfo(cases[1]).isDir());
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("taken.csv")});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList{QStringLiteral("taken.csv")});
 }
 
 }  // namespace

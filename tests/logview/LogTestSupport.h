@@ -32,7 +32,9 @@ struct RefLine {
   logview::LineKind kind;
 };
 
-inline bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+inline bool StartsWith(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 // Splits at LF (a CR before it belongs to the line end) and classifies each line by the frame
 // it falls in: "... запущен ..." opens an automaton's frame and "... завершил ..." closes it.

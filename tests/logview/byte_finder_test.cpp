@@ -26,7 +26,8 @@ std::vector<std::size_t> ReferenceMatches(std::string_view text, std::string_vie
   for (std::size_t i = 0; pattern.size() <= text.size() && i + pattern.size() <= text.size(); ++i) {
     bool ok = true;
     for (std::size_t k = 0; k < pattern.size() && ok; ++k)
-      ok = fold[static_cast<unsigned char>(text[i + k])] == fold[static_cast<unsigned char>(pattern[k])];
+      ok = fold[static_cast<unsigned char>(text[i + k])] ==
+           fold[static_cast<unsigned char>(pattern[k])];
     if (ok) out.push_back(i);
   }
   return out;
@@ -34,13 +35,16 @@ std::vector<std::size_t> ReferenceMatches(std::string_view text, std::string_vie
 
 std::vector<std::size_t> ForwardMatches(const ByteFinder& f, std::string_view text) {
   std::vector<std::size_t> out;
-  for (std::size_t s = f.FindForward(text, 0); s != ByteFinder::npos; s = f.FindForward(text, s + 1)) out.push_back(s);
+  for (std::size_t s = f.FindForward(text, 0); s != ByteFinder::npos;
+       s = f.FindForward(text, s + 1))
+    out.push_back(s);
   return out;
 }
 
 std::vector<std::size_t> BackwardMatches(const ByteFinder& f, std::string_view text) {
   std::vector<std::size_t> out;
-  for (std::size_t s = f.FindBackward(text, text.size()); s != ByteFinder::npos; s = f.FindBackward(text, s))
+  for (std::size_t s = f.FindBackward(text, text.size()); s != ByteFinder::npos;
+       s = f.FindBackward(text, s))
     out.push_back(s);
   std::reverse(out.begin(), out.end());
   return out;
@@ -53,12 +57,13 @@ TEST(CodePage, FoldsLatinAndCyrillicCaseAndNothingElse) {
     const char* upper;
     const char* lower;
   };
-  for (Pair p : {Pair{"A", "a"}, Pair{"Z", "z"}, Pair{"А", "а"}, Pair{"Я", "я"}, Pair{"Ё", "ё"}, Pair{"Ж", "ж"},
-                 Pair{"Ї", "ї"}, Pair{"Ў", "ў"}, Pair{"Ђ", "ђ"}}) {
+  for (Pair p : {Pair{"A", "a"}, Pair{"Z", "z"}, Pair{"А", "а"}, Pair{"Я", "я"}, Pair{"Ё", "ё"},
+                 Pair{"Ж", "ж"}, Pair{"Ї", "ї"}, Pair{"Ў", "ў"}, Pair{"Ђ", "ђ"}}) {
     EXPECT_EQ(fold[byte(p.upper)], byte(p.lower)) << p.upper;
     EXPECT_EQ(fold[byte(p.lower)], byte(p.lower)) << p.lower;
   }
-  for (const char* same : {"1", " ", "*", ">", "№", "«", "\r", "\n"}) EXPECT_EQ(fold[byte(same)], byte(same)) << same;
+  for (const char* same : {"1", " ", "*", ">", "№", "«", "\r", "\n"})
+    EXPECT_EQ(fold[byte(same)], byte(same)) << same;
   // Decoding agrees with the core's converter for every byte.
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
@@ -139,7 +144,7 @@ TEST(ByteFinder, BoundsAreRespected) {
   ByteFinder f("abc", Fold());
   EXPECT_EQ(f.FindForward(text, 1), 3u);
   EXPECT_EQ(f.FindForward(text, 7), ByteFinder::npos);  // the match would run past the end
-  EXPECT_EQ(f.FindBackward(text, 6), 3u);                // starts before 6
+  EXPECT_EQ(f.FindBackward(text, 6), 3u);               // starts before 6
   EXPECT_EQ(f.FindBackward(text, 0), ByteFinder::npos);
   EXPECT_EQ(f.FindBackward(text, 9, 4), 6u);  // starts in [4, 9)
   EXPECT_EQ(f.FindBackward(text, 6, 4), ByteFinder::npos);

@@ -28,7 +28,8 @@ void ExpectMatchesReference(const LineIndex& index, std::string_view text) {
     ASSERT_EQ(line.begin, ref[i].begin) << "line " << i;
     ASSERT_EQ(line.end, ref[i].end) << "line " << i;
     ASSERT_EQ(line.next, ref[i].next) << "line " << i;
-    ASSERT_EQ(line.kind, ref[i].kind) << "line " << i << ": " << Cp1251ToUtf8(text.substr(line.begin, line.end - line.begin));
+    ASSERT_EQ(line.kind, ref[i].kind)
+        << "line " << i << ": " << Cp1251ToUtf8(text.substr(line.begin, line.end - line.begin));
     longest = std::max(longest, ref[i].end - ref[i].begin);
   }
   EXPECT_TRUE(w.AtEnd());
@@ -86,7 +87,8 @@ TEST(LineIndex, MatchesReferenceOnARealProtocolIndexedInOneGo) {
   auto ref = ReferenceLines(text);
   int seen[logview::kKindCount] = {};
   for (const auto& l : ref) ++seen[static_cast<int>(l.kind)];
-  for (LineKind k : {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent})
+  for (LineKind k :
+       {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent})
     EXPECT_GT(seen[static_cast<int>(k)], 0) << static_cast<int>(k);
   EXPECT_EQ(seen[static_cast<int>(LineKind::kOther)], 0);
 }

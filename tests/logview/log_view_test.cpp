@@ -64,7 +64,8 @@ TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
   view.refresh();
   EXPECT_EQ(view.shownText(), Protocol());
   EXPECT_EQ(Rows().size(), Protocol().count(QStringLiteral("\r\n")));
-  EXPECT_EQ(Rows().last(), QStringLiteral(" ** Из кабины лифта поступил вызов на движение на 4 этаж"));
+  EXPECT_EQ(Rows().last(),
+            QStringLiteral(" ** Из кабины лифта поступил вызов на движение на 4 этаж"));
 }
 
 TEST_F(LogViewTest, AfterAResetTheOldTextStaysUntilTheNextRefreshWithoutAProtocolCopy) {
@@ -165,7 +166,8 @@ TEST_F(LogViewTest, SelectionAndCopyGiveTheUnicodeTextAcrossLineEnds) {
   const QFontMetrics fm(view.font());
   const int h = fm.lineSpacing();
   QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(2, h + h / 2));
-  QTest::mouseMove(view.viewport(), QPoint(2 + fm.horizontalAdvance(QStringLiteral("MMMM")), 3 * h + h / 2));
+  QTest::mouseMove(view.viewport(),
+                   QPoint(2 + fm.horizontalAdvance(QStringLiteral("MMMM")), 3 * h + h / 2));
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {},
                       QPoint(2 + fm.horizontalAdvance(QStringLiteral("MMMM")), 3 * h + h / 2));
   EXPECT_EQ(view.selectedText(), rows[1] + "\r\n" + rows[2] + "\r\n" + rows[3].left(4));
@@ -190,9 +192,12 @@ TEST_F(LogViewTest, KeyboardMovesTheCursorAndScrolls) {
     std::size_t line;
   };
   const Step steps[] = {
-      {Qt::Key_Down, {}, 1},          {Qt::Key_PageDown, {}, 1 + page},
-      {Qt::Key_PageDown, {}, 1 + 2 * page}, {Qt::Key_PageUp, {}, 1 + page},
-      {Qt::Key_Up, {}, page},        {Qt::Key_End, Qt::ControlModifier, lines - 1},
+      {Qt::Key_Down, {}, 1},
+      {Qt::Key_PageDown, {}, 1 + page},
+      {Qt::Key_PageDown, {}, 1 + 2 * page},
+      {Qt::Key_PageUp, {}, 1 + page},
+      {Qt::Key_Up, {}, page},
+      {Qt::Key_End, Qt::ControlModifier, lines - 1},
       {Qt::Key_Home, Qt::ControlModifier, 0},
   };
   for (const Step& s : steps) {
@@ -210,8 +215,8 @@ TEST_F(LogViewTest, KeyboardMovesTheCursorAndScrolls) {
   QTest::keyClick(&view, Qt::Key_Home);
   EXPECT_EQ(view.cursorPosition(), (Pos{0, 0}));
   // The wheel scrolls; Enter stays in the box.
-  QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(view.viewport(), &wheel);
   EXPECT_GT(view.firstVisibleRow(), 0u);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -250,7 +255,8 @@ TEST_F(LogViewTest, FindMovesToEachMatchInOrderAndWraps) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < offsets.size(); ++i) {
       auto r = view.findNext(needle);
-      EXPECT_EQ(r, round > 0 && i == 0 ? LogTextView::FindResult::kWrapped : LogTextView::FindResult::kFound);
+      EXPECT_EQ(r, round > 0 && i == 0 ? LogTextView::FindResult::kWrapped
+                                       : LogTextView::FindResult::kFound);
       EXPECT_EQ(view.selectedText().toLower(), needle.toLower());
       EXPECT_EQ(text.left(offsets[i]).count(QStringLiteral("\r\n")),
                 static_cast<qsizetype>(view.cursorPosition().line))
@@ -261,7 +267,8 @@ TEST_F(LogViewTest, FindMovesToEachMatchInOrderAndWraps) {
   view.setCursorPosition({0, 0});
   view.findNext(needle);
   EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kWrapped);
-  EXPECT_EQ(text.left(offsets.last()).count(QStringLiteral("\r\n")), static_cast<qsizetype>(view.cursorPosition().line));
+  EXPECT_EQ(text.left(offsets.last()).count(QStringLiteral("\r\n")),
+            static_cast<qsizetype>(view.cursorPosition().line));
   EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kFound);
   EXPECT_EQ(text.left(offsets[offsets.size() - 2]).count(QStringLiteral("\r\n")),
             static_cast<qsizetype>(view.cursorPosition().line));
@@ -369,8 +376,8 @@ TEST_F(LogViewTest, TheFilterBarTogglesKindsAndStartsAllOn) {
   bar.toggle(LineKind::kA2)->click();
   EXPECT_EQ(view.kindMask(), KindBit(LineKind::kStep) | KindBit(LineKind::kEvent));
   for (const QString& row : Rows())
-    EXPECT_TRUE(row.startsWith(QStringLiteral(">>>>>")) || row.startsWith(QStringLiteral("<<<<<")) ||
-                row.startsWith(QStringLiteral(" ** ")))
+    EXPECT_TRUE(row.startsWith(QStringLiteral(">>>>>")) ||
+                row.startsWith(QStringLiteral("<<<<<")) || row.startsWith(QStringLiteral(" ** ")))
         << row.toStdString();
   // Steps go on while filtered: new lines obey the filter.
   model.Steps(5);
