@@ -83,9 +83,7 @@ bool HumanPropertiesDialog::UpdateData(bool save) {
   if (!ReadFloor(res::IDC_CURRENT_FLOOR, currentFloor)) return false;
   // The name is kept in code page 1251; characters it has no byte for become '?'.
   QLineEdit* nameBox = box(res::IDC_NAME);
-  std::string bytes;
-  if (!Utf8ToCp1251(nameBox->text().toStdString(), bytes))
-    bytes = std::string(nameBox->text().size(), '?');
+  std::string bytes = NameFromUtf8(nameBox->text().toStdString());
   if (bytes.size() > kMaxNameChars) {
     FailField(this, nameBox, exchange::TooLong(kMaxNameChars));
     return false;

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -17,6 +18,11 @@ struct Human {
   std::uint32_t enterModelAt = 0;
   std::uint32_t boardedAt = 0;  // step of boarding, for the ride statistics
 };
+
+// A name typed by the user (UTF-8) as the code page 1251 bytes a passenger keeps. Characters
+// the code page has no byte for, and control characters, which would break the protocol's
+// lines, become '?'; text that is not UTF-8 becomes one '?' a byte.
+std::string NameFromUtf8(std::string_view utf8);
 
 // An ordered list of passengers. A passenger stands in exactly one list; moving him to
 // another list relinks his node, and taking him out of the model destroys him.

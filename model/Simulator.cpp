@@ -2,12 +2,21 @@
 
 #include "automata/ArcTables.h"
 #include "model/UserMessages.h"
+#include "protocol/Cp1251.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
 
 namespace {
 constexpr double kArrivalThreshold = 0.01;
+}
+
+std::string NameFromUtf8(std::string_view utf8) {
+  std::string bytes;
+  if (!Utf8ToCp1251(utf8, bytes)) return std::string(utf8.size(), '?');
+  for (char& c : bytes)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return bytes;
 }
 
 Simulator::Simulator(RandomSource& random, Display* display)

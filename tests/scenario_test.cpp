@@ -110,12 +110,15 @@ TEST(VantrelRun, AcceptsNamesCommentsAndBlanks) {
       "human \"Иван Петрович # 1\" 1 2 5   # twenty characters exactly\r\n"
       "human \"abcdefghijklmnopqrst\" 0 3 5\n"
       "human 😀 3 0 5\n"
+      "human \"tab\there\" 4 1 5\n"
       "state",
       dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("[\"Иван Петрович # 1\"]"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[\"?\"]"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[\"abcdefghijklmnopqrst\"]"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"tab?here\""), std::string::npos)
+      << "a control character cannot reach the protocol";
   std::string expected;
   Utf8ToCp1251(" ** Пассажир Иван Петрович # 1 с этажа 1", expected);
   EXPECT_NE(r.out.find(expected), std::string::npos);

@@ -133,7 +133,7 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
       if (!n.quoted && n.text == "*") {
         cmd.keepName = true;
       } else {
-        Utf8ToCp1251(n.text, cmd.name);  // the line is known to be UTF-8
+        cmd.name = NameFromUtf8(n.text);
         if (cmd.name.size() > 20)
           p.Fail("a name has at most 20 characters, not " + std::to_string(cmd.name.size()));
       }
