@@ -42,12 +42,14 @@ class ByteBuffer {
   void release();  // frees the storage
   void reserve(std::size_t n);
   void append(const char* p, std::size_t n) {
+    if (n == 0) return;  // p may be null then
     if (capacity_ - size_ < n) Grow(n);
     std::memcpy(data_ + size_, p, n);
     size_ += n;
   }
   void append(std::string_view s) { append(s.data(), s.size()); }
   void append(std::size_t count, char c) {
+    if (count == 0) return;
     if (capacity_ - size_ < count) Grow(count);
     std::memset(data_ + size_, c, count);
     size_ += count;
