@@ -5,24 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "ProtocolLines.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
 #include "tools/vantrel-run/Scenario.h"
 
 namespace vantrel::testing {
-
-// Splits code page 1251 protocol bytes into UTF-8 lines (without CR LF).
-inline std::vector<std::string> Lines(std::string_view bytes, std::size_t from = 0) {
-  std::vector<std::string> out;
-  std::size_t pos = from;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    out.push_back(Cp1251ToUtf8(bytes.substr(pos, end - pos)));
-    pos = end + 2;
-  }
-  return out;
-}
 
 // A model standing as the program does after start-up, with scripted random values.
 struct Model {

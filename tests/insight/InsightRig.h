@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ProtocolLines.h"
 #include "app/insight/Insight.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
@@ -46,15 +47,7 @@ struct InsightRig {
 };
 
 inline std::vector<std::string> ProtocolLines(std::string_view bytes) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    out.push_back(Cp1251ToUtf8(bytes.substr(pos, end - pos)));
-    pos = end + 2;
-  }
-  return out;
+  return testing::Lines(bytes);
 }
 
 inline bool StartsWith(std::string_view s, std::string_view prefix) {
