@@ -102,6 +102,19 @@ TEST(VantrelRun, BadScenariosRunNothing) {
   }
 }
 
+TEST(VantrelRun, ReadsStandardInputWhenNoFileIsNamed) {
+  TempDir dir;
+  const std::string scenario = "human a 2 4 600\nstep 30\nstate\n";
+  Result fromFile = RunTool(scenario, dir);
+  std::string cmd = "printf '" + std::string("human a 2 4 600\\nstep 30\\nstate\\n") + "' | " +
+                    VANTREL_RUN + " >" + (dir.path / "out2").string() + " 2>" +
+                    (dir.path / "err2").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(ReadFile(dir.path / "out2"), fromFile.out);
+  EXPECT_EQ(ReadFile(dir.path / "err2"), fromFile.err);
+  EXPECT_FALSE(fromFile.out.empty());
+}
+
 TEST(VantrelRun, AcceptsNamesCommentsAndBlanks) {
   TempDir dir;
   Result r = RunTool(
