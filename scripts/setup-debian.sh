@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-charts-dev fonts-liberation fonts-dejavu-core xvfb xauth "$@")
+          qt6-charts-dev libx11-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils "$@")
 
 missing=()
 for p in "${packages[@]}"; do
