@@ -294,6 +294,28 @@ TEST_F(PropertiesTest, PassengerMayWalkAwayWhileTheViewIsOpen) {
 
 using AboutTest = MainWindowTest;
 
+TEST_F(PropertiesTest, UnderAutoHeBoardsOrWalksAwayWhileHisViewIsOpenAndIsNeverTouchedAfter) {
+  // One passenger at the base floor boards at once; one far away gives up after 3 steps.
+  AddHuman(*window, {.floor = "2", .target = "4", .waitFor = "600"}, true);
+  AddHuman(*window, {.floor = "0", .target = "1", .waitFor = "3"}, true);
+  const Human& walker = **sim.floorQueues[0].begin();
+  Type(IDC_PAUSE, "0.01");
+  Click(window->control(IDC_AUTO));
+  ASSERT_TRUE(window->autoTimerActive());
+  WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
+    const QString shownWait = d->box(IDC_WAIT_FOR)->text();
+    // The Auto timer keeps running steps while the view is open: one boards, the other
+    // walks away and is deleted; the view keeps its copy and touches neither.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.floorQueues[2].Empty() && sim.floorQueues[0].Empty(), 5000);
+    EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), shownWait);
+    Click(Child(d, IDOK));
+  });
+  window->shaftView()->showProperties(walker);
+  Click(window->control(IDC_AUTO));
+  EXPECT_EQ(sim.stats.walkedAway, 1u);
+  EXPECT_EQ(sim.stats.waitTime.Count(), 1u);
+}
+
 TEST_F(AboutTest, OpensFromTheMenuAndTheWindowMenuAndClosesEveryWay) {
   enum Close { kOk, kEnter, kEscape };
   for (Close how : {kOk, kEnter, kEscape}) {
