@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/UpDownControl.h"
+#include "view/CellHeightFont.h"
 
 namespace vantrel {
 
@@ -41,10 +42,10 @@ QFont DialogFont() {
 }
 
 QFont LogFont() {
-  QFont f(QStringLiteral("Liberation Mono"));
-  f.setStyleHint(QFont::TypeWriter);
+  // Courier with a cell height of 15: Liberation Mono, which has Courier New's metrics.
+  QFont f = CellHeightFont({"Liberation Mono"}, 15, QFont::Normal, QFont::TypeWriter);
+  f.setStyleStrategy(QFont::PreferDefault);
   f.setFixedPitch(true);
-  f.setPixelSize(15);
   return f;
 }
 
@@ -154,6 +155,8 @@ BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host,
         break;
     }
     w->setGeometry(DialogRectToPixels(c.x, c.y, c.w, c.h));
+    // A static icon takes the size of its picture at its position.
+    if (c.kind == Kind::kIcon) w->resize(32, 32);
     if (c.id != res::kNoId) {
       w->setObjectName(ControlName(c.id));
       built.byId.emplace(c.id, w);

@@ -422,6 +422,15 @@ void MainDialog::OnAbout() {
   about.exec();
 }
 
+// As a dialog starts, the focus is on its first control, "&Auto"; Enter still runs "&Step",
+// the default button, since "&Auto" is not a default-taking button.
+void MainDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  control(res::IDC_AUTO)->setFocus(Qt::OtherFocusReason);
+}
+
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   // The window menu's "&About", which a program cannot add to the title bar's menu here.
   QMenu menu(this);

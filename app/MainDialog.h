@@ -98,6 +98,7 @@ class MainDialog : public QDialog, public Display {
 
  protected:
   void timerEvent(QTimerEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,6 +124,7 @@ class MainDialog : public QDialog, public Display {
   QBasicTimer autoTimer_;
   int autoPeriodMs_ = 0;
 
+  bool shownOnce_ = false;
   bool passRunning_ = false;
   bool cancelPass_ = false;
   QProgressDialog* progress_ = nullptr;

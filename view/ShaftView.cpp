@@ -1,10 +1,12 @@
 #include "view/ShaftView.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
 
+#include "view/CellHeightFont.h"
 #include "view/HumanFigure.h"
 
 namespace vantrel {
@@ -13,38 +15,6 @@ const char* const ShaftView::kFloorNames[5] = {
     "Basement (0)", "Ground floor (1)", "First floor (2)", "Second floor (3)", "Third floor (4)"};
 
 namespace {
-
-// A font asked for by its cell height, the way the picture's fonts are given: the cell (the
-// font's Windows ascent plus descent) is scaled to the height asked for, which fixes the pixel
-// size of the em. Liberation Serif and Liberation Sans stand in for Times New Roman and Arial
-// with the same metrics. No antialiasing, so the picture holds only its own colours.
-QFont CellHeightFont(const QStringList& families, int cellHeight, int weight) {
-  QFont font;
-  font.setFamilies(families);
-  font.setStyleHint(QFont::SansSerif);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  font.setStyleStrategy(QFont::NoAntialias);
-  font.setPixelSize(cellHeight);
-  const QRawFont raw = QRawFont::fromFont(font);
-  const QByteArray os2 = raw.fontTable("OS/2");
-  if (raw.isValid() && os2.size() >= 78) {
-    auto u16 = [&os2](int at) {
-      return (static_cast<unsigned char>(os2[at]) << 8) | static_cast<unsigned char>(os2[at + 1]);
-    };
-    const int cell = u16(74) + u16(76);  // usWinAscent + usWinDescent
-    if (cell > 0) {
-      font.setPixelSize(qMax(1, qRound(cellHeight * raw.unitsPerEm() / cell)));
-      return font;
-    }
-  }
-  // No metrics table: the largest size whose ascent and descent still fit the cell.
-  for (int px = cellHeight; px > 1; --px) {
-    font.setPixelSize(px);
-    const QFontMetrics fm(font);
-    if (fm.ascent() + fm.descent() <= cellHeight) break;
-  }
-  return font;
-}
 
 void DrawTextAtTop(QPainter& p, QPoint topLeft, const QString& text) {
   p.drawText(topLeft.x(), topLeft.y() + p.fontMetrics().ascent(), text);
@@ -55,8 +25,8 @@ void DrawTextAtTop(QPainter& p, QPoint topLeft, const QString& text) {
 ShaftView::ShaftView(Simulator& sim, QWidget* parent)
     : QWidget(parent),
       sim_(sim),
-      labelFont_(CellHeightFont({"Times New Roman", "Liberation Serif"}, 16, 700)),
-      counterFont_(CellHeightFont({"Arial", "Liberation Sans"}, 14, 400)) {
+      labelFont_(CellHeightFont({"Times New Roman", "Liberation Serif"}, 16, 700, QFont::Serif)),
+      counterFont_(CellHeightFont({"Arial", "Liberation Sans"}, 14, 400, QFont::SansSerif)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   resize(sizeHint());
@@ -236,6 +206,16 @@ void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
   }
   event->accept();
   if (showProperties) showProperties(*h);
+}
+
+// The right button also makes a context-menu request (on X11 at the press). Over a figure it is
+// the figure's: kept here, so the window's own menu does not open and take the release away.
+// Elsewhere on the picture it goes on to the main window.
+void ShaftView::contextMenuEvent(QContextMenuEvent* event) {
+  if (FigureAt(event->pos()))
+    event->accept();
+  else
+    event->ignore();
 }
 
 }  // namespace vantrel

@@ -13,6 +13,7 @@
 #include "model/UserMessages.h"
 #include "protocol/Cp1251.h"
 #include "resources/Templates.h"
+#include "view/ShaftGeometry.h"
 #include "view/ShaftView.h"
 
 namespace vantrel {
@@ -370,6 +371,55 @@ TEST_F(MainWindowTest, MessageBoxHasTheProgramsCaptionAndIcon) {
   EXPECT_EQ(title, "Vantrel");
   EXPECT_EQ(text, Utf8(usermsg::kTimeoutsFirstStepOnly));
   EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// A right click on a figure, sent through the window as the platform sends it (the press also
+// makes a context-menu request), opens his properties view and not the window's menu.
+TEST_F(PropertiesTest, RightClickThroughTheWindowOpensTheViewNotTheMenu) {
+  AddHuman(*window, {.floor = "0", .target = "3", .waitFor = "80"}, true);
+  ShaftView* view = window->shaftView();
+  const QRect figure = ShaftGeometry(view->size()).Figure(0, 0);
+  ASSERT_NE(view->FigureAt(figure.center()), nullptr);
+  const QPoint at = view->mapTo(window.get(), figure.center());
+  bool viewOpened = false;
+  WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
+    viewOpened = true;
+    EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), "80");
+    Click(Child(d, IDOK));
+  });
+  QTest::mousePress(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, view->mapFrom(window.get(), at),
+                            window->mapToGlobal(at));
+  QApplication::sendEvent(view, &request);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the window's menu must not open";
+  QTest::mouseRelease(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  EXPECT_TRUE(viewOpened);
+  EXPECT_TRUE(request.isAccepted());
+}
+
+TEST_F(MainWindowTest, StartsWithTheFocusOnTheFirstControlAndEnterStillSteps) {
+  EXPECT_TRUE(window->control(IDC_AUTO)->hasFocus());
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_EQ(sim.record.modelTime, 2u);
+  EXPECT_FALSE(Checked(IDC_AUTO));
+}
+
+TEST_F(AboutTest, TheIconIsShownWhole) {
+  WhenModal<AboutDialog>([&](AboutDialog* d) {
+    for (QLabel* l : d->findChildren<QLabel*>()) {
+      if (l->pixmap().isNull()) continue;
+      EXPECT_GE(l->width(), l->pixmap().width());
+      EXPECT_GE(l->height(), l->pixmap().height());
+    }
+    d->accept();
+  });
+  window->action(ID_ABOUT)->trigger();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -123,7 +124,10 @@ TEST_F(LogWindowTest, AfterResetTheOldTextStaysUntilTheNextStep) {
 TEST_F(LogWindowTest, TextBoxUsesTheLogFontAndBothScrollBars) {
   const QFont f = Log()->textView()->font();
   EXPECT_EQ(f.family(), "Liberation Mono");
-  EXPECT_EQ(f.pixelSize(), 15);
+  // A cell height of 15, as the log font is given: an em of 13 px in Liberation Mono.
+  EXPECT_EQ(f.pixelSize(), 13);
+  const QFontMetrics fm(f);
+  EXPECT_NEAR(fm.ascent() + fm.descent(), 15, 1);
   EXPECT_EQ(Log()->textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(Log()->textView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(Log()->windowTitle(), "Log");
