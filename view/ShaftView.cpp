@@ -25,7 +25,8 @@ void DrawTextAtTop(QPainter& p, QPoint topLeft, const QString& text) {
 ShaftView::ShaftView(Simulator& sim, QWidget* parent)
     : QWidget(parent),
       sim_(sim),
-      labelFont_(CellHeightFont({"Times New Roman", "Liberation Serif"}, 16, 700, QFont::Serif)),
+      labelFont_(
+          CellHeightFont({"Times New Roman", "Liberation Serif"}, 16, 700, QFont::SansSerif)),
       counterFont_(CellHeightFont({"Arial", "Liberation Sans"}, 14, 400, QFont::SansSerif)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -208,14 +209,9 @@ void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
   if (showProperties) showProperties(*h);
 }
 
-// The right button also makes a context-menu request (on X11 at the press). Over a figure it is
-// the figure's: kept here, so the window's own menu does not open and take the release away.
-// Elsewhere on the picture it goes on to the main window.
-void ShaftView::contextMenuEvent(QContextMenuEvent* event) {
-  if (FigureAt(event->pos()))
-    event->accept();
-  else
-    event->ignore();
-}
+// The right button also makes a context-menu request (on X11 at the press). The picture has no
+// menu of its own, and over a figure the click is the figure's: the request is kept here, so the
+// window's own menu (which belongs to its background) neither opens nor takes the release away.
+void ShaftView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 }  // namespace vantrel

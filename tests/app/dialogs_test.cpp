@@ -401,6 +401,15 @@ TEST_F(PropertiesTest, RightClickThroughTheWindowOpensTheViewNotTheMenu) {
   QTest::mouseRelease(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
   EXPECT_TRUE(viewOpened);
   EXPECT_TRUE(request.isAccepted());
+  // A right click elsewhere on the picture, a call button included, opens no menu either.
+  for (QPoint p :
+       {QPoint(20, 20),
+        view->findChild<QWidget*>(QStringLiteral("floorCall60001"))->geometry().center()}) {
+    QContextMenuEvent other(QContextMenuEvent::Mouse, p, view->mapToGlobal(p));
+    QApplication::sendEvent(view->childAt(p) ? view->childAt(p) : view, &other);
+    EXPECT_TRUE(other.isAccepted());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
 }
 
 TEST_F(MainWindowTest, StartsWithTheFocusOnTheFirstControlAndEnterStillSteps) {
