@@ -1,11 +1,13 @@
 #include "app/DialogBuilder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include "app/UpDownControl.h"
@@ -47,6 +49,18 @@ QFont LogFont() {
   f.setStyleStrategy(QFont::PreferDefault);
   f.setFixedPitch(true);
   return f;
+}
+
+QIcon AppIcon() {
+  QIcon icon;
+  icon.addFile(ToQString(res::kIcon16), QSize(16, 16));
+  icon.addFile(ToQString(res::kIcon32), QSize(32, 32));
+  return icon;
+}
+
+void UseProgramStyle() {
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    QApplication::setStyle(fusion);
 }
 
 QString ToQString(std::string_view utf8) {

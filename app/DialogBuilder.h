@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
@@ -28,6 +29,11 @@ QSize DialogSizeToPixels(int w, int h);
 QFont DialogFont();
 // The Log window's text font.
 QFont LogFont();
+// The program's icon (resource 128: 16 and 32 px pictures).
+QIcon AppIcon();
+// One style everywhere (Fusion), so the dialogs' layout in dialog units looks the same on every
+// desktop; the program, its tests and its tools all use it.
+void UseProgramStyle();
 
 QString ToQString(std::string_view utf8);
 // The object name of the control with this id ("id1010").

@@ -44,13 +44,6 @@ class RightAlignedMenuStyle : public QProxyStyle {
   }
 };
 
-QIcon AppIcon() {
-  QIcon icon;
-  icon.addFile(ToQString(res::kIcon16), QSize(16, 16));
-  icon.addFile(ToQString(res::kIcon32), QSize(32, 32));
-  return icon;
-}
-
 }  // namespace
 
 MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(sim) {

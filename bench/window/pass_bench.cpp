@@ -6,12 +6,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStyleFactory>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/DialogBuilder.h"
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
 #include "app/insight/Insight.h"
@@ -68,8 +68,7 @@ double WindowSeconds(std::uint32_t steps, Open open) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-    QApplication::setStyle(fusion);
+  vantrel::UseProgramStyle();
   const std::uint32_t steps =
       argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 100000;
   double headless = 1e9, picture = 1e9, log = 1e9, everything = 1e9;

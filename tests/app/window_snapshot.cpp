@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
-#include <QStyleFactory>
 #include <cstdio>
 
+#include "app/DialogBuilder.h"
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
 #include "model/Random.h"
@@ -13,8 +13,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-    QApplication::setStyle(fusion);
+  vantrel::UseProgramStyle();
   if (argc != 2) {
     std::fprintf(stderr, "usage: vantrel-window-snapshot OUTPUT_FOLDER\n");
     return 2;
