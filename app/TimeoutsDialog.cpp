@@ -37,11 +37,11 @@ void TimeoutsDialog::accept() {
       FailField(this, b, exchange::kNotInteger);
       return;
     }
-    if (!Timeouts::InRange(*v)) {
+    // The setter refuses a value outside 3..10000 and keeps the old one.
+    if (read.Set(i, *v)) {
       FailField(this, b, exchange::NotInRange(Timeouts::kMin, Timeouts::kMax));
       return;
     }
-    read.At(i) = static_cast<std::int32_t>(*v);
   }
   values_ = read;
   QDialog::accept();

@@ -327,3 +327,28 @@ TEST(Stats, MedianOfEvenAndOddSeries) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(Timeouts, DefaultsAndASetterThatRefusesValuesOutOfRange) {
+  Timeouts t;
+  const std::int32_t defaults[] = {300, 76, 20, 40, 20, 15, 51, 14, 61, 23, 25};
+  for (std::size_t i = 0; i < Timeouts::kCount; ++i) EXPECT_EQ(t.At(i), defaults[i]) << i;
+  const std::size_t up = *Timeouts::IndexOf("TUp");
+  for (std::int64_t bad : {2, 10001, -3}) {
+    auto why = t.Set(up, bad);
+    ASSERT_TRUE(why) << bad;
+    EXPECT_NE(why->find("TUp"), std::string::npos) << *why;
+    EXPECT_NE(why->find("3 and 10000"), std::string::npos) << *why;
+    EXPECT_EQ(t.TUp, 51);
+  }
+  EXPECT_FALSE(t.Set(up, 3));
+  EXPECT_EQ(t.TUp, 3);
+  EXPECT_FALSE(t.Set(up, 10000));
+  EXPECT_EQ(t.TUp, 10000);
+  EXPECT_FALSE(Timeouts::IndexOf("TFoo"));
+}
+
+}  // namespace
+}  // namespace vantrel
