@@ -13,8 +13,6 @@ class MainDialog;
 
 class SimulatorApp {
  public:
-  static constexpr const char* kVersion = "1.0.1.1";
-
   explicit SimulatorApp(std::uint32_t seed = TimeSeed());
 
   // Runs the main window until Escape, the close box or "Exit" ends it, then cleans up.

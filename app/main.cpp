@@ -1,13 +1,14 @@
 // vantrel: the lift simulator's window.
 #include <QApplication>
 
+#include "Version.h"
 #include "app/DialogBuilder.h"
 #include "app/SimulatorApp.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
-  QApplication::setApplicationVersion(QString::fromLatin1(vantrel::SimulatorApp::kVersion));
+  QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("vantrel"));
   vantrel::UseProgramStyle();
   QApplication::setWindowIcon(vantrel::AppIcon());
