@@ -27,9 +27,12 @@ struct RunRecord {
   std::int32_t cabinCallBoxes[5] = {};
   std::int32_t writeLog = 1;
   bool live = false;
+  bool operator==(const RunRecord&) const = default;
 };
 
 enum class AddOutcome { kCancelled, kEntered, kScheduled, kInHurry, kAlreadySatisfied, kTooLate };
+
+struct ModelSnapshot;
 
 class Simulator {
  public:
@@ -41,6 +44,14 @@ class Simulator {
 
   void SetDisplay(Display* display) { display_ = display ? display : &nullDisplay_; }
   Display& display() { return *display_; }
+  RandomSource& random() { return *random_; }
+
+  // The whole state apart from the protocol's text, and its restoring (model/Snapshot.cpp).
+  ModelSnapshot Snapshot() const;
+  void Restore(const ModelSnapshot& snapshot);
+  // Tells the display of every passenger standing in a floor queue or riding, as if each had
+  // just entered (and boarded).
+  void AnnounceHumans();
 
   // As the program starts: automata switches on, indents 1/4/4, then Reset.
   void Start();

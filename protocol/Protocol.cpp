@@ -49,6 +49,18 @@ void Protocol::Clear() {
   }
 }
 
+void Protocol::ExchangeText(ByteBuffer& other) {
+  ++generation_;
+  bytes_.swap(other);
+}
+
+bool Protocol::SetLength(std::size_t n) {
+  if (n == bytes_.size()) return true;
+  if (!bytes_.set_size(n)) return false;
+  ++generation_;
+  return true;
+}
+
 void Protocol::SetRetainCleared(bool on) {
   retainCleared_ = on;
   if (!on) ReleaseRetained();

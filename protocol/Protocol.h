@@ -37,7 +37,15 @@ class ByteBuffer {
 
   std::string_view View() const { return {data_, size_}; }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   void clear() { size_ = 0; }
+  // Sets the size to n (at most the capacity) without touching the bytes: a buffer shortened
+  // this way gets its old bytes back when lengthened again, as long as nothing was appended.
+  bool set_size(std::size_t n) {
+    if (n > capacity_) return false;
+    size_ = n;
+    return true;
+  }
   void swap(ByteBuffer& other) noexcept;
   void release();  // frees the storage
   void reserve(std::size_t n);
@@ -82,6 +90,14 @@ class Protocol {
     retained_.release();
     holding_ = false;
   }
+
+  // For moving through a history of the text. Exchanges the whole text with other (no copy), as
+  // a Clear that keeps the old text, or to bring back text kept so.
+  void ExchangeText(ByteBuffer& other);
+  // Shortens or lengthens the text to n bytes without rewriting them: the bytes up to n must
+  // have been written into this text before (a history goes back, then forward again). Returns
+  // false, changing nothing, when n is beyond anything the text ever held room for.
+  bool SetLength(std::size_t n);
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.

@@ -1,5 +1,6 @@
 #include "tools/vantrel-run/Scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -176,6 +177,11 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
           cmd.value = static_cast<std::int32_t>(*v);
       }
     }
+  } else if (name == "goto") {
+    cmd.kind = Kind::kGoto;
+    if (arity(1, 1))
+      if (auto v = p.Number(1, 1, 4294967295u, "the step to go to"))
+        cmd.count = static_cast<std::uint32_t>(*v);
   } else if (name == "save") {
     cmd.kind = Kind::kSave;
     if (arity(1, 1)) {
@@ -212,7 +218,47 @@ void AppendDouble(std::string& out, double v) {
   out += buf;
 }
 
+// Follows the model's time through the commands, as far as it is known before running: a step
+// moves it on, a reset starts a new history at step 1, a goto moves within the history, and
+// any other command that changes the model cuts the history at the moment shown. A goto out of
+// the history's range is an error.
+std::optional<std::string> CheckHistoryRange(const std::vector<Command>& commands, int& line) {
+  std::uint64_t current = 1, latest = 1;
+  for (const Command& c : commands) {
+    switch (c.kind) {
+      case Kind::kGoto:
+        if (c.count > latest) {
+          line = c.line;
+          return "goto " + std::to_string(c.count) + ": the history holds steps 1.." +
+                 std::to_string(latest);
+        }
+        current = c.count;
+        break;
+      case Kind::kReset:
+        current = latest = 1;
+        break;
+      case Kind::kSave:
+      case Kind::kState:
+      case Kind::kStats:
+        break;
+      case Kind::kStep:
+        current += c.count;
+        latest = current;
+        break;
+      default:
+        latest = current;
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool MovesInTime(const std::vector<Command>& commands) {
+  return std::any_of(commands.begin(), commands.end(),
+                     [](const Command& c) { return c.kind == Kind::kGoto; });
+}
 
 Parsed Parse(std::string_view text) {
   Parsed result;
@@ -247,6 +293,11 @@ Parsed Parse(std::string_view text) {
     }
     result.commands.push_back(std::move(cmd));
   }
+  int line = 0;
+  if (auto err = CheckHistoryRange(result.commands, line)) {
+    result.commands.clear();
+    result.error = "line " + std::to_string(line) + ": " + *err;
+  }
   return result;
 }
 
@@ -262,23 +313,25 @@ Runner::Runner() : sim_(random_, &display_) { sim_.Start(); }
 int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
   int status = 0;
   display_.err = &err;
+  if (!history_) history_.emplace(sim_, random_, MovesInTime(commands));
+  History& history = *history_;
   for (const Command& c : commands) {
     display_.line = c.line;
     switch (c.kind) {
       case Kind::kStep:
-        for (std::uint32_t i = 0; i < c.count; ++i) sim_.OnStep();
+        history.Step(c.count);
         break;
       case Kind::kReset:
-        sim_.OnReset();
+        history.Reset();
         break;
       case Kind::kCall:
-        sim_.OnFloorCall(c.flag, c.floor);
+        history.FloorCall(c.flag, c.floor);
         break;
       case Kind::kCabin:
-        sim_.OnCabinCall(c.floor);
+        history.CabinCall(c.floor);
         break;
       case Kind::kHuman:
-        sim_.OnAddHuman([&c](Human& h) {
+        history.AddHuman([&c](Human& h) {
           if (!c.keepName) h.name = c.name;
           h.currentFloor = c.from;
           h.targetFloor = c.to;
@@ -288,28 +341,37 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
         });
         break;
       case Kind::kHumanCancel:
-        sim_.OnAddHuman([](Human&) { return false; });
+        history.AddHuman([](Human&) { return false; });
         break;
       case Kind::kWriteLog:
-        sim_.OnWriteLog(c.flag);
+        history.WriteLog(c.flag);
         break;
       case Kind::kLive:
-        sim_.OnLive(c.flag);
+        history.Live(c.flag);
         break;
       case Kind::kRand:
-        for (int v : c.values) random_.Queue(v);
+        history.QueueRandom(c.values);
         break;
       case Kind::kSeed:
-        random_.Seed(c.seed);
+        history.Seed(c.seed);
         break;
       case Kind::kTimeout:
-        sim_.OnTimeoutsWindow([&c](Timeouts& t) {
+        history.TuneTimeouts([&c](Timeouts& t) {
           t.At(c.timeout) = c.value;
           return true;
         });
         break;
       case Kind::kClear:
-        sim_.protocol.Clear();
+        history.Clear();
+        break;
+      case Kind::kGoto:
+        // The check before the run keeps every goto in range; this only guards that.
+        if (!history.Goto(c.count)) {
+          status = 2;
+          err << "vantrel-run: line " << c.line << ": goto " << c.count
+              << ": the history holds steps " << history.First() << ".." << history.Latest()
+              << '\n';
+        }
         break;
       case Kind::kSave:
         if (auto failure = SaveFileAtomically(c.path, sim_.protocol.Bytes())) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/History.h"
 #include "model/Simulator.h"
 
 namespace vantrel::scenario {
@@ -28,13 +29,14 @@ enum class Kind {
   kClear,
   kSave,
   kState,
-  kStats
+  kStats,
+  kGoto
 };
 
 struct Command {
   int line = 0;
   Kind kind = Kind::kStep;
-  std::uint32_t count = 1;        // step
+  std::uint32_t count = 1;        // step; goto: the step to go to
   bool flag = false;              // call up / on
   int floor = 0;                  // call, cabin
   bool keepName = false;          // human: "*"
@@ -56,6 +58,9 @@ struct Parsed {
 
 Parsed Parse(std::string_view text);
 
+// Whether the commands move in time, and so need the history's checkpoints.
+bool MovesInTime(const std::vector<Command>& commands);
+
 // Runs the commands on a model standing as the program does right after start-up. Messages
 // go to err; the protocol's bytes are left in the simulator. Returns the exit status (0, or
 // 1 when a save failed).
@@ -65,6 +70,8 @@ class Runner {
   int Run(const std::vector<Command>& commands, std::ostream& err);
   Simulator& simulator() { return sim_; }
   ScriptedRandom& random() { return random_; }
+  // The history of the last Run (absent before).
+  const History* history() const { return history_ ? &*history_ : nullptr; }
 
  private:
   class MessageDisplay : public Display {
@@ -76,6 +83,7 @@ class Runner {
   ScriptedRandom random_;
   MessageDisplay display_;
   Simulator sim_;
+  std::optional<History> history_;
 };
 
 // The `state` object: one line of JSON describing the model.
