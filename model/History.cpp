@@ -6,8 +6,12 @@
 
 namespace vantrel {
 
-History::History(Simulator& sim, ScriptedRandom& random, bool timeTravel)
-    : sim_(sim), random_(random), timeTravel_(timeTravel) {
+History::History(Simulator& sim, ScriptedRandom& random, bool timeTravel,
+                 std::uint32_t checkpointInterval)
+    : sim_(sim),
+      random_(random),
+      timeTravel_(timeTravel),
+      interval_(checkpointInterval > 0 ? checkpointInterval : 1) {
   Begin();
 }
 
@@ -58,7 +62,7 @@ void History::Step(std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const bool merge = !actions_.empty() && actions_.back().kind == Action::Kind::kStep;
     const Position at = merge ? Position{actions_.size() - 1, actions_.back().count} : End();
-    if (sim_.record.modelTime - checkpoints_.back().model.modelTime >= kCheckpointInterval)
+    if (sim_.record.modelTime - checkpoints_.back().model.modelTime >= interval_)
       TakeCheckpoint(at);
     if (merge) {
       actions_.back().count += 1;

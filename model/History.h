@@ -51,7 +51,8 @@ class History {
 
   // The simulator must draw from random. Without time travel the history only passes the
   // actions on: it keeps neither actions nor checkpoints, and a Clear drops the text.
-  History(Simulator& sim, ScriptedRandom& random, bool timeTravel = true);
+  History(Simulator& sim, ScriptedRandom& random, bool timeTravel = true,
+          std::uint32_t checkpointInterval = kCheckpointInterval);
   History(const History&) = delete;
   History& operator=(const History&) = delete;
 
@@ -123,6 +124,7 @@ class History {
   Simulator& sim_;
   ScriptedRandom& random_;
   bool timeTravel_;
+  std::uint32_t interval_;
   std::vector<Action> actions_;
   std::vector<Checkpoint> checkpoints_;
   // The protocol's texts: a Clear starts a new one. The protocol holds the text shown; its slot

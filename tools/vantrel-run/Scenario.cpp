@@ -308,12 +308,15 @@ void Runner::MessageDisplay::ShowMessage(MessageIcon, std::string_view text) {
   *err << "line " << line << ": " << flat << '\n';
 }
 
-Runner::Runner() : sim_(random_, &display_) { sim_.Start(); }
+Runner::Runner(std::uint32_t checkpointInterval)
+    : sim_(random_, &display_), checkpointInterval_(checkpointInterval) {
+  sim_.Start();
+}
 
 int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
   int status = 0;
   display_.err = &err;
-  if (!history_) history_.emplace(sim_, random_, MovesInTime(commands));
+  if (!history_) history_.emplace(sim_, random_, MovesInTime(commands), checkpointInterval_);
   History& history = *history_;
   for (const Command& c : commands) {
     display_.line = c.line;

@@ -66,7 +66,8 @@ bool MovesInTime(const std::vector<Command>& commands);
 // 1 when a save failed).
 class Runner {
  public:
-  Runner();
+  // checkpointInterval: steps between the history's checkpoints (tests make it small).
+  explicit Runner(std::uint32_t checkpointInterval = History::kCheckpointInterval);
   int Run(const std::vector<Command>& commands, std::ostream& err);
   Simulator& simulator() { return sim_; }
   ScriptedRandom& random() { return random_; }
@@ -83,6 +84,7 @@ class Runner {
   ScriptedRandom random_;
   MessageDisplay display_;
   Simulator sim_;
+  std::uint32_t checkpointInterval_;
   std::optional<History> history_;
 };
 

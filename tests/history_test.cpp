@@ -1,0 +1,254 @@
+// The model's snapshot and the history built on it: going back to any step and forward again,
+// the cut at the first other action, and the session written down as scenario lines.
+#include "model/History.h"
+
+#include <gtest/gtest.h>
+
+#include "ScenarioOutcome.h"
+#include "TestSupport.h"
+#include "model/Snapshot.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Model;
+using testing::Outcome;
+using testing::RunScenario;
+using testing::ScenarioRun;
+
+// A model that has been busy for a while: passengers waiting, riding and scheduled.
+void MakeBusy(Model& m, int steps) {
+  m.random.Seed(77);
+  m.sim.OnLive(true);
+  m.sim.OnAddHuman([](Human& h) {
+    h.name = "Later";
+    h.currentFloor = 0;
+    h.targetFloor = 3;
+    h.enterModelAt = 100000;
+    return true;
+  });
+  m.Steps(steps);
+}
+
+TEST(Snapshot, RestoringPutsBackEverythingAndTheRunGoesOnAlike) {
+  Model m;
+  MakeBusy(m, 1500);
+  ASSERT_FALSE(m.sim.floorQueues[0].Empty() && m.sim.cabinList.Empty());
+  ASSERT_EQ(m.sim.pendingList.Count(), 1u);
+  const ModelSnapshot before = m.sim.Snapshot();
+  const std::size_t length = m.sim.protocol.Size();
+  m.random.Queue(0);  // the random position is part of the state too
+
+  m.Steps(1500);
+  const ModelSnapshot after = m.sim.Snapshot();
+  const std::string tail(m.sim.protocol.Bytes().substr(length));
+  EXPECT_NE(before, after);
+  EXPECT_NE(after.random, before.random);
+
+  m.sim.Restore(before);
+  EXPECT_EQ(m.sim.Snapshot(), before);
+  ASSERT_TRUE(m.sim.protocol.SetLength(length));
+  m.random.Queue(0);
+  m.Steps(1500);
+  EXPECT_EQ(m.sim.Snapshot(), after);
+  EXPECT_EQ(m.sim.protocol.Bytes().substr(length), tail);
+}
+
+TEST(Snapshot, EachPartOfTheStateIsCompared) {
+  Model m;
+  MakeBusy(m, 700);
+  const ModelSnapshot base = m.sim.Snapshot();
+  // One change in each part; each must make the snapshots differ.
+  const std::vector<std::function<void(ModelSnapshot&)>> changes = {
+      [](ModelSnapshot& s) { s.a1.state += 1; },
+      [](ModelSnapshot& s) { s.callStore[13] += 1; },
+      [](ModelSnapshot& s) { s.doorOpening[2] += 0.25; },
+      [](ModelSnapshot& s) { s.pending[0].waitFor += 1; },
+      [](ModelSnapshot& s) { s.floorQueues[1].push_back(Human{}); },
+      [](ModelSnapshot& s) { s.cabinCallBoxes[4] = 1 - s.cabinCallBoxes[4]; },
+      [](ModelSnapshot& s) { s.live = !s.live; },
+      [](ModelSnapshot& s) { s.stats.waitTime.Add(3); },
+      [](ModelSnapshot& s) { s.random.generator += 1; },
+      [](ModelSnapshot& s) { s.timeouts.THuman += 1; },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    ModelSnapshot changed = base;
+    changes[i](changed);
+    EXPECT_NE(changed, base) << "change " << i;
+    m.sim.Restore(changed);
+    EXPECT_EQ(m.sim.Snapshot(), changed) << "change " << i;
+  }
+}
+
+TEST(History, GotoShowsTheLastMomentOfThatStep) {
+  const std::string start = "seed 3\nlive on\nstep 40\ncall up 1\nstep 9\n";
+  // Time 50 holds the call and a passenger made at 50; the step from 50 on is not run.
+  const std::string at50 = start + "human Ann 0 4 90\ncabin 3\n";
+  const Outcome expected = RunScenario(at50);
+  for (std::uint32_t interval : {1u, 7u, 4096u}) {
+    EXPECT_EQ(RunScenario(at50 + "step 30\nclear\nstep 5\ngoto 50\n", interval), expected)
+        << interval;
+    EXPECT_EQ(RunScenario(at50 + "step 30\ngoto 12\ngoto 50\n", interval), expected) << interval;
+  }
+  // Going to the start of a step that follows actions made at that same time.
+  EXPECT_EQ(RunScenario(start + "goto 41\n"), RunScenario("seed 3\nlive on\nstep 40\ncall up 1\n"));
+}
+
+TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
+  Model m;
+  History h(m.sim, m.random, true, 10);
+  h.Step(30);
+  h.Clear();
+  h.Step(20);
+  const std::string after(m.sim.protocol.Bytes());
+  EXPECT_EQ(h.Latest(), 51u);
+
+  ASSERT_TRUE(h.Goto(31));
+  EXPECT_EQ(m.sim.protocol.Size(), 0u) << "the clear was made at 31";
+  for (int k : {30, 20, 1, 30}) {
+    ASSERT_TRUE(h.Goto(static_cast<std::uint32_t>(k)));
+    Model fresh;
+    fresh.Steps(k - 1);
+    EXPECT_EQ(m.sim.protocol.Bytes(), fresh.sim.protocol.Bytes()) << "the cleared text at " << k;
+    EXPECT_EQ(m.sim.Snapshot(), fresh.sim.Snapshot()) << k;
+  }
+  ASSERT_TRUE(h.Goto(51));
+  EXPECT_EQ(m.sim.protocol.Bytes(), after);
+  EXPECT_TRUE(h.AtLatest());
+  EXPECT_FALSE(h.Goto(52));
+  EXPECT_FALSE(h.Goto(0));
+  EXPECT_EQ(h.Current(), 51u) << "a goto out of range changes nothing";
+
+  ASSERT_TRUE(h.Back());
+  EXPECT_EQ(h.Current(), 50u);
+  ASSERT_TRUE(h.Forward());
+  EXPECT_EQ(h.Current(), 51u);
+  EXPECT_EQ(m.sim.protocol.Bytes(), after);
+}
+
+TEST(History, TheFirstOtherActionCutsTheHistory) {
+  Model m;
+  History h(m.sim, m.random, true, 8);
+  h.Step(40);
+  ASSERT_TRUE(h.Goto(25));
+  EXPECT_EQ(h.Latest(), 41u) << "only moving keeps the later steps";
+  h.CabinCall(4);
+  EXPECT_EQ(h.Latest(), 25u);
+  EXPECT_TRUE(h.AtLatest());
+  EXPECT_FALSE(h.Goto(26));
+  h.Step(3);
+  EXPECT_EQ(h.ScenarioLines(), "step 24\ncabin 4\nstep 3\n");
+  h.Reset();
+  EXPECT_EQ(h.First(), 1u);
+  EXPECT_EQ(h.Latest(), 1u);
+  EXPECT_FALSE(h.Goto(2));
+  h.Step(2);
+  EXPECT_EQ(h.ScenarioLines(), "step 24\ncabin 4\nstep 3\nreset\nstep 2\n");
+}
+
+TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
+  Model m;
+  History h(m.sim, m.random, true, 16);
+  h.Seed(9);
+  h.TuneTimeouts([](Timeouts& t) {
+    t.TDoors = 12;
+    t.THuman = 7;
+    return true;
+  });
+  h.Live(true);
+  h.Step(5);
+  h.Step(7);  // consecutive steps are one line
+  h.AddHuman([](Human& man) {
+    man.name = NameFromUtf8("Вера #1");
+    man.currentFloor = 4;
+    man.targetFloor = 0;
+    man.waitFor = 300;
+    man.enterModelAt = 20;
+    return true;
+  });
+  h.AddHuman([](Human&) { return false; });
+  h.AddHuman([](Human& man) {
+    man.name = "Ed";
+    man.currentFloor = 1;
+    man.targetFloor = 2;
+    return true;
+  });
+  h.FloorCall(false, 3);
+  h.WriteLog(false);
+  h.Step(100);
+  h.WriteLog(true);
+  h.Clear();
+  h.QueueRandom({1, 2});
+  h.Step(50);
+  ASSERT_TRUE(h.Goto(150));
+  std::size_t altered = 0;
+  const std::string lines = h.ScenarioLines(&altered);
+  EXPECT_EQ(lines,
+            "seed 9\ntimeout TDoors 12\ntimeout THuman 7\nlive on\nstep 12\n"
+            "human \"Вера #1\" 4 0 300 20\nhuman-cancel\nhuman Ed 1 2 600 13\n"
+            "call down 3\nwritelog off\nstep 100\nwritelog on\nclear\nrand 1 2\nstep 37\n");
+  EXPECT_EQ(altered, 0u);
+
+  ScenarioRun run(lines);
+  ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_EQ(run.sim().protocol.Bytes(), m.sim.protocol.Bytes());
+  EXPECT_EQ(run.sim().Snapshot(), m.sim.Snapshot());
+
+  h.AddHuman([](Human& man) {
+    man.name = "say \"hi\"";
+    return true;
+  });
+  h.ScenarioLines(&altered);
+  EXPECT_EQ(altered, 1u) << "a quote in a name that needs quoting cannot be written";
+}
+
+TEST(History, NamesBecomeWordsThatReadBackTheSame) {
+  const struct {
+    const char* utf8;
+    const char* word;
+    bool exact;
+  } cases[] = {
+      {"Ann", "Ann", true},     {"Human#3", "\"Human#3\"", true},
+      {"a b", "\"a b\"", true}, {"*", "\"*\"", true},
+      {"", "\"\"", true},       {"\"x", "\"'x\"", false},
+      {"a\"b", "a\"b", true},   {"Пётр", "Пётр", true},
+  };
+  for (const auto& c : cases) {
+    std::string word;
+    EXPECT_EQ(NameWord(NameFromUtf8(c.utf8), word), c.exact) << c.utf8;
+    EXPECT_EQ(word, c.word) << c.utf8;
+    if (!c.exact) continue;
+    ScenarioRun run("human " + word + " 1 2 600\nstate\n");
+    ASSERT_EQ(run.status, 0) << run.messages;
+    ASSERT_EQ(run.sim().floorQueues[1].Count(), 1u) << c.utf8;
+    EXPECT_EQ(run.sim().floorQueues[1].begin()->get()->name, NameFromUtf8(c.utf8));
+  }
+}
+
+TEST(VantrelRun, GotoOutOfTheHistoryIsACheckedError) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"step 5\ngoto 7\n", "line 2: goto 7: the history holds steps 1..6"},
+      {"goto 0\n", "line 1: the step to go to must be 1..4294967295, not 0"},
+      {"step 9\nreset\nstep 2\ngoto 4\n", "line 4: goto 4: the history holds steps 1..3"},
+      // A move keeps the later steps; the next other command cuts them.
+      {"step 9\ngoto 3\ngoto 10\ngoto 2\ncall up 1\ngoto 3\n",
+       "line 6: goto 3: the history holds steps 1..2"},
+      {"step 9\ngoto 3\nstate\nsave x\ngoto 10\ngoto 4\nlive on\ngoto 5\n",
+       "line 8: goto 5: the history holds steps 1..4"},
+      {"goto\n", "line 1: goto takes 1 word, not 0"},
+  };
+  for (const auto& c : cases) {
+    ScenarioRun run(c.text);
+    EXPECT_EQ(run.status, 2) << c.text;
+    EXPECT_EQ(run.messages, c.error) << c.text;
+  }
+  ScenarioRun ok("step 9\ngoto 3\ngoto 10\ngoto 1\n");
+  EXPECT_EQ(ok.status, 0) << ok.messages;
+  EXPECT_EQ(ok.sim().record.modelTime, 1u);
+}
+
+}  // namespace
+}  // namespace vantrel
