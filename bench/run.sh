@@ -5,11 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target vantrel-bench logview_bench pass_bench vantrel-run >/dev/null
+cmake --build build-bench --target vantrel-bench history_bench logview_bench pass_bench vantrel-run >/dev/null
 echo "machine: $(nproc) cores"
 echo
 echo "## Core: steps, formatting, memory"
 build-bench/bench/vantrel-bench
+echo
+echo "## Time travel"
+build-bench/bench/history_bench
 echo
 echo "## Log window"
 QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logview_bench 2>/dev/null
