@@ -280,8 +280,10 @@ bool History::Goto(std::uint32_t k) {
   if (AtLatest()) latest_ = sim_.record.modelTime;
   const Position target = PositionOf(k);
   if (target == cur_) return true;
-  // The nearest checkpoint at or before the target; the moment shown serves when it is nearer.
-  auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), target,
+  // The replay starts at the nearest checkpoint before the step into k, so that the step is
+  // run again and whoever watches the automata sees it; the moment shown serves when nearer.
+  const Position before = k > first_ ? PositionOf(k - 1) : target;
+  auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), before,
                              [](const Position& p, const Checkpoint& c) { return p < c.at; });
   const Checkpoint& from = *(it - 1);
 
@@ -292,7 +294,7 @@ bool History::Goto(std::uint32_t k) {
   for (const auto& h : sim_.pendingList) shown.HumanRemoved(*h);
   sim_.SetDisplay(nullptr);  // the replay repeats no message and shows nothing
   Position start = cur_;
-  if (!(cur_ < target && from.at <= cur_)) {
+  if (!(cur_ <= before && from.at <= cur_)) {
     sim_.Restore(from.model);
     ShowText(from.text, from.length);
     start = from.at;

@@ -126,6 +126,39 @@ TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
   EXPECT_EQ(m.sim.protocol.Bytes(), after);
 }
 
+// Sees the controller's runs, as the States window does.
+struct RunWatcher : AutomatonObserver {
+  int runs = 0;
+  std::int32_t lastState = -1;
+  void OnLine(int, const Fmt&, std::initializer_list<FmtArg>) override {}
+  void OnRun(int automaton, std::int32_t, std::int32_t, std::int32_t to, int) override {
+    if (automaton != 0) return;
+    ++runs;
+    lastState = to;
+  }
+};
+
+TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
+  Model m;
+  m.random.Seed(5);
+  m.sim.OnLive(true);
+  History h(m.sim, m.random, true, 16);
+  RunWatcher watcher;
+  m.sim.A0.observer = &watcher;
+  h.Step(200);
+  // Onto a checkpoint, one step back or forward, and far.
+  for (std::uint32_t k : {17u, 33u, 32u, 33u, 150u, 2u, 201u}) {
+    watcher.runs = 0;
+    ASSERT_TRUE(h.Goto(k));
+    EXPECT_GE(watcher.runs, 1) << k;
+    EXPECT_EQ(watcher.lastState, m.sim.A0.state) << k;
+  }
+  h.Back();
+  watcher.runs = 0;
+  h.Forward();
+  EXPECT_EQ(watcher.runs, 1) << "forward by one replays one step";
+}
+
 TEST(History, TheFirstOtherActionCutsTheHistory) {
   Model m;
   History h(m.sim, m.random, true, 8);
