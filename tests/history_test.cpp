@@ -7,6 +7,7 @@
 #include "ScenarioOutcome.h"
 #include "TestSupport.h"
 #include "model/Snapshot.h"
+#include "tools/vantrel-run/SessionPlayer.h"
 
 namespace vantrel {
 namespace {
@@ -255,6 +256,34 @@ TEST(History, NamesBecomeWordsThatReadBackTheSame) {
     ASSERT_EQ(run.status, 0) << run.messages;
     ASSERT_EQ(run.sim().floorQueues[1].Count(), 1u) << c.utf8;
     EXPECT_EQ(run.sim().floorQueues[1].begin()->get()->name, NameFromUtf8(c.utf8));
+  }
+}
+
+TEST(SessionPlayer, PlaysInSlicesAsTheRunnerRunsWhole) {
+  const std::string text =
+      "seed 4\nlive on\nstep 700\nsave /nonexistent/a\ncall up 0\nstate\nstep 5\nclear\n"
+      "step 1200\ngoto 300\nstats\nhuman Bo 3 1 50\nsave /nonexistent/b\nstep 40\n";
+  const Outcome whole = RunScenario(text);
+  scenario::Parsed parsed = scenario::Parse(text);
+  ASSERT_FALSE(parsed.error);
+  for (std::uint64_t slice : {1u, 64u, 100000u}) {
+    Model m;
+    History h(m.sim, m.random);
+    scenario::SessionPlayer player(h, parsed.commands);
+    EXPECT_EQ(player.StepsTotal(), 1945u);
+    int calls = 0;
+    while (!player.Advance(slice)) {
+      ++calls;
+      EXPECT_LE(player.StepsDone(), std::min<std::uint64_t>(calls * slice, 1945u));
+    }
+    EXPECT_EQ(player.StepsDone(), 1945u);
+    EXPECT_EQ(player.SkippedSaves(), (std::vector<int>{4, 13}));
+    EXPECT_EQ((Outcome{std::string(m.sim.protocol.Bytes()), scenario::StateJson(m.sim),
+                       scenario::StatsJson(m.sim)}),
+              whole)
+        << slice;
+    // Recording goes on: the history holds the session without its moves and saves.
+    EXPECT_EQ(h.ScenarioLines(), "seed 4\nlive on\nstep 299\nhuman Bo 3 1 50 300\nstep 40\n");
   }
 }
 

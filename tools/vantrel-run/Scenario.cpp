@@ -6,6 +6,7 @@
 
 #include "model/SaveFile.h"
 #include "protocol/Cp1251.h"
+#include "tools/vantrel-run/SessionPlayer.h"
 
 namespace vantrel::scenario {
 
@@ -320,62 +321,17 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
   History& history = *history_;
   for (const Command& c : commands) {
     display_.line = c.line;
+    if (c.kind == Kind::kGoto) {
+      // The check before the run keeps every goto in range; this only guards that.
+      if (!history.Goto(c.count)) {
+        err << "vantrel-run: line " << c.line << ": goto " << c.count
+            << ": the history holds steps " << history.First() << ".." << history.Latest() << '\n';
+        status = 2;
+      }
+      continue;
+    }
+    if (Perform(history, c)) continue;
     switch (c.kind) {
-      case Kind::kStep:
-        history.Step(c.count);
-        break;
-      case Kind::kReset:
-        history.Reset();
-        break;
-      case Kind::kCall:
-        history.FloorCall(c.flag, c.floor);
-        break;
-      case Kind::kCabin:
-        history.CabinCall(c.floor);
-        break;
-      case Kind::kHuman:
-        history.AddHuman([&c](Human& h) {
-          if (!c.keepName) h.name = c.name;
-          h.currentFloor = c.from;
-          h.targetFloor = c.to;
-          h.waitFor = c.wait;
-          if (c.at) h.enterModelAt = *c.at;
-          return true;
-        });
-        break;
-      case Kind::kHumanCancel:
-        history.AddHuman([](Human&) { return false; });
-        break;
-      case Kind::kWriteLog:
-        history.WriteLog(c.flag);
-        break;
-      case Kind::kLive:
-        history.Live(c.flag);
-        break;
-      case Kind::kRand:
-        history.QueueRandom(c.values);
-        break;
-      case Kind::kSeed:
-        history.Seed(c.seed);
-        break;
-      case Kind::kTimeout:
-        history.TuneTimeouts([&c](Timeouts& t) {
-          t.At(c.timeout) = c.value;
-          return true;
-        });
-        break;
-      case Kind::kClear:
-        history.Clear();
-        break;
-      case Kind::kGoto:
-        // The check before the run keeps every goto in range; this only guards that.
-        if (!history.Goto(c.count)) {
-          status = 2;
-          err << "vantrel-run: line " << c.line << ": goto " << c.count
-              << ": the history holds steps " << history.First() << ".." << history.Latest()
-              << '\n';
-        }
-        break;
       case Kind::kSave:
         if (auto failure = SaveFileAtomically(c.path, sim_.protocol.Bytes())) {
           err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
@@ -387,6 +343,8 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
         break;
       case Kind::kStats:
         err << StatsJson(sim_) << '\n';
+        break;
+      default:
         break;
     }
   }
