@@ -7,6 +7,7 @@
 #include "ScenarioOutcome.h"
 #include "TestSupport.h"
 #include "model/Snapshot.h"
+#include "protocol/StepMarkers.h"
 #include "tools/vantrel-run/SessionPlayer.h"
 
 namespace vantrel {
@@ -285,6 +286,40 @@ TEST(SessionPlayer, PlaysInSlicesAsTheRunnerRunsWhole) {
     // Recording goes on: the history holds the session without its moves and saves.
     EXPECT_EQ(h.ScenarioLines(), "seed 4\nlive on\nstep 299\nhuman Bo 3 1 50 300\nstep 40\n");
   }
+}
+
+std::string Cp1251(std::string_view utf8) {
+  std::string out;
+  EXPECT_TRUE(Utf8ToCp1251(utf8, out));
+  return out;
+}
+
+TEST(StepMarkers, ALineBelongsToTheStepWhoseBlockHoldsIt) {
+  Model m;
+  m.Steps(2);  // steps 1..3 in the text
+  const std::string text(m.sim.protocol.Bytes());
+  std::uint32_t step = 1;
+  int markers = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (auto k = StepOfBeginMarker(std::string_view(text).substr(at, end - at))) {
+      step = *k;
+      ++markers;
+    }
+    EXPECT_EQ(StepOfOffset(text, at), step) << at;
+    EXPECT_EQ(StepOfOffset(text, end), step) << end;
+    at = end + 2;
+  }
+  EXPECT_EQ(markers, 3);
+  // Text cleared within a step: the end marker below names it.
+  const std::string lastBlock = text.substr(text.find("\r\n", text.rfind(">>>>>")) + 2);
+  m.Steps(1);
+  const std::string cleared = lastBlock + std::string(m.sim.protocol.Bytes().substr(text.size()));
+  EXPECT_EQ(StepOfOffset(cleared, 0), 3u);
+  EXPECT_EQ(StepOfOffset("no markers\r\n", 3), std::nullopt);
+  EXPECT_EQ(StepOfBeginMarker(Cp1251(">>>>> Шаг 12x. Начало >>>>>")), std::nullopt);
+  EXPECT_EQ(StepOfBeginMarker(Cp1251(">>>>> Шаг . Начало >>>>>")), std::nullopt);
+  EXPECT_EQ(StepOfEndMarker(Cp1251("<<<<< Шаг 4294967295. Конец <<<<<")), 4294967295u);
 }
 
 TEST(VantrelRun, GotoOutOfTheHistoryIsACheckedError) {
