@@ -188,7 +188,8 @@ std::optional<int> CopyFile(int from, int to, off_t size) {
 }
 
 // Puts the synced temporary's bytes into the file itself, so its other hard links see them. Space
-// is reserved first, so a full disk is found before a byte of the file changes; signals wait.
+// is reserved first (beyond the old end, which stays), so a full disk is found before a byte of the
+// file changes; signals wait.
 std::optional<int> RewriteInPlace(int dirFd, const std::string& base, const struct stat& target,
                                   int temp) {
   struct stat t {};
@@ -200,7 +201,8 @@ std::optional<int> RewriteInPlace(int dirFd, const std::string& base, const stru
     ::close(fd);
     return EBUSY;  // replaced by another file while the temporary was written
   }
-  if (t.st_size > 0 && ::fallocate(fd, 0, 0, t.st_size) != 0 && errno != EOPNOTSUPP) {
+  if (t.st_size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, t.st_size) != 0 &&
+      errno != EOPNOTSUPP) {
     int err = errno;
     ::close(fd);
     return err;
@@ -266,6 +268,7 @@ class Fd {
 };
 
 std::mutex gSaveMutex;
+std::atomic<bool> gNamedTemporary{false};
 
 }  // namespace
 
@@ -283,6 +286,8 @@ std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
   }
   return std::nullopt;
 }
+
+void SetNamedTemporaryForTesting(bool named) { gNamedTemporary.store(named); }
 
 std::optional<std::string> SaveFileAtomically(const std::string& path, std::string_view bytes) {
   return SaveFileAtomically(path, [bytes](int fd) { return WriteAll(fd, bytes); });
@@ -344,9 +349,12 @@ std::optional<std::string> SaveFileAtomically(const std::string& path,
 
   // The temporary: unnamed where the file system can, else a short name of its own.
   bool unnamed = true;
-  Fd temp(::openat(dirFd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  Fd temp(gNamedTemporary.load()
+              ? -1
+              : ::openat(dirFd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (temp.get() < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Reason(path, errno);
+    if (!gNamedTemporary.load() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return Reason(path, errno);
     unnamed = false;
     int fd = CreateNamed(dirFd.get(), -1);
     if (fd < 0) return Reason(path, -fd);

@@ -45,4 +45,7 @@ std::optional<std::string> SaveFileAtomically(const std::string& path, std::stri
 // system's message for the failure.
 std::optional<std::string> WriteAll(int fd, std::string_view bytes);
 
+// For tests: when set, saves take the named temporary that file systems without O_TMPFILE get.
+void SetNamedTemporaryForTesting(bool named);
+
 }  // namespace vantrel

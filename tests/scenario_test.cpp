@@ -173,65 +173,6 @@ TEST(VantrelRun, SavesThroughTheSameAtomicSave) {
   EXPECT_EQ(ReadFile(existing), "old bytes");
 }
 
-TEST(SaveFile, FailuresLeaveTheOldFileAndNameIt) {
-  TempDir dir;
-  fs::path file = dir.path / "log.txt";
-  WriteFile(file, "previous");
-  ASSERT_FALSE(SaveFileAtomically(file.string(), "new bytes\r\n"));
-  EXPECT_EQ(ReadFile(file), "new bytes\r\n");
-  ASSERT_FALSE(SaveFileAtomically(file.string(), ""));  // an empty protocol gives an empty file
-  EXPECT_EQ(ReadFile(file), "");
-
-  WriteFile(file, "previous");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-  auto readOnly = SaveFileAtomically(file.string(), "x");
-  ASSERT_TRUE(readOnly);
-  EXPECT_NE(readOnly->find(file.string()), std::string::npos);
-  EXPECT_EQ(ReadFile(file), "previous");
-
-  for (const std::string& target : {dir.path.string(), std::string("/dev/full"), std::string("")}) {
-    auto why = SaveFileAtomically(target, "x");
-    ASSERT_TRUE(why) << target;
-    EXPECT_NE(why->find(target), std::string::npos) << *why;
-  }
-  // Nothing but the read-only file was left behind (no temporary files).
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
-}
-
-TEST(SaveFile, AFailingWriteKeepsTheOldBytes) {
-  TempDir dir;
-  fs::path file = dir.path / "log.txt";
-  WriteFile(file, "previous");
-  pid_t child = fork();
-  if (child == 0) {
-    // A file size limit makes the write fail part way, as a full disk would.
-    struct rlimit lim {
-      1024, 1024
-    };
-    setrlimit(RLIMIT_FSIZE, &lim);
-    signal(SIGXFSZ, SIG_IGN);
-    auto why = SaveFileAtomically(file.string(), std::string(100000, 'x'));
-    _exit(why && why->find(file.string()) != std::string::npos ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(file), "previous");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
-}
-
-TEST(SaveFile, ALinkKeepsPointingAtTheSavedFile) {
-  TempDir dir;
-  fs::path file = dir.path / "real.txt";
-  fs::path link = dir.path / "link.txt";
-  WriteFile(file, "a");
-  fs::create_symlink(file, link);
-  ASSERT_FALSE(SaveFileAtomically(link.string(), "b"));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(file), "b");
-}
-
 TEST(VantrelRun, ExamplesRun) {
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(VANTREL_EXAMPLES)) {
