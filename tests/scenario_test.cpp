@@ -334,6 +334,20 @@ TEST(VantrelRun, AClosedOrFullStandardOutputIsReported) {
   }
 }
 
+TEST(VantrelRun, RunningOutOfMemoryIsAMessageAndTheProtocolHeldIsStillWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#endif
+  TempDir dir;
+  WriteFile(dir.path / "s.scenario", "step 10000000\nstate\n");
+  Result r = RunShell("ulimit -v 200000; RUN DIR/s.scenario >OUT 2>ERR", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vantrel-run: line 1: out of memory; the run stops here\n");
+  EXPECT_GT(r.out.size(), 1000000u);
+  EXPECT_EQ(r.out.substr(0, 1000), ProtocolOf("step 10\n").substr(0, 1000));
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+}
+
 TEST(VantrelRun, ExamplesRun) {
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(VANTREL_EXAMPLES)) {

@@ -83,6 +83,7 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
   } catch (const std::bad_alloc&) {
     err << "vantrel-run: line " << c.line << ": out of memory; the run stops here\n";
     status = 1;
+    outOfMemory_ = true;
     return false;
   }
   return true;

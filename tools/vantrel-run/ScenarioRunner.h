@@ -21,6 +21,8 @@ class Runner {
   // is kept.
   int RunText(std::string_view text, std::ostream& err);
   Simulator& simulator() { return sim_; }
+  // Whether the run stopped because memory ran out; the protocol may then end in half a line.
+  bool outOfMemory() const { return outOfMemory_; }
   ScriptedRandom& random() { return random_; }
 
  private:
@@ -35,6 +37,7 @@ class Runner {
   ScriptedRandom random_;
   MessageDisplay display_;
   Simulator sim_;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace vantrel::scenario
