@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -306,6 +307,34 @@ TEST_P(SaveFileBothWays, ConcurrentSavesToOnePathLeaveOneWholeFile) {
   const std::string saved = ReadFile(file);
   EXPECT_NE(std::find(bodies.begin(), bodies.end(), saved), bodies.end());
   EXPECT_EQ(dir.Listing(), "log.txt\n");
+}
+
+TEST(SaveFile, BothFormsWriteThroughTheProcesssOwnOutputInPlace) {
+  TempDir dir;
+  const fs::path out = dir.path / "out.txt";
+  for (bool callback : {false, true}) {
+    for (const char* target : {"/dev/stdout", "/dev/stderr"}) {
+      WriteFile(out, "printed before|");
+      int status = InChild([&] {
+        const int fd = std::string(target) == "/dev/stdout" ? 1 : 2;
+        int file = ::open(out.c_str(), O_WRONLY | O_APPEND);
+        ::dup2(file, fd);
+        std::optional<std::string> why;
+        if (callback)
+          why = SaveFileAtomically(target, [fd](int given) -> std::optional<std::string> {
+            if (given != fd) return std::string("not the stream itself");
+            return WriteAll(given, "saved");
+          });
+        else
+          why = SaveFileAtomically(target, "saved");
+        return why ? 1 : 0;
+      });
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << target << " " << callback;
+      EXPECT_EQ(ReadFile(out), "printed before|saved") << target << " " << callback;
+      EXPECT_EQ(dir.Listing(), "out.txt\n");
+    }
+  }
 }
 
 TEST(SaveFile, AFolderThatTakesNoNewFilesGivesItsOwnReason) {
