@@ -278,7 +278,7 @@ TEST(SessionPlayer, PlaysInSlicesAsTheRunnerRunsWhole) {
       EXPECT_LE(player.StepsDone(), std::min<std::uint64_t>(calls * slice, 1945u));
     }
     EXPECT_EQ(player.StepsDone(), 1945u);
-    EXPECT_EQ(player.SkippedSaves(), (std::vector<int>{4, 13}));
+    EXPECT_EQ(player.SkippedSaves(), (std::vector<std::uint64_t>{4, 13}));
     EXPECT_EQ((Outcome{std::string(m.sim.protocol.Bytes()), scenario::StateJson(m.sim),
                        scenario::StatsJson(m.sim)}),
               whole)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/History.h"
-#include "tools/vantrel-run/Scenario.h"
+#include "tools/vantrel-run/ScenarioParser.h"
 
 namespace vantrel::scenario {
 
@@ -26,7 +26,7 @@ class SessionPlayer {
   std::uint64_t StepsDone() const { return stepsDone_; }
   std::uint64_t StepsTotal() const { return stepsTotal_; }
   // The lines of the `save` commands skipped so far.
-  const std::vector<int>& SkippedSaves() const { return skippedSaves_; }
+  const std::vector<std::uint64_t>& SkippedSaves() const { return skippedSaves_; }
 
  private:
   History& history_;
@@ -35,7 +35,7 @@ class SessionPlayer {
   std::uint64_t stepsLeftInCommand_ = 0;  // of a `step` begun in an earlier call
   std::uint64_t stepsDone_ = 0;
   std::uint64_t stepsTotal_ = 0;
-  std::vector<int> skippedSaves_;
+  std::vector<std::uint64_t> skippedSaves_;
 };
 
 }  // namespace vantrel::scenario
