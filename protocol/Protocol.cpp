@@ -54,10 +54,13 @@ void Protocol::ExchangeText(ByteBuffer& other) {
   bytes_.swap(other);
 }
 
+// Lengthening only shows more of the same text, so a view can go on from where it stood;
+// shortening takes text away a view may show, as a clear does.
 bool Protocol::SetLength(std::size_t n) {
-  if (n == bytes_.size()) return true;
+  const std::size_t old = bytes_.size();
+  if (n == old) return true;
   if (!bytes_.set_size(n)) return false;
-  ++generation_;
+  if (n < old) ++generation_;
   return true;
 }
 

@@ -111,6 +111,32 @@ TEST(Protocol, ClearedTextIsMovedAsideOnlyWhileRetained) {
   EXPECT_EQ(p.Retained(), "next\r\n");
 }
 
+TEST(Protocol, AHistoryShortensAndLengthensTheTextWithoutRewritingIt) {
+  Protocol p;
+  p.AppendRawLine("one");
+  p.AppendRawLine("two");
+  const std::uint64_t gen = p.Generation();
+  ASSERT_TRUE(p.SetLength(5));
+  EXPECT_EQ(p.Bytes(), "one\r\n");
+  EXPECT_GT(p.Generation(), gen) << "shortening takes text from a view";
+  const std::uint64_t shortened = p.Generation();
+  ASSERT_TRUE(p.SetLength(10));
+  EXPECT_EQ(p.Bytes(), "one\r\ntwo\r\n") << "the same bytes come back";
+  EXPECT_EQ(p.Generation(), shortened) << "lengthening only shows more";
+  EXPECT_FALSE(p.SetLength(1u << 30)) << "beyond any room the text had";
+  EXPECT_EQ(p.Size(), 10u);
+
+  ByteBuffer kept;
+  p.ExchangeText(kept);
+  EXPECT_EQ(p.Size(), 0u);
+  EXPECT_EQ(kept.View(), "one\r\ntwo\r\n");
+  EXPECT_GT(p.Generation(), shortened);
+  p.AppendRawLine("new");
+  p.ExchangeText(kept);
+  EXPECT_EQ(p.Bytes(), "one\r\ntwo\r\n");
+  EXPECT_EQ(kept.View(), "new\r\n");
+}
+
 TEST(Cp1251, ConvertsBothWaysAndMarksWhatItCannotHold) {
   std::string out;
   ASSERT_TRUE(Utf8ToCp1251("Иван ok", out));
