@@ -214,13 +214,17 @@ void History::ShowText(std::size_t text, std::size_t length) {
 }
 
 // Replays the recorded actions between two positions, with nothing shown.
-void History::Replay(Position from, Position to) {
+void History::Replay(Position from, Position to, std::uint32_t watchFrom,
+                     const std::function<void()>& afterStep) {
   for (std::size_t i = from.action; i <= to.action && i < actions_.size(); ++i) {
     const Action& a = actions_[i];
     if (a.kind == Action::Kind::kStep) {
       const std::uint32_t begin = i == from.action ? from.offset : 0;
       const std::uint32_t end = i == to.action ? to.offset : a.count;
-      for (std::uint32_t s = begin; s < end; ++s) sim_.OnStep();
+      for (std::uint32_t s = begin; s < end; ++s) {
+        sim_.OnStep();
+        if (afterStep && sim_.record.modelTime > watchFrom) afterStep();
+      }
     } else if (i < to.action) {
       Apply(a);
     }
@@ -275,14 +279,16 @@ void History::Apply(const Action& a) {
   }
 }
 
-bool History::Goto(std::uint32_t k) {
+bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void()>& afterStep) {
   if (!timeTravel_ || k < first_ || k > Latest()) return false;
   if (AtLatest()) latest_ = sim_.record.modelTime;
   const Position target = PositionOf(k);
-  if (target == cur_) return true;
-  // The replay starts at the nearest checkpoint before the step into k, so that the step is
-  // run again and whoever watches the automata sees it; the moment shown serves when nearer.
-  const Position before = k > first_ ? PositionOf(k - 1) : target;
+  if (target == cur_ && !afterStep) return true;
+  // The replay starts at the nearest checkpoint before the last `lead` steps into k, so that
+  // they are run again and whoever watches the automata sees them; the moment shown serves
+  // when it is nearer.
+  const std::uint32_t watchFrom = k - std::min(std::max(lead, 1u), k - first_);
+  const Position before = watchFrom < k ? PositionOf(watchFrom) : target;
   auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), before,
                              [](const Position& p, const Checkpoint& c) { return p < c.at; });
   const Checkpoint& from = *(it - 1);
@@ -299,7 +305,7 @@ bool History::Goto(std::uint32_t k) {
     ShowText(from.text, from.length);
     start = from.at;
   }
-  Replay(start, target);
+  Replay(start, target, watchFrom, afterStep);
   cur_ = target;
   sim_.SetDisplay(&shown);
   sim_.AnnounceHumans();

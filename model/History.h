@@ -83,7 +83,9 @@ class History {
   std::uint32_t Latest() const;
   std::uint32_t Current() const { return sim_.record.modelTime; }
   bool AtLatest() const { return cur_ == End(); }
-  bool Goto(std::uint32_t k);
+  // The replay runs at least the last `lead` steps into k again (the step into k at least), and
+  // afterStep, when given, is called after each of them, as after a step the user made.
+  bool Goto(std::uint32_t k, std::uint32_t lead = 1, const std::function<void()>& afterStep = {});
   bool Back() { return Current() > first_ && Goto(Current() - 1); }
   bool Forward() { return Current() < Latest() && Goto(Current() + 1); }
 
@@ -117,7 +119,8 @@ class History {
   void Record(Action action);
   void TakeCheckpoint(Position at);
   void Apply(const Action& a);
-  void Replay(Position from, Position to);
+  void Replay(Position from, Position to, std::uint32_t watchFrom,
+              const std::function<void()>& afterStep);
   void ShowText(std::size_t text, std::size_t length);
   void AppendLines(std::string& out, Position to, std::size_t* altered) const;
 

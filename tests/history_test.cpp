@@ -159,6 +159,18 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   watcher.runs = 0;
   h.Forward();
   EXPECT_EQ(watcher.runs, 1) << "forward by one replays one step";
+
+  // A watcher of the last steps into the moment sees each of them once, in order.
+  const struct {
+    std::uint32_t k, lead, seen;
+  } leads[] = {{150, 40, 40}, {150, 1, 1}, {30, 100, 29}, {1, 5, 0}, {201, 200, 200}};
+  for (const auto& c : leads) {
+    std::vector<std::uint32_t> times;
+    ASSERT_TRUE(h.Goto(c.k, c.lead, [&] { times.push_back(m.sim.record.modelTime); }));
+    ASSERT_EQ(times.size(), c.seen) << c.k << " " << c.lead;
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], c.k - c.seen + 1 + i) << c.k;
+    EXPECT_EQ(h.Current(), c.k);
+  }
 }
 
 TEST(History, TheFirstOtherActionCutsTheHistory) {
