@@ -31,7 +31,7 @@ struct BusySession {
   std::optional<History> history;
   BusySession(bool timeTravel, std::uint32_t steps) {
     sim.Start();
-    history.emplace(sim, random, timeTravel);
+    history.emplace(sim, timeTravel);
     history->Seed(20261222);
     history->Live(true);
     history->Step(steps);

@@ -6,10 +6,8 @@
 
 namespace vantrel {
 
-History::History(Simulator& sim, ScriptedRandom& random, bool timeTravel,
-                 std::uint32_t checkpointInterval)
+History::History(Simulator& sim, bool timeTravel, std::uint32_t checkpointInterval)
     : sim_(sim),
-      random_(random),
       timeTravel_(timeTravel),
       interval_(checkpointInterval > 0 ? checkpointInterval : 1) {
   Begin();
@@ -177,13 +175,28 @@ void History::Clear() {
   ++text_;
 }
 
-void History::QueueRandom(const std::vector<int>& values) {
+bool History::Queue(const std::vector<int>& values) {
+  RandomState state = sim_.random().Save();
+  const std::size_t before = state.queued.size();
+  state.queued.insert(state.queued.end(), values.begin(), values.end());
+  sim_.random().Load(state);
+  return sim_.random().Save().queued.size() == before + values.size();
+}
+
+void History::SeedSource(std::uint32_t seed) {
+  RandomState state = sim_.random().Save();
+  state.generator = seed;
+  sim_.random().Load(state);
+}
+
+bool History::QueueRandom(const std::vector<int>& values) {
   Cut();
+  if (!Queue(values)) return false;
   Action a;
   a.kind = Action::Kind::kRand;
   a.values = values;
   Record(std::move(a));
-  for (int v : values) random_.Queue(v);
+  return true;
 }
 
 void History::Seed(std::uint32_t seed) {
@@ -192,7 +205,7 @@ void History::Seed(std::uint32_t seed) {
   a.kind = Action::Kind::kSeed;
   a.count = seed;
   Record(std::move(a));
-  random_.Seed(seed);
+  SeedSource(seed);
 }
 
 History::Position History::PositionOf(std::uint32_t k) const {
@@ -271,10 +284,10 @@ void History::Apply(const Action& a) {
       ShowText(text_ + 1, 0);
       break;
     case Action::Kind::kRand:
-      for (int v : a.values) random_.Queue(v);
+      Queue(a.values);
       break;
     case Action::Kind::kSeed:
-      random_.Seed(a.count);
+      SeedSource(a.count);
       break;
   }
 }

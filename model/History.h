@@ -49,10 +49,10 @@ class History {
   // Steps between two checkpoints: a move replays at most this many steps.
   static constexpr std::uint32_t kCheckpointInterval = 4096;
 
-  // The simulator must draw from random. Without time travel the history only passes the
-  // actions on: it keeps neither actions nor checkpoints, and a Clear drops the text.
-  History(Simulator& sim, ScriptedRandom& random, bool timeTravel = true,
-          std::uint32_t checkpointInterval = kCheckpointInterval);
+  // Without time travel the history only passes the actions on: it keeps neither actions nor
+  // checkpoints, and a Clear drops the text.
+  explicit History(Simulator& sim, bool timeTravel = true,
+                   std::uint32_t checkpointInterval = kCheckpointInterval);
   History(const History&) = delete;
   History& operator=(const History&) = delete;
 
@@ -72,7 +72,9 @@ class History {
   // The timeouts dialog: one action for each value it changed.
   bool TuneTimeouts(const std::function<bool(Timeouts&)>& dialog);
   void Clear();
-  void QueueRandom(const std::vector<int>& values);
+  // Values the random source returns next, before its generator; false, doing nothing, for a
+  // source that keeps no queue.
+  bool QueueRandom(const std::vector<int>& values);
   void Seed(std::uint32_t seed);
 
   // Moving in time: steps First()..Latest(); Current() is the moment shown. Goto(k) shows the
@@ -119,13 +121,14 @@ class History {
   void Record(Action action);
   void TakeCheckpoint(Position at);
   void Apply(const Action& a);
+  bool Queue(const std::vector<int>& values);
+  void SeedSource(std::uint32_t seed);
   void Replay(Position from, Position to, std::uint32_t watchFrom,
               const std::function<void()>& afterStep);
   void ShowText(std::size_t text, std::size_t length);
   void AppendLines(std::string& out, Position to, std::size_t* altered) const;
 
   Simulator& sim_;
-  ScriptedRandom& random_;
   bool timeTravel_;
   std::uint32_t interval_;
   std::vector<Action> actions_;

@@ -98,7 +98,7 @@ TEST(History, GotoShowsTheLastMomentOfThatStep) {
 
 TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
   Model m;
-  History h(m.sim, m.random, true, 10);
+  History h(m.sim, true, 10);
   h.Step(30);
   h.Clear();
   h.Step(20);
@@ -144,7 +144,7 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   Model m;
   m.random.Seed(5);
   m.sim.OnLive(true);
-  History h(m.sim, m.random, true, 16);
+  History h(m.sim, true, 16);
   RunWatcher watcher;
   m.sim.A0.observer = &watcher;
   h.Step(200);
@@ -175,7 +175,7 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
 
 TEST(History, TheFirstOtherActionCutsTheHistory) {
   Model m;
-  History h(m.sim, m.random, true, 8);
+  History h(m.sim, true, 8);
   h.Step(40);
   ASSERT_TRUE(h.Goto(25));
   EXPECT_EQ(h.Latest(), 41u) << "only moving keeps the later steps";
@@ -195,7 +195,7 @@ TEST(History, TheFirstOtherActionCutsTheHistory) {
 
 TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
   Model m;
-  History h(m.sim, m.random, true, 16);
+  History h(m.sim, true, 16);
   h.Seed(9);
   h.TuneTimeouts([](Timeouts& t) {
     t.TDoors = 12;
@@ -249,6 +249,21 @@ TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
   EXPECT_EQ(altered, 1u) << "a quote in a name that needs quoting cannot be written";
 }
 
+TEST(History, SeedsAnySourceAndQueuesOnlyWhereTheSourceKeepsAQueue) {
+  LcgRandom plain(1);
+  Simulator sim(plain);
+  sim.Start();
+  History h(sim);
+  h.Seed(42);
+  EXPECT_EQ(plain.Save().generator, 42u);
+  EXPECT_FALSE(h.QueueRandom({5, 6})) << "a plain generator keeps no queue";
+  EXPECT_EQ(h.ScenarioLines(), "seed 42\n") << "and nothing is recorded";
+  Model m;
+  History scripted(m.sim);
+  EXPECT_TRUE(scripted.QueueRandom({5, 6}));
+  EXPECT_EQ(m.random.Next(), 5);
+}
+
 TEST(History, NamesBecomeWordsThatReadBackTheSame) {
   const struct {
     const char* utf8;
@@ -281,7 +296,7 @@ TEST(SessionPlayer, PlaysInSlicesAsTheRunnerRunsWhole) {
   ASSERT_FALSE(parsed.error);
   for (std::uint64_t slice : {1u, 64u, 100000u}) {
     Model m;
-    History h(m.sim, m.random);
+    History h(m.sim);
     scenario::SessionPlayer player(h, parsed.commands);
     EXPECT_EQ(player.StepsTotal(), 1945u);
     int calls = 0;

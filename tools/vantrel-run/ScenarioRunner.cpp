@@ -27,7 +27,7 @@ bool MovesInTime(const std::vector<Command>& commands) {
 }
 
 void Runner::Prepare(bool movesInTime) {
-  if (!history_) history_.emplace(sim_, random_, movesInTime, checkpointInterval_);
+  if (!history_) history_.emplace(sim_, movesInTime, checkpointInterval_);
 }
 
 bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
