@@ -86,6 +86,17 @@ void History::Reset() {
   Begin();
 }
 
+void History::ResetToStartUp() {
+  Reset();
+  if (sim_.record.writeLog == 0) WriteLog(true);
+  if (sim_.record.live) Live(false);
+  if (!(sim_.timeouts == Timeouts{}))
+    TuneTimeouts([](Timeouts& t) {
+      t = Timeouts{};
+      return true;
+    });
+}
+
 bool History::FloorCall(bool up, int floor) {
   Cut();
   Action a;

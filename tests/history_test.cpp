@@ -264,6 +264,30 @@ TEST(History, SeedsAnySourceAndQueuesOnlyWhereTheSourceKeepsAQueue) {
   EXPECT_EQ(m.random.Next(), 5);
 }
 
+TEST(History, ResetToStartUpPutsBackTheSwitchesAndTimeoutsAsActions) {
+  Model m;
+  History h(m.sim);
+  h.TuneTimeouts([](Timeouts& t) {
+    t.TUp = 9;
+    t.THuman = 4;
+    return true;
+  });
+  h.Live(true);
+  h.WriteLog(false);
+  h.Step(30);
+  h.ResetToStartUp();
+  Model fresh;
+  ModelSnapshot expected = fresh.sim.Snapshot();
+  // A reset keeps the random source where it stands, and the doors' timer (the model's reset
+  // leaves it to count down).
+  expected.random = m.sim.Snapshot().random;
+  expected.doorsTimer = m.sim.A0.A2.doorsTimer;
+  EXPECT_EQ(m.sim.Snapshot(), expected);
+  EXPECT_EQ(h.ScenarioLines(),
+            "timeout TUp 9\ntimeout THuman 4\nlive on\nwritelog off\nstep 30\nreset\n"
+            "writelog on\nlive off\ntimeout TUp 51\ntimeout THuman 25\n");
+}
+
 TEST(History, NamesBecomeWordsThatReadBackTheSame) {
   const struct {
     const char* utf8;
