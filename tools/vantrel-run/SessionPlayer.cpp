@@ -79,8 +79,9 @@ bool SessionPlayer::Advance(std::uint64_t steps) {
       stepsDone_ += now;
       stepsLeftInCommand_ -= now;
       if (stepsLeftInCommand_ > 0) return false;
-    } else if (!Perform(history_, c) && c.kind == Kind::kSave) {
-      skippedSaves_.push_back(c.line);
+    } else {
+      if (!Perform(history_, c) && c.kind == Kind::kSave) skippedSaves_.push_back(c.line);
+      ++made;  // another command counts as a step, so a slice of them ends too
     }
     ++next_;
     if (made >= steps) break;

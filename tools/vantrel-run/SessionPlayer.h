@@ -19,8 +19,9 @@ class SessionPlayer {
  public:
   SessionPlayer(History& history, std::vector<Command> commands);
 
-  // Makes commands until about `steps` steps have been made in this call or the scenario
-  // ends; returns true when it has ended. A long `step` is split across calls.
+  // Makes commands until about `steps` steps have been made in this call (each other command
+  // counting as one) or the scenario ends; returns true when it has ended. A long `step` is
+  // split across calls.
   bool Advance(std::uint64_t steps);
   bool Done() const { return next_ >= commands_.size(); }
   std::uint64_t StepsDone() const { return stepsDone_; }
