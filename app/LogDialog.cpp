@@ -8,6 +8,7 @@
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
 #include "model/SaveFile.h"
+#include "protocol/StepMarkers.h"
 
 namespace vantrel {
 
@@ -21,6 +22,9 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   view_->installEventFilter(this);
+  connect(view_, &LogTextView::lineDoubleClicked, this, [this](std::size_t offset) {
+    if (auto step = StepOfOffset(sim_.protocol.Bytes(), offset)) emit stepDoubleClicked(*step);
+  });
   connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_CLEAR)), &QPushButton::clicked, this,
           &LogDialog::OnClear);
   connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_SAVE)), &QPushButton::clicked, this,
@@ -39,8 +43,17 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
 
 void LogDialog::RefreshText() { view_->refresh(); }
 
+void LogDialog::ShowEnd() {
+  if (!isVisible()) return;
+  view_->refresh();
+  view_->setCursorPosition({view_->lineCount(), 0});
+}
+
 void LogDialog::OnClear() {
-  sim_.protocol.Clear();
+  if (history_)
+    history_->Clear();
+  else
+    sim_.protocol.Clear();
   view_->clearView();
 }
 

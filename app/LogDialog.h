@@ -7,6 +7,7 @@
 #include "app/DialogBuilder.h"
 #include "app/logview/LogFilterBar.h"
 #include "app/logview/LogTextView.h"
+#include "model/History.h"
 #include "model/Simulator.h"
 
 namespace vantrel {
@@ -23,8 +24,17 @@ class LogDialog : public QDialog {
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();
+  // The same, scrolled to its end: the moment the model shows.
+  void ShowEnd();
+  // "Clear" goes through the history, which keeps the text for a move back; without one the
+  // protocol is emptied.
+  void setHistory(History* history) { history_ = history; }
   // Runs whenever the window is shown or hidden, however that happened.
   std::function<void()> onVisibilityChanged;
+
+ signals:
+  // A line of the block of step K was double-clicked: the model is to go to K.
+  void stepDoubleClicked(std::uint32_t step);
 
  public slots:
   void OnClear();
@@ -39,6 +49,7 @@ class LogDialog : public QDialog {
 
  private:
   Simulator& sim_;
+  History* history_ = nullptr;
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
   BuiltDialog ui_;

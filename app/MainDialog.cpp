@@ -23,6 +23,7 @@
 #include "app/LogDialog.h"
 #include "app/MessageBox.h"
 #include "app/Numbers.h"
+#include "app/SessionControls.h"
 #include "app/TimeoutsDialog.h"
 #include "app/UpDownControl.h"
 #include "app/insight/Insight.h"
@@ -47,6 +48,8 @@ class RightAlignedMenuStyle : public QProxyStyle {
 }  // namespace
 
 MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(sim) {
+  // Nothing has drawn from the random source yet: where it stands is the seed it was given.
+  const std::uint32_t startSeed = sim_.random().Save().generator;
   ApplyWindowStyle(this, res::IDD_MAIN);
   setWindowIcon(AppIcon());
   setSizeGripEnabled(false);
@@ -102,6 +105,26 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   view->setGeometry(1, 1, 398, 430);
   shaftView_ = view;
   shaftView_->showProperties = [this](const Human& h) { ShowHumanProperties(h); };
+
+  // The model has started: from here on every action of the user is recorded.
+  session_ = new SessionControls(sim_, startSeed, *insight_, *logWindow_, this);
+  session_->addMenuItems(menus_[0], menus_[1]);
+  shaftView_->placeCall = [this](bool up, int floor) {
+    if (!passRunning_) session_->history().FloorCall(up, floor);
+  };
+  connect(session_, &SessionControls::runStarted, this, [this] {
+    passRunning_ = true;
+    EnableRunControls(false);
+  });
+  connect(session_, &SessionControls::runFinished, this, [this] {
+    passRunning_ = false;
+    EnableRunControls(true);
+    FlushDeferred();
+  });
+  connect(session_, &SessionControls::moved, this, [this] {
+    ShowRecord();
+    insight_->Flush();
+  });
   shaftView_->InvalidateAll();
   shaftView_->show();
 
@@ -116,7 +139,10 @@ MainDialog::~MainDialog() {
   deferredTimer_.stop();
   if (logWindow_) logWindow_->onVisibilityChanged = nullptr;
   sim_.SetDisplay(nullptr);
-  if (shaftView_) shaftView_->showProperties = nullptr;
+  if (shaftView_) {
+    shaftView_->showProperties = nullptr;
+    shaftView_->placeCall = nullptr;
+  }
 }
 
 void MainDialog::BuildMenu() {
@@ -126,6 +152,7 @@ void MainDialog::BuildMenu() {
   for (const res::MenuPopup& popup : res::MainMenu()) {
     if (popup.rightAligned) menuBar_->addSeparator();
     QMenu* menu = menuBar_->addMenu(ToQString(popup.title));
+    menus_.push_back(menu);
     for (const res::MenuItem& item : popup.items) {
       if (item.id == 0) {
         menu->addSeparator();
@@ -211,6 +238,7 @@ void MainDialog::ShowRecord() {
     return;
   }
   UpdateData(false);
+  if (session_) session_->refresh();
 }
 
 void MainDialog::RedrawShaft() {
@@ -252,7 +280,10 @@ void MainDialog::ShowMessage(MessageIcon icon, std::string_view text) {
 }
 
 void MainDialog::FlushDeferred() {
-  if (recordDirty_) UpdateData(false);
+  if (recordDirty_) {
+    UpdateData(false);
+    if (session_) session_->refresh();
+  }
   if (logDirty_) {
     logDirty_ = false;
     if (logWindow_->isVisible()) logWindow_->RefreshText();
@@ -262,7 +293,7 @@ void MainDialog::FlushDeferred() {
 // ---- Run control ----
 
 void MainDialog::RunStep() {
-  sim_.OnStep();
+  session_->history().Step();
   insight_->AfterStep();
 }
 
@@ -276,6 +307,7 @@ void MainDialog::OnPass() {
   if (passRunning_) return;
   passRunning_ = true;
   cancelPass_ = false;
+  session_->setIdle(false);
   QElapsedTimer clock;
   clock.start();
   qint64 lastEvents = 0;
@@ -316,6 +348,7 @@ void MainDialog::OnPass() {
     progress_ = nullptr;
   }
   passRunning_ = false;
+  session_->setIdle(!autoTimer_.isActive());
   deferredTimer_.stop();
   FlushDeferred();
   insight_->Flush();
@@ -348,6 +381,7 @@ void MainDialog::timerEvent(QTimerEvent* event) {
 }
 
 void MainDialog::EnableRunControls(bool enable) {
+  if (session_) session_->setIdle(enable && !passRunning_);
   for (int id : std::initializer_list<int>{res::IDC_PASS, res::IDC_STEP, res::ID_RESET,
                                            res::IDC_VIEW_LOG, res::IDC_ADD_HUMAN, res::IDC_PAUSE,
                                            res::IDC_STEPS, res::IDC_STEPS_SPIN})
@@ -382,7 +416,7 @@ void MainDialog::OnEditChange() {
 
 void MainDialog::OnReset() {
   if (passRunning_) return;
-  sim_.OnReset();
+  session_->history().Reset();
   insight_->AfterReset();
 }
 
@@ -457,7 +491,7 @@ void MainDialog::SyncViewChecks() {
 
 void MainDialog::OnTimeoutsWindow() {
   if (passRunning_) return;
-  sim_.OnTimeoutsWindow([this](Timeouts& t) {
+  session_->history().TuneTimeouts([this](Timeouts& t) {
     TimeoutsDialog dialog(t, this);
     if (dialog.exec() != QDialog::Accepted) return false;
     t = dialog.values();
@@ -467,7 +501,7 @@ void MainDialog::OnTimeoutsWindow() {
 
 void MainDialog::OnAddHuman() {
   if (passRunning_) return;
-  sim_.OnAddHuman([this](Human& h) {
+  session_->history().AddHuman([this](Human& h) {
     HumanPropertiesDialog dialog(this);
     dialog.CopyToDialog(h);
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -489,18 +523,20 @@ void MainDialog::ShowHumanProperties(const Human& h) {
 
 void MainDialog::OnCabinCall(int floor) {
   if (passRunning_) return;
-  sim_.OnCabinCall(floor);
+  session_->history().CabinCall(floor);
+  // A click on a box already set changes nothing, and the box shows the model again.
+  ShowRecord();
 }
 
 void MainDialog::OnWriteLog() {
   if (passRunning_) return;
   UpdateData(true);
-  sim_.OnWriteLog(sim_.record.writeLog != 0);
+  session_->history().WriteLog(sim_.record.writeLog != 0);
 }
 
 void MainDialog::OnLive() {
   if (passRunning_) return;
-  sim_.OnLive(static_cast<QAbstractButton*>(control(res::IDC_LIVE))->isChecked());
+  session_->history().Live(static_cast<QAbstractButton*>(control(res::IDC_LIVE))->isChecked());
 }
 
 // ---- Pointer ----

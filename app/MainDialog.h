@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/DialogBuilder.h"
 #include "model/Display.h"
@@ -15,12 +16,14 @@
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressDialog;
 
 namespace vantrel {
 
 class LogDialog;
+class SessionControls;
 class ShaftView;
 namespace insight {
 class Insight;
@@ -46,6 +49,8 @@ class MainDialog : public QDialog, public Display {
   Simulator& simulator() { return sim_; }
   // The States and Statistics windows' driver.
   insight::Insight& insight() const { return *insight_; }
+  // The session: what the user did, and moving through it.
+  SessionControls& session() const { return *session_; }
 
   std::uint32_t stepsPerPass() const { return stepsPerPass_; }
   double passPause() const { return passPause_; }
@@ -116,6 +121,8 @@ class MainDialog : public QDialog, public Display {
   QMenuBar* menuBar_ = nullptr;
   std::map<int, QAction*> actions_;
   std::unique_ptr<insight::Insight> insight_;
+  SessionControls* session_ = nullptr;
+  std::vector<QMenu*> menus_;
   LogDialog* logWindow_ = nullptr;
   ShaftView* shaftView_ = nullptr;
 

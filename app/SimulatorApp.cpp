@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-SimulatorApp::SimulatorApp(std::uint32_t seed) : random_(seed), sim_(random_) {}
+SimulatorApp::SimulatorApp(std::uint32_t seed) : sim_(random_) { random_.Seed(seed); }
 
 int SimulatorApp::Run() {
   {

@@ -26,7 +26,8 @@ class SimulatorApp {
   MainDialog* mainWindow() const { return main_; }
 
  private:
-  LcgRandom random_;
+  // The generator seeded at start-up; a session's rand lines queue values before it.
+  ScriptedRandom random_;
   Simulator sim_;
   MainDialog* main_ = nullptr;
 };

@@ -49,6 +49,14 @@ class ShaftView : public QWidget {
 
   // Called when the user right-clicks a passenger's figure.
   std::function<void(const Human&)> showProperties;
+  // Places a call of a floor call button; the model's own call operation when not set.
+  std::function<void(bool up, int floor)> placeCall;
+  void PlaceCall(bool up, int floor) {
+    if (placeCall)
+      placeCall(up, floor);
+    else
+      sim_.OnFloorCall(up, floor);
+  }
 
   Simulator& sim() { return sim_; }
   // Up buttons of floors 3, 2, 1, 0 and down buttons of floors 4, 3, 2, 1, in this order.

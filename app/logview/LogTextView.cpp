@@ -767,6 +767,7 @@ void LogTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   desiredColumn_ = to;
   moveCursorTo({p.line, to}, true);
   selecting_ = false;
+  emit lineDoubleClicked(line.begin);
 }
 
 void LogTextView::contextMenuEvent(QContextMenuEvent* event) {
