@@ -47,8 +47,9 @@ void SessionControls::addMenuItems(QMenu* model, QMenu* view) {
     auto* a = new QAction(text, this);
     a->setShortcut(key);
     a->setObjectName(QString::fromLatin1(name));
-    // The window holds the action too, so its shortcut works wherever the focus is in it.
+    // The windows hold the action too, so its shortcut works wherever the focus is in them.
     window_->addAction(a);
+    log_.addAction(a);
     return a;
   };
   open_ = make(tr("&Open session..."), QKeySequence(Qt::CTRL | Qt::Key_O), "openSession");
@@ -99,6 +100,7 @@ HistoryWindow* SessionControls::historyWindow() {
             [this](std::uint32_t step) { goTo(step); });
     connect(historyWindow_, &HistoryWindow::backRequested, this, &SessionControls::back);
     connect(historyWindow_, &HistoryWindow::forwardRequested, this, &SessionControls::forward);
+    historyWindow_->addActions({back_, forward_, goto_});
     UpdateActions();
     historyWindow_->showHistory(history_->First(), history_->Latest(), history_->Current());
   }

@@ -86,10 +86,11 @@ void History::Reset() {
   Begin();
 }
 
+// The switches first: a reset with "Write log" off would write no first lines.
 void History::ResetToStartUp() {
-  Reset();
   if (sim_.record.writeLog == 0) WriteLog(true);
   if (sim_.record.live) Live(false);
+  Reset();
   if (!(sim_.timeouts == Timeouts{}))
     TuneTimeouts([](Timeouts& t) {
       t = Timeouts{};

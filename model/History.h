@@ -63,8 +63,8 @@ class History {
   // made and recorded.
   void Step(std::uint64_t count = 1);
   void Reset();
-  // A Reset, then "Write log" on, "Live" off and the timeouts at their defaults, each as the
-  // action that sets it: the model stands as at start-up, apart from the random source.
+  // "Write log" on, "Live" off, a Reset, and the timeouts at their defaults, each as the action
+  // that sets it: the model stands as at start-up, apart from the random source.
   void ResetToStartUp();
   bool FloorCall(bool up, int floor);
   void CabinCall(int floor);

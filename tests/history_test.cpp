@@ -53,7 +53,7 @@ TEST(Snapshot, RestoringPutsBackEverythingAndTheRunGoesOnAlike) {
   m.random.Queue(0);
   m.Steps(1500);
   EXPECT_EQ(m.sim.Snapshot(), after);
-  EXPECT_EQ(m.sim.protocol.Bytes().substr(length), tail);
+  EXPECT_TRUE(m.sim.protocol.Bytes().substr(length) == tail);
 }
 
 TEST(Snapshot, EachPartOfTheStateIsCompared) {
@@ -111,11 +111,12 @@ TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
     ASSERT_TRUE(h.Goto(static_cast<std::uint32_t>(k)));
     Model fresh;
     fresh.Steps(k - 1);
-    EXPECT_EQ(m.sim.protocol.Bytes(), fresh.sim.protocol.Bytes()) << "the cleared text at " << k;
+    EXPECT_TRUE(m.sim.protocol.Bytes() == fresh.sim.protocol.Bytes())
+        << "the cleared text at " << k;
     EXPECT_EQ(m.sim.Snapshot(), fresh.sim.Snapshot()) << k;
   }
   ASSERT_TRUE(h.Goto(51));
-  EXPECT_EQ(m.sim.protocol.Bytes(), after);
+  EXPECT_TRUE(m.sim.protocol.Bytes() == after);
   EXPECT_TRUE(h.AtLatest());
   EXPECT_FALSE(h.Goto(52));
   EXPECT_FALSE(h.Goto(0));
@@ -125,7 +126,7 @@ TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
   EXPECT_EQ(h.Current(), 50u);
   ASSERT_TRUE(h.Forward());
   EXPECT_EQ(h.Current(), 51u);
-  EXPECT_EQ(m.sim.protocol.Bytes(), after);
+  EXPECT_TRUE(m.sim.protocol.Bytes() == after);
 }
 
 // Sees the controller's runs, as the States window does.
@@ -238,7 +239,7 @@ TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
 
   ScenarioRun run(lines);
   ASSERT_EQ(run.status, 0) << run.messages;
-  EXPECT_EQ(run.sim().protocol.Bytes(), m.sim.protocol.Bytes());
+  EXPECT_TRUE(run.sim().protocol.Bytes() == m.sim.protocol.Bytes());
   EXPECT_EQ(run.sim().Snapshot(), m.sim.Snapshot());
 
   h.AddHuman([](Human& man) {
@@ -284,8 +285,9 @@ TEST(History, ResetToStartUpPutsBackTheSwitchesAndTimeoutsAsActions) {
   expected.doorsTimer = m.sim.A0.A2.doorsTimer;
   EXPECT_EQ(m.sim.Snapshot(), expected);
   EXPECT_EQ(h.ScenarioLines(),
-            "timeout TUp 9\ntimeout THuman 4\nlive on\nwritelog off\nstep 30\nreset\n"
-            "writelog on\nlive off\ntimeout TUp 51\ntimeout THuman 25\n");
+            "timeout TUp 9\ntimeout THuman 4\nlive on\nwritelog off\nstep 30\nwritelog on\n"
+            "live off\nreset\ntimeout TUp 51\ntimeout THuman 25\n");
+  EXPECT_TRUE(m.sim.protocol.Bytes() == fresh.sim.protocol.Bytes()) << "the reset's lines too";
 }
 
 TEST(History, NamesBecomeWordsThatReadBackTheSame) {

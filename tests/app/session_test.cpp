@@ -1,0 +1,285 @@
+// Sessions in the window: what the user does is recorded, saved, run by vantrel-run and opened
+// again; Back, Forward, the History window and a double-click in the Log move in time.
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include "AppTestSupport.h"
+#include "app/HistoryWindow.h"
+#include "app/HumanPropertiesDialog.h"
+#include "app/LogDialog.h"
+#include "app/SessionControls.h"
+#include "app/TimeoutsDialog.h"
+#include "app/logview/LogTextView.h"
+#include "model/Snapshot.h"
+#include "protocol/Cp1251.h"
+#include "resources/Templates.h"
+#include "tools/vantrel-run/ScenarioJson.h"
+#include "view/ShaftView.h"
+
+namespace vantrel {
+namespace {
+
+using test::Child;
+using test::Click;
+using test::WhenModal;
+using namespace res;
+
+struct RunOutput {
+  std::string protocol, messages;
+  int status = -1;
+};
+
+// vantrel-run on scenario text given on its standard input.
+RunOutput RunTool(const std::string& text) {
+  QProcess p;
+  p.start(QStringLiteral(VANTREL_RUN), {});
+  EXPECT_TRUE(p.waitForStarted());
+  p.write(text.data(), static_cast<qint64>(text.size()));
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString(),
+          p.exitCode()};
+}
+
+std::string ReadAll(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  return f.readAll().toStdString();
+}
+
+void WriteAll(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// The last `n` lines of text.
+std::vector<std::string> LastLines(const std::string& text, std::size_t n) {
+  std::vector<std::string> lines;
+  std::size_t end = text.size();
+  while (lines.size() < n && end > 0) {
+    std::size_t begin = text.rfind('\n', end - 2);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    lines.insert(lines.begin(), text.substr(begin, end - 1 - begin));
+    end = begin;
+  }
+  return lines;
+}
+
+class SessionTest : public test::MainWindowTest {
+ protected:
+  SessionControls& Session() { return window->session(); }
+  void WaitIdle(MainDialog& w) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.passRunning() && !w.session().running(); }, 60000));
+  }
+  void Pass(std::uint32_t steps) {
+    Type(IDC_STEPS, QString::number(steps));
+    ClickControl(IDC_PASS);
+    WaitIdle(*window);
+  }
+  void AddHuman(const char* name, const char* from, const char* to, const char* wait,
+                const QString& at) {
+    WhenModal<HumanPropertiesDialog>([=](HumanPropertiesDialog* d) {
+      d->box(IDC_NAME)->setText(QString::fromUtf8(name));
+      d->box(IDC_CURRENT_FLOOR)->setText(from);
+      d->box(IDC_TARGET_FLOOR)->setText(to);
+      d->box(IDC_WAIT_FOR)->setText(wait);
+      if (!at.isEmpty()) d->box(IDC_ENTER_AT)->setText(at);
+      Click(Child(d, IDOK));
+    });
+    window->OnAddHuman();
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(SessionTest, ASavedSessionRunByVantrelRunWritesWhatTheLogsSaveWrites) {
+  WhenModal<TimeoutsDialog>([](TimeoutsDialog* d) {
+    d->box(IDC_T_DOORS)->setText("12");
+    d->box(IDC_T_HUMAN)->setText("9");
+    Click(Child(d, IDOK));
+  });
+  window->action(ID_TIMEOUTS_WINDOW)->trigger();
+  ClickControl(IDC_LIVE);
+  for (int i = 0; i < 3; ++i) ClickControl(IDC_STEP);
+  Click(&window->shaftView()->upButton(2));  // floor 1 up
+  ClickControl(IDC_CABIN_CALL_0 + 3);
+  AddHuman("Вера #2", "4", "0", "300", QString::number(sim.record.modelTime + 5));
+  WhenModal<HumanPropertiesDialog>([](HumanPropertiesDialog* d) { Click(Child(d, IDCANCEL)); });
+  window->OnAddHuman();
+  Pass(300);
+  ClickControl(IDC_WRITE_LOG);
+  ClickControl(IDC_STEP);
+  ClickControl(IDC_WRITE_LOG);
+  ClickControl(IDC_VIEW_LOG);
+  Click(Child(window->logWindow(), IDC_LOG_CLEAR));
+  Pass(200);
+  // Back ten steps (from the Log window, which has the keyboard), then another way: the session
+  // holds the history up to the moment shown.
+  window->logWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window->logWindow()));
+  for (int i = 0; i < 10; ++i) QTest::keyClick(window->logWindow(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(sim.record.modelTime, 495u);
+  ClickControl(IDC_CABIN_CALL_0 + 1);
+  Pass(40);
+  ASSERT_EQ(sim.stats.entered > 1, true) << "Live brought passengers";
+
+  const QString session = dir.filePath("s.scenario"), log = dir.filePath("log.txt");
+  ASSERT_TRUE(Session().saveSession(session));
+  ASSERT_TRUE(window->logWindow()->SaveTo(log));
+  const std::string text = ReadAll(session);
+  EXPECT_EQ(text.rfind("# ", 0), 0u) << "a comment header first";
+  EXPECT_NE(text.find("\nseed 12345\n"), std::string::npos);
+  EXPECT_NE(text.find("\nhuman \"Вера #2\" 4 0 300 9\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nstep 190\ncabin 1\nstep 40\n"), std::string::npos) << text;
+
+  const RunOutput run = RunTool(text + "state\nstats\n");
+  EXPECT_EQ(run.status, 0) << run.messages;
+  EXPECT_TRUE(run.protocol == ReadAll(log)) << "vantrel-run's protocol differs from the Log's Save";
+  const auto json = LastLines(run.messages, 2);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0], scenario::StateJson(sim));
+  EXPECT_EQ(json[1], scenario::StatsJson(sim));
+}
+
+TEST_F(SessionTest, AnOpenedSessionShowsInEveryWindowAsInANewWindow) {
+  const QString path = dir.filePath("open.scenario");
+  WriteAll(path,
+           "seed 7\nlive on\nstep 400\ncall up 1\nhuman Ann 0 3 500\nsave /nonexistent/x\n"
+           "step 250\nstate\ngoto 600\n");
+  const RunOutput expected = RunTool(ReadAll(path));
+  // This window has been used before; the session starts from a model as at start-up.
+  ClickControl(IDC_LIVE);
+  ClickControl(IDC_WRITE_LOG);
+  Pass(30);
+  ASSERT_TRUE(Session().openSession(path));
+  WaitIdle(*window);
+  EXPECT_TRUE(Protocol() == expected.protocol)
+      << "the window's protocol differs from vantrel-run's";
+  EXPECT_EQ(Text(IDC_TIME), "600");
+  EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), QString::number(sim.record.menOnFloors));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.contains("line(s) 6;"))
+      << messages.shown[0].text.toStdString();
+
+  LcgRandom otherRandom{999};
+  Simulator other{otherRandom};
+  MainDialog second(other);
+  second.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+  ASSERT_TRUE(second.session().openSession(path));
+  WaitIdle(second);
+  EXPECT_TRUE(other.protocol.Bytes() == sim.protocol.Bytes());
+  for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT})
+    EXPECT_EQ(static_cast<QLineEdit*>(second.control(id))->text(), Text(id)) << id;
+  window->shaftView()->repaint();
+  second.shaftView()->repaint();
+  EXPECT_EQ(second.shaftView()->grab().toImage(), window->shaftView()->grab().toImage());
+
+  // Recording goes on from the opened session: saved again, it still runs to the same bytes.
+  ClickControl(IDC_STEP);
+  const QString again = dir.filePath("again.scenario");
+  ASSERT_TRUE(Session().saveSession(again));
+  EXPECT_TRUE(RunTool(ReadAll(again)).protocol == Protocol());
+}
+
+TEST_F(SessionTest, BackAfterAPassAndTheHistoryWindowsSlider) {
+  Pass(120);
+  ASSERT_EQ(sim.record.modelTime, 121u);
+  QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(sim.record.modelTime, 120u);
+  EXPECT_EQ(Text(IDC_TIME), "120");
+  EXPECT_TRUE(Protocol() == RunTool("step 119\n").protocol);
+  QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Text(IDC_TIME), "121");
+  EXPECT_TRUE(Protocol() == RunTool("step 120\n").protocol);
+
+  Session().showHistoryWindow();
+  HistoryWindow* h = Session().historyWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(h));
+  EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 121");
+  EXPECT_EQ(h->currentLabel()->text(), "Step 121");
+  // A drag over many positions: moves are throttled, and the last position is reached.
+  h->slider()->setSliderDown(true);
+  for (int v = 100; v >= 30; --v) h->slider()->setValue(v - 1);
+  h->slider()->setSliderDown(false);
+  EXPECT_EQ(sim.record.modelTime, 30u);
+  EXPECT_EQ(Text(IDC_TIME), "30");
+  EXPECT_EQ(h->currentLabel()->text(), "Step 30");
+  EXPECT_TRUE(Protocol() == RunTool("step 29\n").protocol);
+  Click(h->backButton());
+  EXPECT_EQ(sim.record.modelTime, 29u);
+  Click(h->forwardButton());
+  Click(h->forwardButton());
+  EXPECT_EQ(sim.record.modelTime, 31u);
+  EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 121") << "moving keeps the later steps";
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 32") << "a step cuts them";
+}
+
+TEST_F(SessionTest, DoubleClickingALineGoesToTheStepOfItsBlock) {
+  Pass(40);
+  ClickControl(IDC_VIEW_LOG);
+  LogTextView* view = window->logWindow()->textView();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window->logWindow()));
+  // The line after the begin marker of step 12.
+  const std::string bytes = Protocol();
+  std::string marker;
+  ASSERT_TRUE(Utf8ToCp1251(">>>>> Шаг 12. Начало >>>>>", marker));
+  const std::size_t at = bytes.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < at; ++i) line += bytes[i] == '\n' ? 1 : 0;
+  view->setCursorPosition({line + 1, 0});
+  const int h = QFontMetrics(view->font()).lineSpacing();
+  const int row = static_cast<int>(line + 1 - view->firstVisibleRow());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(4, row * h + h / 2));
+  EXPECT_EQ(sim.record.modelTime, 12u);
+  EXPECT_EQ(Text(IDC_TIME), "12");
+  EXPECT_TRUE(Protocol() == RunTool("step 11\n").protocol);
+  const std::string shown = Protocol();
+  EXPECT_EQ(view->lineCount(),
+            static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')))
+      << "the Log shows the text of the moment";
+}
+
+TEST_F(SessionTest, ABadSessionFileChangesNothing) {
+  ClickControl(IDC_LIVE);
+  Pass(150);
+  QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+  const std::string protocolBefore = Protocol();
+  const ModelSnapshot before = sim.Snapshot();
+  const std::string linesBefore = Session().history().ScenarioLines();
+  const std::uint32_t latestBefore = Session().history().Latest();
+  const struct {
+    const char* name;
+    const char* text;  // null: no such file
+    const char* message;
+  } cases[] = {
+      {"unknown command", "step 3\nfly 2\n", "line 2: unknown command"},
+      {"goto out of range", "step 3\ngoto 9\n", "line 2: goto 9: the history holds steps 1..4"},
+      {"not UTF-8", "step 1\n\xff\n", "line 2: text is not UTF-8"},
+      {"no such file", nullptr, "Cannot open the session"},
+  };
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    if (c.text) WriteAll(path, c.text);
+    messages.shown.clear();
+    EXPECT_FALSE(Session().openSession(path)) << c.name;
+    EXPECT_FALSE(Session().running());
+    ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(c.message)))
+        << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(Protocol() == protocolBefore) << c.name;
+    EXPECT_EQ(sim.Snapshot(), before) << c.name;
+    EXPECT_EQ(Session().history().ScenarioLines(), linesBefore) << c.name;
+    EXPECT_EQ(Session().history().Latest(), latestBefore) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
