@@ -17,7 +17,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
     view_ = new LogTextView(host);
     return view_;
   });
-  view_->setProtocol(&sim_.protocol);
+  view_->setProtocol(&sim_.protocolForLogView());
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   view_->installEventFilter(this);
@@ -40,7 +40,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
 void LogDialog::RefreshText() { view_->refresh(); }
 
 void LogDialog::OnClear() {
-  sim_.protocol.Clear();
+  sim_.ClearProtocol();
   view_->clearView();
 }
 
@@ -59,7 +59,7 @@ void LogDialog::OnSave() {
 
 bool LogDialog::SaveTo(const QString& path) {
   const auto error =
-      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol.Bytes());
+      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol().Bytes());
   if (!error) return true;
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;

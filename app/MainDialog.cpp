@@ -82,7 +82,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   connect(box(res::IDC_PAUSE), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
 
   // Initialisation: the fields are shown, the hidden Log window is made, then the shaft
-  // picture, whose creation starts the model (protocol on, reset).
+  // picture; then the model starts (protocol on, reset).
   UpdateData(false);
   sim_.SetDisplay(this);
   // Watching the automata before the model starts, so the reset's reasoning is seen too.
@@ -98,6 +98,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   QWidget* frame = shaftFrame();
   frame->setGeometry(0, 0, 398 + 2, 430 + 2);  // a one-pixel frame around a 398 x 430 picture
   auto* view = new ShaftView(sim_, frame);
+  sim_.Start();
   view->setObjectName(QStringLiteral("id60000"));
   view->setGeometry(1, 1, 398, 430);
   shaftView_ = view;
@@ -158,7 +159,8 @@ QLineEdit* MainDialog::box(int id) const { return static_cast<QLineEdit*>(contro
 // ---- Data exchange ----
 
 bool MainDialog::UpdateData(bool save) {
-  RunRecord& r = sim_.record;
+  // The window's copy of the record; what it reads back is given to the model as it goes.
+  RunRecord r = sim_.record();
   auto check = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
   if (!save) {
     recordDirty_ = false;
@@ -168,35 +170,39 @@ bool MainDialog::UpdateData(bool save) {
     SetBoxText(box(res::IDC_TIME), QString::number(r.modelTime));
     SetBoxText(box(res::IDC_STEPS), QString::number(stepsPerPass_));
     SetBoxText(box(res::IDC_PAUSE), QString::fromStdString(FormatReal(passPause_)));
-    for (int k = 0; k < 5; ++k)
-      check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k] != 0);
-    check(res::IDC_WRITE_LOG)->setChecked(r.writeLog != 0);
+    for (int k = 0; k < kFloorCount; ++k)
+      check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k]);
+    check(res::IDC_WRITE_LOG)->setChecked(r.writeLog);
     return true;
   }
   // The counters' boxes must show the record before they are read back.
   if (recordDirty_) UpdateData(false);
+  std::uint32_t stepsPerPass = stepsPerPass_;
   const std::pair<int, std::uint32_t*> unsignedFields[] = {{res::IDC_MEN_IN_LIFT, &r.menInLift},
                                                            {res::IDC_MEN_ON_FLOORS, &r.menOnFloors},
                                                            {res::IDC_MEN_WAITING, &r.menWaiting},
                                                            {res::IDC_TIME, &r.modelTime},
-                                                           {res::IDC_STEPS, &stepsPerPass_}};
+                                                           {res::IDC_STEPS, &stepsPerPass}};
+  // A box that fails stops the exchange; the fields read before it are kept, as they are.
+  auto fail = [&](QLineEdit* b, const QString& message) {
+    sim_.StoreRecord(r);
+    stepsPerPass_ = stepsPerPass;
+    FailField(this, b, message);
+    return false;
+  };
   for (const auto& [id, field] : unsignedFields) {
     const auto v = ParseUnsigned(box(id)->text().toStdString());
-    if (!v) {
-      FailField(this, box(id), exchange::kNotUnsigned);
-      return false;
-    }
+    if (!v) return fail(box(id), exchange::kNotUnsigned);
     *field = *v;
   }
   const auto pause = ParseReal(box(res::IDC_PAUSE)->text().toStdString());
-  if (!pause) {
-    FailField(this, box(res::IDC_PAUSE), exchange::kNotReal);
-    return false;
-  }
+  if (!pause) return fail(box(res::IDC_PAUSE), exchange::kNotReal);
   passPause_ = *pause;
-  for (int k = 0; k < 5; ++k)
-    r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked() ? 1 : 0;
-  r.writeLog = check(res::IDC_WRITE_LOG)->isChecked() ? 1 : 0;
+  for (int k = 0; k < kFloorCount; ++k)
+    r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked();
+  r.writeLog = check(res::IDC_WRITE_LOG)->isChecked();
+  sim_.StoreRecord(r);
+  stepsPerPass_ = stepsPerPass;
   return true;
 }
 
@@ -495,7 +501,7 @@ void MainDialog::OnCabinCall(int floor) {
 void MainDialog::OnWriteLog() {
   if (passRunning_) return;
   UpdateData(true);
-  sim_.OnWriteLog(sim_.record.writeLog != 0);
+  sim_.OnWriteLog(sim_.record().writeLog);
 }
 
 void MainDialog::OnLive() {

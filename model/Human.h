@@ -52,6 +52,10 @@ class HumanList {
     return i < items_.size() ? std::next(items_.begin(), static_cast<std::ptrdiff_t>(i))
                              : items_.end();
   }
+  const_iterator At(std::size_t i) const {
+    return i < items_.size() ? std::next(items_.begin(), static_cast<std::ptrdiff_t>(i))
+                             : items_.end();
+  }
 
  private:
   Node items_;

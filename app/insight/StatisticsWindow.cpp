@@ -73,16 +73,16 @@ QChart* MakeChart(const QString& title, QLineSeries* series, QValueAxis* steps,
 }  // namespace
 
 Figures CollectFigures(const Simulator& sim) {
-  const RunStats& s = sim.stats;
+  const RunStats& s = sim.stats();
   Figures f;
-  f.general.emplace_back(QStringLiteral("Step"), QString::number(sim.record.modelTime));
+  f.general.emplace_back(QStringLiteral("Step"), QString::number(sim.record().modelTime));
   f.general.emplace_back(QStringLiteral("Passengers entered"), Count(s.entered));
   f.general.emplace_back(QStringLiteral("Passengers delivered"), Count(s.delivered));
   f.general.emplace_back(QStringLiteral("Passengers walked away"), Count(s.walkedAway));
   f.general.emplace_back(QStringLiteral("Waiting on the floors now"),
-                         Count(sim.record.menOnFloors));
-  f.general.emplace_back(QStringLiteral("Riding in the cabin now"), Count(sim.record.menInLift));
-  f.general.emplace_back(QStringLiteral("Scheduled to come"), Count(sim.record.menWaiting));
+                         Count(sim.record().menOnFloors));
+  f.general.emplace_back(QStringLiteral("Riding in the cabin now"), Count(sim.record().menInLift));
+  f.general.emplace_back(QStringLiteral("Scheduled to come"), Count(sim.record().menWaiting));
   f.general.emplace_back(QStringLiteral("Passengers boarded"), Count(s.waitTime.Count()));
   AddDurations(f, QStringLiteral("Waiting time"), s.waitTime);
   AddDurations(f, QStringLiteral("Ride time"), s.rideTime);

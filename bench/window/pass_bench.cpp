@@ -60,7 +60,7 @@ double WindowSeconds(std::uint32_t steps, Open open) {
   clock.start();
   window.OnPass();
   const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-  if (sim.record.modelTime != steps + 1) std::abort();
+  if (sim.record().modelTime != steps + 1) std::abort();
   return seconds;
 }
 

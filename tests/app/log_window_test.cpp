@@ -36,7 +36,7 @@ class LogWindowTest : public MainWindowTest {
  protected:
   LogDialog* Log() const { return window->logWindow(); }
   QString Shown() const { return Log()->textView()->shownText(); }
-  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol.Bytes())); }
+  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol().Bytes())); }
   void ExpectShown(bool visible, const char* how) {
     EXPECT_EQ(Log()->isVisible(), visible) << how;
     EXPECT_EQ(Checked(IDC_VIEW_LOG), visible) << how;
@@ -103,7 +103,7 @@ TEST_F(LogWindowTest, ClearEmptiesProtocolAndBoxAndTheNextStepShowsOnlyNewLines)
   ClickControl(IDC_VIEW_LOG);
   ClickControl(IDC_STEP);
   Click(Child(Log(), IDC_LOG_CLEAR));
-  EXPECT_TRUE(sim.protocol.Bytes().empty());
+  EXPECT_TRUE(sim.protocol().Bytes().empty());
   EXPECT_TRUE(Shown().isEmpty());
   ClickControl(IDC_STEP);
   EXPECT_FALSE(Shown().isEmpty());
@@ -168,7 +168,7 @@ TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
   SaveThroughDialog(Log(), dir.path(), &filters);
   EXPECT_EQ(filters, (QStringList{"Text files (*.txt)", "All files (*.*)"}));
   const QByteArray saved = ReadAll(dir.filePath("log.txt"));
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_EQ(saved.size(), static_cast<qsizetype>(bytes.size()));
   EXPECT_TRUE(saved == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   EXPECT_TRUE(saved.contains("\r\n"));
@@ -228,7 +228,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
     f.write("old contents\r\n");
   }
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-  const std::string protocolBefore(sim.protocol.Bytes());
+  const std::string protocolBefore(sim.protocol().Bytes());
   bool saved;
   {
     WithoutPermissionOverride asUser;
@@ -242,7 +242,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
   EXPECT_EQ(ReadAll(path), QByteArray("old contents\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"})
       << "no temporary file is left";
-  EXPECT_EQ(sim.protocol.Bytes(), protocolBefore);
+  EXPECT_EQ(sim.protocol().Bytes(), protocolBefore);
 }
 
 }  // namespace
@@ -277,7 +277,7 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   EXPECT_FALSE(shown.contains(QStringLiteral(">>>>>")));
   EXPECT_TRUE(shown.contains(QStringLiteral("    Автомат A1")));
   SaveThroughDialog(Log(), dir.path(), nullptr);
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

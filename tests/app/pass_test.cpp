@@ -26,12 +26,12 @@ TEST_F(MainWindowTest, LongPassShowsItsProgressAndCancelStopsIt) {
     EXPECT_TRUE(progress->labelText().contains("of 4294967295"))
         << progress->labelText().toStdString();
     // Nothing else starts inside the pass: not a step, another pass, a timer tick or a reset.
-    whileOpen = sim.record.modelTime;
+    whileOpen = sim.record().modelTime;
     window->OnStep();
     window->OnPass();
     window->OnTimer();
     window->OnReset();
-    EXPECT_EQ(sim.record.modelTime, whileOpen);
+    EXPECT_EQ(sim.record().modelTime, whileOpen);
     // The counters show the pass going on.
     EXPECT_GT(Text(IDC_TIME).toUInt(), 1u);
     auto* cancel = progress->findChild<QPushButton*>();
@@ -44,8 +44,8 @@ TEST_F(MainWindowTest, LongPassShowsItsProgressAndCancelStopsIt) {
   EXPECT_EQ(window->passProgress(), nullptr);
   EXPECT_GT(whileOpen, 1u);
   // Cancel stops after the step that was running: at most one more step.
-  EXPECT_LE(sim.record.modelTime, whileOpen + 1);
-  EXPECT_EQ(Text(IDC_TIME), QString::number(sim.record.modelTime))
+  EXPECT_LE(sim.record().modelTime, whileOpen + 1);
+  EXPECT_EQ(Text(IDC_TIME), QString::number(sim.record().modelTime))
       << "the shown counters are exact";
   EXPECT_EQ(window->stepsPerPass(), 4294967295u);
   EXPECT_TRUE(window->isVisible());
@@ -86,12 +86,12 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
         });
       };
       add(2, 0, 1);  // boards at once: the door at floor 2 opens for him
-      for (int i = 0; i < 200 && sim.cabinList.Empty(); ++i) sim.OnStep();
-      EXPECT_EQ(sim.cabinList.Count(), 1u);
-      add(0, 4, sim.record.modelTime);
-      add(3, 1, sim.record.modelTime + 100);
-      EXPECT_EQ(sim.floorQueues[0].Count(), 1u);
-      EXPECT_EQ(sim.pendingList.Count(), 1u);
+      for (int i = 0; i < 200 && sim.cabinList().Empty(); ++i) sim.OnStep();
+      EXPECT_EQ(sim.cabinList().Count(), 1u);
+      add(0, 4, sim.record().modelTime);
+      add(3, 1, sim.record().modelTime + 100);
+      EXPECT_EQ(sim.floorQueue(0).Count(), 1u);
+      EXPECT_EQ(sim.pendingList().Count(), 1u);
       if (way == kEscape)
         QTest::keyClick(w, Qt::Key_Escape);
       else if (way == kCloseBox)
@@ -102,9 +102,9 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
     EXPECT_EQ(app.Run(), 0);
     EXPECT_TRUE(ran);
     EXPECT_EQ(app.mainWindow(), nullptr);
-    for (const HumanList& q : sim.floorQueues) EXPECT_TRUE(q.Empty()) << way;
-    EXPECT_TRUE(sim.pendingList.Empty()) << way;
-    EXPECT_TRUE(sim.cabinList.Empty()) << way;
+    for (int f = 0; f < kFloorCount; ++f) EXPECT_TRUE(sim.floorQueue(f).Empty()) << way;
+    EXPECT_TRUE(sim.pendingList().Empty()) << way;
+    EXPECT_TRUE(sim.cabinList().Empty()) << way;
   }
 }
 

@@ -79,7 +79,7 @@ TEST(LineIndex, MatchesReferenceOnARealProtocolIndexedInOneGo) {
   model.sim.OnCabinCall(4);
   model.sim.OnFloorCall(true, 0);
   model.Steps(100);
-  std::string_view text = model.sim.protocol.Bytes();
+  std::string_view text = model.sim.protocol().Bytes();
   LineIndex index;
   index.Extend(text);
   ExpectMatchesReference(index, text);
@@ -96,7 +96,7 @@ TEST(LineIndex, MatchesReferenceOnARealProtocolIndexedInOneGo) {
 TEST(LineIndex, GrowingInPiecesCutAnywhereGivesTheSameIndex) {
   logtest::LiveModel model(11);
   model.Steps(400);
-  std::string text(model.sim.protocol.Bytes());
+  std::string text(model.sim.protocol().Bytes());
   text += "a last line without its line end";
   std::mt19937 gen(5);
   LineIndex index;
@@ -113,7 +113,7 @@ TEST(LineIndex, GrowingInPiecesCutAnywhereGivesTheSameIndex) {
 TEST(LineIndex, RowsOfEachFilterAreTheLinesOfTheShownKinds) {
   logtest::LiveModel model(3);
   model.Steps(500);
-  std::string_view text = model.sim.protocol.Bytes();
+  std::string_view text = model.sim.protocol().Bytes();
   auto ref = ReferenceLines(text);
   LineIndex index;
   index.Extend(text);
@@ -144,7 +144,7 @@ TEST(LineIndex, RowsOfEachFilterAreTheLinesOfTheShownKinds) {
   // Lines added while filtered are counted under the same filter.
   index.SetMask(KindBit(LineKind::kStep));
   model.Steps(50);
-  text = model.sim.protocol.Bytes();
+  text = model.sim.protocol().Bytes();
   index.Extend(text);
   ref = ReferenceLines(text);
   std::size_t steps = 0;

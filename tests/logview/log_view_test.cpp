@@ -29,11 +29,11 @@ class LogViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     view.resize(500, 300);
-    view.setProtocol(&model.sim.protocol);
+    view.setProtocol(&model.sim.protocolForLogView());
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   }
-  QString Protocol() const { return Decoded(model.sim.protocol.Bytes()); }
+  QString Protocol() const { return Decoded(model.sim.protocol().Bytes()); }
   // The shown lines, one string each, without line ends.
   QStringList Rows() const {
     QStringList rows;
@@ -75,12 +75,13 @@ TEST_F(LogViewTest, AfterAResetTheOldTextStaysUntilTheNextRefreshWithoutAProtoco
   model.sim.OnCabinCall(0);  // grown after the refresh, then reset: still not shown
   model.sim.OnReset();
   EXPECT_EQ(view.shownText(), old);
-  EXPECT_FALSE(model.sim.protocol.Retained().empty()) << "the old bytes are kept aside, not copied";
+  EXPECT_FALSE(model.sim.protocol().Retained().empty())
+      << "the old bytes are kept aside, not copied";
   view.grab();  // paints from the bytes kept aside
   model.sim.OnStep();
   view.refresh();
   EXPECT_EQ(view.shownText(), Protocol());
-  EXPECT_TRUE(model.sim.protocol.Retained().empty()) << "released at the refresh";
+  EXPECT_TRUE(model.sim.protocol().Retained().empty()) << "released at the refresh";
   EXPECT_EQ(view.firstVisibleRow(), 0u);
 }
 
@@ -101,11 +102,11 @@ TEST_F(LogViewTest, TextClearedTwiceBeforeARefreshStaysShown) {
 TEST_F(LogViewTest, ClearEmptiesTheViewAndTheNextStepShowsOnlyNewLines) {
   model.Steps(5);
   view.refresh();
-  model.sim.protocol.Clear();  // the Log window's "Clear"
+  model.sim.ClearProtocol();  // the Log window's "Clear"
   view.refresh();
   EXPECT_EQ(view.shownText(), QString());
   EXPECT_EQ(view.rowCount(), 0u);
-  EXPECT_TRUE(model.sim.protocol.Retained().empty());
+  EXPECT_TRUE(model.sim.protocol().Retained().empty());
   model.sim.OnStep();
   view.refresh();
   EXPECT_EQ(view.shownText(), Protocol());
@@ -115,7 +116,7 @@ TEST_F(LogViewTest, ClearEmptiesTheViewAndTheNextStepShowsOnlyNewLines) {
 }
 
 TEST_F(LogViewTest, AnEmptyProtocolShowsNothingAndEveryOperationIsHarmless) {
-  model.sim.protocol.Clear();
+  model.sim.ClearProtocol();
   view.refresh();
   EXPECT_EQ(view.rowCount(), 0u);
   EXPECT_EQ(view.shownText(), QString());
@@ -316,7 +317,7 @@ TEST_F(LogViewTest, FiltersShowExactlyTheLinesOfTheChosenKinds) {
   model.sim.OnFloorCall(true, 0);
   model.Steps(20);
   view.refresh();
-  const std::string bytes(model.sim.protocol.Bytes());
+  const std::string bytes(model.sim.protocol().Bytes());
   const auto ref = logtest::ReferenceLines(bytes);
   const logview::KindMask masks[] = {
       KindBit(LineKind::kA0),
@@ -335,13 +336,13 @@ TEST_F(LogViewTest, FiltersShowExactlyTheLinesOfTheChosenKinds) {
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectedText(), Decoded(want)) << mask;
   }
-  EXPECT_EQ(std::string(model.sim.protocol.Bytes()), bytes) << "the filters change only the view";
+  EXPECT_EQ(std::string(model.sim.protocol().Bytes()), bytes) << "the filters change only the view";
 }
 
 TEST_F(LogViewTest, FindSearchesOnlyTheShownLines) {
   model.Steps(100);
   view.refresh();
-  const std::string bytes(model.sim.protocol.Bytes());
+  const std::string bytes(model.sim.protocol().Bytes());
   const auto ref = logtest::ReferenceLines(bytes);
   // "z1_" starts actions of all three automata; with only A2 shown every hit is A2's.
   view.setKindMask(KindBit(LineKind::kA2));
@@ -389,7 +390,7 @@ TEST_F(LogViewTest, TheFilterBarTogglesKindsAndStartsAllOn) {
 
 TEST(LogViewReadOnly, AReadOnlyProtocolIsShownButNotTouched) {
   logtest::LiveModel model;
-  const Protocol& ro = model.sim.protocol;
+  const Protocol& ro = model.sim.protocol();
   LogTextView view;
   view.setProtocol(&ro);
   view.refresh();

@@ -309,10 +309,10 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
         });
         break;
       case Kind::kClear:
-        sim_.protocol.Clear();
+        sim_.ClearProtocol();
         break;
       case Kind::kSave:
-        if (auto failure = SaveFileAtomically(c.path, sim_.protocol.Bytes())) {
+        if (auto failure = SaveFileAtomically(c.path, sim_.protocol().Bytes())) {
           err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
           status = 1;
         }
@@ -329,8 +329,9 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
 }
 
 std::string StateJson(const Simulator& sim) {
-  const RunRecord& r = sim.record;
-  const AutomatonA0& a0 = sim.A0;
+  const RunRecord& r = sim.record();
+  const AutomatonA0& a0 = sim.A0();
+  const ShaftState& sh = sim.shaft();
   std::string o;
   o.reserve(512);
   auto num = [&o](const char* key, long long v, bool first = false) {
@@ -356,39 +357,39 @@ std::string StateJson(const Simulator& sim) {
   num("onFloors", r.menOnFloors);
   num("waiting", r.menWaiting);
   num("inLift", r.menInLift);
-  num("a0", a0.state);
-  num("a1", a0.A1.state);
-  num("a2", a0.A2.state);
-  num("floor", a0.floorCounter);
-  num("indicator", a0.indicator);
-  num("inactivity", a0.inactivityTimer);
-  num("controllerTimer", a0.controllerTimer);
-  num("doorsTimer", a0.A2.doorsTimer);
-  num("newCalls", a0.newCallsFlag);
-  num("accelerated", a0.A1.accelerated);
+  num("a0", a0.state());
+  num("a1", a0.A1().state());
+  num("a2", a0.A2().state());
+  num("floor", sh.floorCounter);
+  num("indicator", sh.indicator);
+  num("inactivity", sh.inactivityTimer);
+  num("controllerTimer", sh.controllerTimer);
+  num("doorsTimer", sh.doorsTimer);
+  num("newCalls", sh.newCallsFlag);
+  num("accelerated", sh.accelerated);
   o += ",\"cabin\":";
-  AppendDouble(o, a0.A1.cabinPosition);
+  AppendDouble(o, sh.cabinPosition);
   o += ",\"doors\":[";
   for (int i = 0; i < 5; ++i) {
     if (i) o.push_back(',');
-    AppendDouble(o, a0.A2.doorOpening[i]);
+    AppendDouble(o, sh.doorOpening[i]);
   }
   o += "],\"calls\":[";
   for (int i = 0; i < 15; ++i) {
     if (i) o.push_back(',');
-    o += std::to_string(a0.CallStore[i]);
+    o += std::to_string(sh.callStore[i]);
   }
   o.push_back(']');
-  num("enterExit", sim.enterExitTimer);
+  num("enterExit", sim.enterExitTimer());
   o += ",\"queues\":[";
   for (int f = 0; f < 5; ++f) {
     if (f) o.push_back(',');
-    names(sim.floorQueues[f]);
+    names(sim.floorQueue(f));
   }
   o += "],\"pending\":";
-  names(sim.pendingList);
+  names(sim.pendingList());
   o += ",\"cabinList\":";
-  names(sim.cabinList);
+  names(sim.cabinList());
   o += ",\"boxes\":[";
   for (int k = 0; k < 5; ++k) {
     if (k) o.push_back(',');
@@ -402,7 +403,7 @@ std::string StateJson(const Simulator& sim) {
 }
 
 std::string StatsJson(const Simulator& sim) {
-  const RunStats& st = sim.stats;
+  const RunStats& st = sim.stats();
   std::string o = "{";
   auto key = [&o](const char* k) {
     if (o.size() > 1) o.push_back(',');
@@ -419,7 +420,7 @@ std::string StatsJson(const Simulator& sim) {
     o += ",\"max\":" + std::to_string(d.Max()) + "}";
   };
   key("steps");
-  o += std::to_string(sim.record.modelTime);
+  o += std::to_string(sim.record().modelTime);
   key("entered");
   o += std::to_string(st.entered);
   key("delivered");
@@ -427,11 +428,11 @@ std::string StatsJson(const Simulator& sim) {
   key("walkedAway");
   o += std::to_string(st.walkedAway);
   key("waitingNow");
-  o += std::to_string(sim.record.menOnFloors);
+  o += std::to_string(sim.record().menOnFloors);
   key("scheduledNow");
-  o += std::to_string(sim.record.menWaiting);
+  o += std::to_string(sim.record().menWaiting);
   key("ridingNow");
-  o += std::to_string(sim.record.menInLift);
+  o += std::to_string(sim.record().menInLift);
   durations("wait", st.waitTime);
   durations("ride", st.rideTime);
   key("floors");

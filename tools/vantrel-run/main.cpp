@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
   scenario::Runner runner;
   int status = runner.Run(parsed.commands, std::cerr);
-  const std::string_view bytes = runner.simulator().protocol.Bytes();
+  const std::string_view bytes = runner.simulator().protocol().Bytes();
   std::cerr.flush();
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
       std::fflush(stdout) != 0) {
