@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "protocol/LineKinds.h"
 #include "protocol/Protocol.h"
 
 namespace vantrel {
@@ -59,11 +60,11 @@ class Automaton {
   void WriteProtocolLine(const Fmt& text, int level, std::initializer_list<FmtArg> args = {}) {
     if (loggingEnabled_) protocol_.AppendLine(indentBase_ + level, text, args);
   }
-  // A predicate or action line (level 3), also shown to the observer.
+  // A predicate or action line (level kNoteLevel), also shown to the observer.
   void Note(const Fmt& text, std::initializer_list<FmtArg> args = {}) {
     if (quiet_) return;
     if (observer_) observer_->OnLine(id_, text, args);
-    WriteProtocolLine(text, 3, args);
+    WriteProtocolLine(text, kNoteLevel, args);
   }
   // A predicate's line, written after its value is known; the value prints as 0 or 1.
   bool Predicate(const Fmt& text, bool value) {

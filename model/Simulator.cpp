@@ -2,15 +2,13 @@
 
 #include "automata/ArcTables.h"
 #include "model/UserMessages.h"
+#include "protocol/LineKinds.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
 
 namespace {
 constexpr double kArrivalThreshold = 0.01;
-// Spaces before the lines of the controller and of the two automata it runs nested.
-constexpr std::int32_t kControllerIndent = 1;
-constexpr std::int32_t kNestedIndent = 4;
 }  // namespace
 
 Simulator::Simulator(RandomSource& random, Display* display)

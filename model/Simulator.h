@@ -15,6 +15,7 @@
 #include "model/Random.h"
 #include "model/RunStats.h"
 #include "model/UserMessages.h"
+#include "protocol/LineKinds.h"
 #include "protocol/Protocol.h"
 
 namespace vantrel {
@@ -106,7 +107,7 @@ class Simulator {
   void NoteNewCall() { shaft_.NoteNewCall(); }
   // The main window's writer: one unindented line, gated by "Write log".
   void AppendProtocolLine(const Fmt& text, std::initializer_list<FmtArg> args = {}) {
-    if (record_.writeLog) protocol_.AppendLine(0, text, args);
+    if (record_.writeLog) protocol_.AppendLine(kMainWindowIndent, text, args);
   }
   void WriteStepMarker(std::uint32_t step, bool isBegin);
   // cabinCallBoxes[k] := cabin call of floor k pending.

@@ -9,7 +9,6 @@ namespace vantrel {
 
 namespace {
 using logview::KindBit;
-using logview::LineKind;
 
 struct ToggleInfo {
   LineKind kind;

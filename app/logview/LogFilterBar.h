@@ -22,7 +22,7 @@ class LogFilterBar : public QWidget {
   logview::KindMask mask() const;
   void setMask(logview::KindMask mask);
   // The toggle of one kind (kA0 .. kEvent).
-  QToolButton* toggle(logview::LineKind kind) const;
+  QToolButton* toggle(LineKind kind) const;
 
  signals:
   void maskChanged(logview::KindMask mask);

@@ -261,8 +261,8 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   // The toggles stand beside the buttons on their row, none under a button.
-  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA1, logview::LineKind::kA2,
-                    logview::LineKind::kStep, logview::LineKind::kEvent}) {
+  for (auto kind :
+       {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent}) {
     QToolButton* t = bar->toggle(kind);
     const QRect r(t->mapTo(Log(), QPoint(0, 0)), t->size());
     EXPECT_TRUE(Log()->rect().contains(r)) << t->text().toStdString();
@@ -270,8 +270,8 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
       EXPECT_FALSE(r.intersects(Log()->control(id)->geometry()))
           << t->text().toStdString() << " under " << id;
   }
-  Click(bar->toggle(logview::LineKind::kA0));
-  Click(bar->toggle(logview::LineKind::kStep));
+  Click(bar->toggle(LineKind::kA0));
+  Click(bar->toggle(LineKind::kStep));
   const QString shown = Shown();
   EXPECT_FALSE(shown.contains(QStringLiteral(" Автомат A0")));
   EXPECT_FALSE(shown.contains(QStringLiteral(">>>>>")));

@@ -20,7 +20,6 @@ namespace {
 
 using logtest::Cp;
 using logview::KindBit;
-using logview::LineKind;
 using Pos = LogTextView::Position;
 
 QString Decoded(std::string_view bytes) { return QString::fromStdString(Cp1251ToUtf8(bytes)); }
