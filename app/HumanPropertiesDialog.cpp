@@ -52,8 +52,8 @@ bool HumanPropertiesDialog::ReadFloor(int id, std::uint8_t& field) {
     FailField(this, b, exchange::NotInRange(0, 255));
     return false;
   }
-  if (*v > 4) {
-    FailField(this, b, exchange::NotInRange(0, 4));
+  if (*v > kTopFloor) {
+    FailField(this, b, exchange::NotInRange(kBottomFloor, kTopFloor));
     return false;
   }
   field = static_cast<std::uint8_t>(*v);

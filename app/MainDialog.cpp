@@ -73,7 +73,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   connect(button(res::IDC_ADD_HUMAN), &QAbstractButton::clicked, this, &MainDialog::OnAddHuman);
   connect(button(res::IDC_WRITE_LOG), &QAbstractButton::clicked, this, &MainDialog::OnWriteLog);
   connect(button(res::IDC_LIVE), &QAbstractButton::clicked, this, &MainDialog::OnLive);
-  for (int k = 0; k < 5; ++k)
+  for (int k = 0; k < kFloorCount; ++k)
     connect(button(res::IDC_CABIN_CALL_0 + k), &QAbstractButton::clicked, this,
             [this, k] { OnCabinCall(k); });
   connect(static_cast<UpDownControl*>(control(res::IDC_STEPS_SPIN)), &UpDownControl::deltaPos, this,

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "automata/ShaftState.h"
+
 namespace vantrel {
 
 struct Human {
   std::string name = "Human";  // code page 1251 bytes
-  std::uint8_t currentFloor = 2;
-  std::uint8_t targetFloor = 4;
+  std::uint8_t currentFloor = kBaseFloor;
+  std::uint8_t targetFloor = kTopFloor;
   std::uint32_t waitFor = 600;
   std::uint32_t enterModelAt = 0;
   std::uint32_t boardedAt = 0;  // step of boarding, for the ride statistics
