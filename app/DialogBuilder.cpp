@@ -69,6 +69,10 @@ QString ToQString(std::string_view utf8) {
 
 QString ControlName(int id) { return QStringLiteral("id%1").arg(id); }
 
+void BuiltDialog::FailControl(int id, const char* wanted) {
+  qFatal("dialog control %d is missing or not a %s", id, wanted);
+}
+
 QString StripMnemonics(const QString& caption) {
   QString out;
   for (qsizetype i = 0; i < caption.size(); ++i) {

@@ -7,14 +7,13 @@
 #include <QPushButton>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
 
 #include "resources/Templates.h"
-
-class QWidget;
 
 namespace vantrel {
 
@@ -62,6 +61,16 @@ struct BuiltDialog {
     auto it = byId.find(id);
     return it == byId.end() ? nullptr : it->second;
   }
+  // The control with this id as the widget class its kind makes (QLineEdit for an edit box,
+  // QAbstractButton or QPushButton for a button, ...). A missing id or a control of another
+  // class is a fault of the program, not of its input: it stops with a message naming both.
+  template <class W = QWidget>
+  W* control(int id) const {
+    W* w = qobject_cast<W*>(Find(id));
+    if (w == nullptr) FailControl(id, W::staticMetaObject.className());
+    return w;
+  }
+  [[noreturn]] static void FailControl(int id, const char* wanted);
 };
 
 // Makes the controls of `dialog` as children of `host`, which gets the dialog's size.

@@ -64,7 +64,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   deferredTimer_.setInterval(0);
   connect(&deferredTimer_, &QTimer::timeout, this, &MainDialog::FlushDeferred);
 
-  auto button = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
+  auto button = [this](int id) { return control<QAbstractButton>(id); };
   connect(button(res::IDC_STEP), &QAbstractButton::clicked, this, &MainDialog::OnStep);
   connect(button(res::IDC_PASS), &QAbstractButton::clicked, this, &MainDialog::OnPass);
   connect(button(res::IDC_AUTO), &QAbstractButton::clicked, this, &MainDialog::OnAuto);
@@ -76,7 +76,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   for (int k = 0; k < kFloorCount; ++k)
     connect(button(res::IDC_CABIN_CALL_0 + k), &QAbstractButton::clicked, this,
             [this, k] { OnCabinCall(k); });
-  connect(static_cast<UpDownControl*>(control(res::IDC_STEPS_SPIN)), &UpDownControl::deltaPos, this,
+  connect(control<UpDownControl>(res::IDC_STEPS_SPIN), &UpDownControl::deltaPos, this,
           &MainDialog::OnStepsSpin);
   connect(box(res::IDC_STEPS), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
   connect(box(res::IDC_PAUSE), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
@@ -154,14 +154,14 @@ QAction* MainDialog::action(int id) const {
   return it == actions_.end() ? nullptr : it->second;
 }
 
-QLineEdit* MainDialog::box(int id) const { return static_cast<QLineEdit*>(control(id)); }
+QLineEdit* MainDialog::box(int id) const { return control<QLineEdit>(id); }
 
 // ---- Data exchange ----
 
 bool MainDialog::UpdateData(bool save) {
   // The window's copy of the record; what it reads back is given to the model as it goes.
   RunRecord r = sim_.record();
-  auto check = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
+  auto check = [this](int id) { return control<QAbstractButton>(id); };
   if (!save) {
     recordDirty_ = false;
     SetBoxText(box(res::IDC_MEN_IN_LIFT), QString::number(r.menInLift));
@@ -329,7 +329,7 @@ void MainDialog::OnPass() {
 
 void MainDialog::OnAuto() {
   if (passRunning_) return;
-  if (static_cast<QAbstractButton*>(control(res::IDC_AUTO))->isChecked()) {
+  if (control<QAbstractButton>(res::IDC_AUTO)->isChecked()) {
     EnableRunControls(false);
     autoPeriodMs_ = TimerPeriodMs(passPause_);
     autoTimer_.start(autoPeriodMs_, this);
@@ -456,7 +456,7 @@ void MainDialog::OnLogWindow() {
 void MainDialog::SyncViewChecks() {
   const bool visible = logWindow_->isVisible();
   action(res::ID_LOG_WINDOW)->setChecked(visible);
-  static_cast<QAbstractButton*>(control(res::IDC_VIEW_LOG))->setChecked(visible);
+  control<QAbstractButton>(res::IDC_VIEW_LOG)->setChecked(visible);
 }
 
 // ---- Dialogs ----
@@ -506,7 +506,7 @@ void MainDialog::OnWriteLog() {
 
 void MainDialog::OnLive() {
   if (passRunning_) return;
-  sim_.OnLive(static_cast<QAbstractButton*>(control(res::IDC_LIVE))->isChecked());
+  sim_.OnLive(control<QAbstractButton>(res::IDC_LIVE)->isChecked());
 }
 
 // ---- Pointer ----

@@ -12,13 +12,13 @@ TimeoutsDialog::TimeoutsDialog(const Timeouts& values, QWidget* parent)
     : QDialog(parent), values_(values) {
   ApplyWindowStyle(this, res::IDD_TIMEOUTS);
   ui_ = BuildDialog(res::TimeoutsTemplate(), this);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this,
           &TimeoutsDialog::accept);
   for (std::size_t i = 0; i < Timeouts::kCount; ++i)
     box(kTimeoutFields[i].controlId)->setText(QString::number(values_.At(i)));
 }
 
-QLineEdit* TimeoutsDialog::box(int id) const { return static_cast<QLineEdit*>(ui_.Find(id)); }
+QLineEdit* TimeoutsDialog::box(int id) const { return ui_.control<QLineEdit>(id); }
 
 void TimeoutsDialog::accept() {
   Timeouts read = values_;
