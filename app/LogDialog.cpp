@@ -66,12 +66,12 @@ bool LogDialog::SaveTo(const QString& path) {
 
 void LogDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (onVisibilityChanged) onVisibilityChanged();
+  emit visibilityChanged();
 }
 
 void LogDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  if (onVisibilityChanged) onVisibilityChanged();
+  emit visibilityChanged();
 }
 
 // The text box keeps Enter for itself, as a multi-line box does: it does not press OK.

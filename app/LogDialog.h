@@ -24,7 +24,10 @@ class LogDialog : public QDialog {
   // The text box shows the whole protocol as it is now.
   void RefreshText();
   // Runs whenever the window is shown or hidden, however that happened.
-  std::function<void()> onVisibilityChanged;
+
+ signals:
+  // The window was shown or hidden.
+  void visibilityChanged();
 
  public slots:
   void OnClear();

@@ -93,7 +93,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
           [this] { insight_->ShowStatisticsWindow(); });
   logWindow_ = new LogDialog(sim_, this);
   logWindow_->textView()->setFont(LogFont());
-  logWindow_->onVisibilityChanged = [this] { SyncViewChecks(); };
+  connect(logWindow_, &LogDialog::visibilityChanged, this, &MainDialog::SyncViewChecks);
 
   QWidget* frame = shaftFrame();
   frame->setGeometry(0, 0, 398 + 2, 430 + 2);  // a one-pixel frame around a 398 x 430 picture
@@ -102,7 +102,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   view->setObjectName(QStringLiteral("id60000"));
   view->setGeometry(1, 1, 398, 430);
   shaftView_ = view;
-  shaftView_->showProperties = [this](const Human& h) { ShowHumanProperties(h); };
+  connect(shaftView_, &ShaftView::propertiesRequested, this, &MainDialog::ShowHumanProperties);
   shaftView_->InvalidateAll();
   shaftView_->show();
 
@@ -115,9 +115,11 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
 MainDialog::~MainDialog() {
   qApp->removeEventFilter(this);
   deferredTimer_.stop();
-  if (logWindow_) logWindow_->onVisibilityChanged = nullptr;
   sim_.SetDisplay(nullptr);
-  if (shaftView_) shaftView_->showProperties = nullptr;
+  // The child windows outlive this object's members (the base class deletes them), so their
+  // signals must not reach it any more.
+  disconnect(logWindow_, nullptr, this, nullptr);
+  disconnect(shaftView_, nullptr, this, nullptr);
 }
 
 void MainDialog::BuildMenu() {

@@ -194,7 +194,7 @@ void ShaftView::mousePressEvent(QMouseEvent* event) {
 }
 
 // A right click on a figure shows the passenger's properties as they are now. Left and double
-// clicks do nothing. The callback may run a modal view during which steps go on; the passenger
+// clicks do nothing. The receiver may run a modal view during which steps go on; the passenger
 // is not touched after it returns.
 void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
   const Human* h =
@@ -204,7 +204,7 @@ void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  if (showProperties) showProperties(*h);
+  emit propertiesRequested(*h);
 }
 
 // The right button also makes a context-menu request (on X11 at the press). The picture has no

@@ -3,9 +3,9 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QMetaMethod>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 #include "model/Simulator.h"
 #include "view/FloorCallButton.h"
@@ -47,9 +47,6 @@ class ShaftView : public QWidget {
   // Clears the hover mark of every call button (pointer moved elsewhere).
   void ClearHover();
 
-  // Called when the user right-clicks a passenger's figure.
-  std::function<void(const Human&)> showProperties;
-
   Simulator& sim() { return sim_; }
   const Simulator& sim() const { return sim_; }
   // Up buttons of floors 3, 2, 1, 0 and down buttons of floors 4, 3, 2, 1, in this order.
@@ -59,8 +56,16 @@ class ShaftView : public QWidget {
   const Human* FigureAt(QPoint p) const;
   ShaftGeometry Geometry() const { return ShaftGeometry(size()); }
   QSize sizeHint() const override;
+  // Someone shows a passenger's properties when his figure is right-clicked.
+  bool HasPropertiesViewer() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&ShaftView::propertiesRequested));
+  }
 
   static const char* const kFloorNames[kFloorCount];
+
+ signals:
+  // The user right-clicked a passenger's figure.
+  void propertiesRequested(const Human& human);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

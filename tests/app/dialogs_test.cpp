@@ -261,7 +261,7 @@ TEST_F(PropertiesTest, ShowsHisValuesNowAndChangesNothing) {
   Human& h = **sim.floorQueue(0).begin();
   for (int i = 0; i < 4; ++i) ClickControl(IDC_STEP);
   const Human before = h;
-  ASSERT_TRUE(window->shaftView()->showProperties);
+  ASSERT_TRUE(window->shaftView()->HasPropertiesViewer());
   QString patience;
   WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
     patience = d->box(IDC_WAIT_FOR)->text();
@@ -271,7 +271,7 @@ TEST_F(PropertiesTest, ShowsHisValuesNowAndChangesNothing) {
     d->box(IDC_NAME)->setText("Other");
     Click(Child(d, IDOK));
   });
-  window->shaftView()->showProperties(h);
+  emit window->shaftView()->propertiesRequested(h);
   EXPECT_EQ(patience, "46") << "the patience left now";
   EXPECT_EQ(h.name, before.name);
   EXPECT_EQ(h.waitFor, before.waitFor);
@@ -290,7 +290,7 @@ TEST_F(PropertiesTest, PassengerMayWalkAwayWhileTheViewIsOpen) {
     EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), "2");
     Click(Child(d, IDOK));
   });
-  window->shaftView()->showProperties(h);
+  emit window->shaftView()->propertiesRequested(h);
   EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), "0");
 }
 
@@ -314,7 +314,7 @@ TEST_F(PropertiesTest, UnderAutoHeBoardsOrWalksAwayWhileHisViewIsOpenAndIsNeverT
     EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), shownWait);
     Click(Child(d, IDOK));
   });
-  window->shaftView()->showProperties(walker);
+  emit window->shaftView()->propertiesRequested(walker);
   Click(window->control(IDC_AUTO));
   EXPECT_EQ(sim.stats().walkedAway, 1u);
   EXPECT_EQ(sim.stats().waitTime.Count(), 1u);

@@ -203,10 +203,10 @@ struct Seen {
 TEST_F(ShownShaft, RightClickOnFigureShowsPatienceNow) {
   std::optional<Seen> seen;
   int calls = 0;
-  rig.view->showProperties = [&](const Human& h) {
+  QObject::connect(rig.view.get(), &ShaftView::propertiesRequested, [&](const Human& h) {
     ++calls;
     seen = Seen{h.name, h.waitFor, h.currentFloor, h.targetFloor};
-  };
+  });
   rig.Add(0, 3, 600, "Ann");
   rig.Add(0, 4, 90, "Bob");
   rig.Steps(5);
