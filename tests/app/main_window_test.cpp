@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "app/DataExchange.h"
 #include "app/LogDialog.h"
+#include "app/UpDownControl.h"
 #include "resources/Templates.h"
 
 namespace vantrel {
@@ -145,6 +146,20 @@ TEST_F(MainWindowTest, SpinStaysWithinOneAndTheLargestUnsigned) {
   Type(IDC_STEPS, "4294967290");
   window->OnStepsSpin(-100);
   EXPECT_EQ(window->stepsPerPass(), 4294967295u);
+}
+
+TEST_F(MainWindowTest, AHeldSpinArrowRepeatsUntilReleased) {
+  auto* spin = window->control<UpDownControl>(IDC_STEPS_SPIN);
+  const QPoint up(spin->width() / 2, 2);
+  Type(IDC_STEPS, "10");
+  QTest::mousePress(spin, Qt::LeftButton, {}, up);
+  EXPECT_EQ(Text(IDC_STEPS), "11") << "the press itself steps at once";
+  // The first repeat comes after 400 ms, the next ones every 60 ms.
+  QTRY_VERIFY_WITH_TIMEOUT(Text(IDC_STEPS).toUInt() >= 13, 5000);
+  QTest::mouseRelease(spin, Qt::LeftButton, {}, up);
+  const QString released = Text(IDC_STEPS);
+  QTest::qWait(300);
+  EXPECT_EQ(Text(IDC_STEPS), released) << "no repeat after the release";
 }
 
 TEST_F(MainWindowTest, InvalidStepsOrPauseTextShowsTheMessageAndKeepsTheField) {
