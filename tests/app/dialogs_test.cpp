@@ -310,7 +310,8 @@ TEST_F(PropertiesTest, UnderAutoHeBoardsOrWalksAwayWhileHisViewIsOpenAndIsNeverT
     const QString shownWait = d->box(IDC_WAIT_FOR)->text();
     // The Auto timer keeps running steps while the view is open: one boards, the other
     // walks away and is deleted; the view keeps its copy and touches neither.
-    QTRY_VERIFY_WITH_TIMEOUT(sim.floorQueue(2).Empty() && sim.floorQueue(0).Empty(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sim.floorQueue(2).Empty() && sim.floorQueue(0).Empty(); }, 5000));
     EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), shownWait);
     Click(Child(d, IDOK));
   });

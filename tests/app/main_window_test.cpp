@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, AHeldSpinArrowRepeatsUntilReleased) {
   QTest::mousePress(spin, Qt::LeftButton, {}, up);
   EXPECT_EQ(Text(IDC_STEPS), "11") << "the press itself steps at once";
   // The first repeat comes after 400 ms, the next ones every 60 ms.
-  QTRY_VERIFY_WITH_TIMEOUT(Text(IDC_STEPS).toUInt() >= 13, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_STEPS).toUInt() >= 13; }, 5000));
   QTest::mouseRelease(spin, Qt::LeftButton, {}, up);
   const QString released = Text(IDC_STEPS);
   QTest::qWait(300);

@@ -168,8 +168,9 @@ TEST(StatesWindow, RefreshesAtMostEvery40MsAndShowsTheLastStep) {
   EXPECT_LE(rig.insight->RefreshCount() - before, static_cast<std::uint64_t>(elapsed / 40 + 1));
 
   // Without Flush the pending refresh shows the last step.
-  QTRY_COMPARE_WITH_TIMEOUT(w.StepLines(), LastProtocolStep(rig.sim.protocol().Bytes()).lines,
-                            1000);
+  const auto want = LastProtocolStep(rig.sim.protocol().Bytes()).lines;
+  static_cast<void>(QTest::qWaitFor([&] { return w.StepLines() == want; }, 1000));
+  EXPECT_EQ(w.StepLines(), want);
 
   auto* header = w.findChild<QLabel*>(QStringLiteral("stepHeader"));
   ASSERT_NE(header, nullptr);
