@@ -43,14 +43,6 @@ QFont DialogFont() {
   return f;
 }
 
-QFont LogFont() {
-  // Courier with a cell height of 15: Liberation Mono, which has Courier New's metrics.
-  QFont f = CellHeightFont({"Liberation Mono"}, 15, QFont::Normal, QFont::TypeWriter);
-  f.setStyleStrategy(QFont::PreferDefault);
-  f.setFixedPitch(true);
-  return f;
-}
-
 QIcon AppIcon() {
   QIcon icon;
   icon.addFile(ToQString(res::kIcon16), QSize(16, 16));

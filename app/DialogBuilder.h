@@ -26,8 +26,6 @@ QSize DialogSizeToPixels(int w, int h);
 
 // The dialog font: every caption of every template fits its control in it.
 QFont DialogFont();
-// The Log window's text font.
-QFont LogFont();
 // The program's icon (resource 128: 16 and 32 px pictures).
 QIcon AppIcon();
 // One style everywhere (Fusion), so the dialogs' layout in dialog units looks the same on every

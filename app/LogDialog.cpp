@@ -18,8 +18,6 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
     return view_;
   });
   view_->setProtocol(&sim_.protocolForLogView());
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   view_->installEventFilter(this);
   connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
           &LogDialog::OnClear);

@@ -92,7 +92,6 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   connect(actions_[res::ID_STATISTICS_WINDOW], &QAction::triggered, this,
           [this] { insight_->ShowStatisticsWindow(); });
   logWindow_ = new LogDialog(sim_, this);
-  logWindow_->textView()->setFont(LogFont());
   connect(logWindow_, &LogDialog::visibilityChanged, this, &MainDialog::SyncViewChecks);
 
   QWidget* frame = shaftFrame();

@@ -19,6 +19,7 @@
 #include "app/logview/ByteFinder.h"
 #include "app/logview/CodePage.h"
 #include "app/logview/LogFindBar.h"
+#include "view/CellHeightFont.h"
 
 namespace vantrel {
 
@@ -54,12 +55,16 @@ bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 }  // namespace
 
+QFont LogFont() {
+  // Courier with a cell height of 15: Liberation Mono, which has Courier New's metrics.
+  QFont f = CellHeightFont({"Liberation Mono"}, 15, QFont::Normal, QFont::TypeWriter);
+  f.setStyleStrategy(QFont::PreferDefault);
+  f.setFixedPitch(true);
+  return f;
+}
+
 LogTextView::LogTextView(QWidget* parent) : QAbstractScrollArea(parent) {
-  QFont logFont(QStringLiteral("Liberation Mono"));
-  logFont.setPixelSize(15);
-  logFont.setStyleHint(QFont::Monospace);
-  logFont.setFixedPitch(true);
-  setFont(logFont);
+  setFont(LogFont());
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);

@@ -19,6 +19,9 @@ namespace vantrel {
 
 class LogFindBar;
 
+// The Log window's text font, the view's own: Courier's metrics at a cell height of 15.
+QFont LogFont();
+
 class LogTextView : public QAbstractScrollArea {
   Q_OBJECT
  public:
