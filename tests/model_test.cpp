@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 
+#include "ModelInvariants.h"
 #include "TestSupport.h"
 
 namespace vantrel {
@@ -213,25 +214,6 @@ TEST(Switches, WriteLogOffFreezesTheProtocolAndTheModelGoesOn) {
   EXPECT_EQ(a.replace(a.find("\"writeLog\":1"), 12, "\"writeLog\":0"), b);
 }
 
-// Every passenger stands in exactly one list, and the counters equal the list sizes.
-void CheckLists(const Simulator& sim, const std::string& where) {
-  std::set<const Human*> seen;
-  std::size_t floors = 0;
-  auto add = [&](const HumanList& list) {
-    for (const auto& h : list) EXPECT_TRUE(seen.insert(h.get()).second) << where;
-  };
-  for (int f = 0; f < 5; ++f) {
-    for (const auto& h : sim.floorQueue(f)) EXPECT_EQ(h->currentFloor, f) << where;
-    floors += sim.floorQueue(f).Count();
-    add(sim.floorQueue(f));
-  }
-  add(sim.pendingList());
-  add(sim.cabinList());
-  ASSERT_EQ(sim.record().menOnFloors, floors) << where;
-  ASSERT_EQ(sim.record().menWaiting, sim.pendingList().Count()) << where;
-  ASSERT_EQ(sim.record().menInLift, sim.cabinList().Count()) << where;
-}
-
 TEST(Passengers, RandomUseKeepsListsAndCountersInStep) {
   const unsigned seed = std::random_device{}();
   std::mt19937 gen(seed);
@@ -266,7 +248,7 @@ TEST(Passengers, RandomUseKeepsListsAndCountersInStep) {
         default:
           for (unsigned i = rng() % 60; i > 0; --i) m.sim.OnStep();
       }
-      CheckLists(m.sim, "run " + std::to_string(run) + " action " + std::to_string(action));
+      ASSERT_EQ(testing::ListsAndCountersFault(m.sim), "") << "run " << run << " action " << action;
     }
   }
 }

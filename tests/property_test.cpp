@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "ModelInvariants.h"
 #include "automata/ArcTables.h"
 #include "model/Simulator.h"
 
@@ -82,22 +83,8 @@ class Checker : public Display, public AutomatonObserver {
     }
     if (a0.state() != 2 && (a0.A2().state() != 0 || sh.doorOpening[f] != 0.0))
       Fail("doors busy outside a door cycle");
-    std::set<const Human*> seen;
-    std::size_t onFloors = 0;
-    for (int q = 0; q < 5; ++q) {
-      for (const auto& h : sim_.floorQueue(q)) {
-        if (h->currentFloor != q) Fail("a passenger in another floor's queue");
-        if (!seen.insert(h.get()).second) Fail("a passenger in two lists");
-      }
-      onFloors += sim_.floorQueue(q).Count();
-    }
-    for (const HumanList* list : {&sim_.pendingList(), &sim_.cabinList()})
-      for (const auto& h : *list)
-        if (!seen.insert(h.get()).second) Fail("a passenger in two lists");
+    if (const std::string fault = testing::ListsAndCountersFault(sim_); !fault.empty()) Fail(fault);
     const RunRecord& r = sim_.record();
-    if (r.menOnFloors != onFloors || r.menWaiting != sim_.pendingList().Count() ||
-        r.menInLift != sim_.cabinList().Count())
-      Fail("counters differ from the lists");
     const RunStats& s = sim_.stats();
     if (s.entered != r.menOnFloors + r.menInLift + s.walkedAway + s.delivered)
       Fail("entered != waiting + riding + walked away + arrived");
