@@ -34,11 +34,11 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   filters_->lower();
 }
 
-void LogDialog::RefreshText() { view_->refresh(); }
+void LogDialog::RefreshText() { view_->Refresh(); }
 
 void LogDialog::OnClear() {
   sim_.ClearProtocol();
-  view_->clearView();
+  view_->ClearView();
 }
 
 void LogDialog::OnSave() {

@@ -72,7 +72,7 @@ double OpenView(Protocol& protocol, std::unique_ptr<LogTextView>& keep) {
   keep = std::make_unique<LogTextView>();
   keep->resize(720, 420);
   keep->setProtocol(&protocol);
-  keep->refresh();
+  keep->Refresh();
   keep->show();
   Settle();
   keep->viewport()->repaint();
@@ -108,7 +108,7 @@ double StepWithViewOpen(Model& m, LogTextView& view) {
     auto t0 = Clock::now();
     for (int i = 0; i < kSteps; ++i) {
       m.sim.OnStep();
-      view.refresh();
+      view.Refresh();
       view.viewport()->repaint();
     }
     means.push_back(Seconds(t0, Clock::now()) / kSteps);
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   const std::string_view bytes = big.sim.protocol().Bytes();
   bool allAbsent = true;
   const double findTime =
-      MinOf(5, [&] { allAbsent &= view->findNext(absent) == LogTextView::FindResult::kNotFound; });
+      MinOf(5, [&] { allAbsent &= view->FindNext(absent) == LogTextView::FindResult::kNotFound; });
   volatile const void* sink = nullptr;
   const double memmemTime =
       MinOf(5, [&] { sink = memmem(bytes.data(), bytes.size(), needle.data(), needle.size()); });
