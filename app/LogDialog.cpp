@@ -28,7 +28,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   // The line filters stand on the buttons' row, the automata's toggles left of "Clear" and the
   // others right of "OK"; they change what is shown and searched, never what is stored or saved.
   filters_ = new LogFilterBar(this);
-  filters_->attach(view_);
+  filters_->Attach(view_);
   const QRect clear = ui_.control(res::IDC_LOG_CLEAR)->geometry();
   filters_->setGeometry(view_->x(), clear.y(), view_->width(), clear.height());
   filters_->lower();

@@ -18,7 +18,7 @@ class LogFilterBar : public QWidget {
   explicit LogFilterBar(QWidget* parent = nullptr);
 
   // Follows the toggles in `view` from now on (and sets its mask to the toggles' now).
-  void attach(LogTextView* view);
+  void Attach(LogTextView* view);
   logview::KindMask mask() const;
   void setMask(logview::KindMask mask);
   // The toggle of one kind (kA0 .. kEvent).

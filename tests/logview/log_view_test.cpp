@@ -368,7 +368,7 @@ TEST_F(LogViewTest, TheFilterBarTogglesKindsAndStartsAllOn) {
   model.Steps(50);
   view.Refresh();
   LogFilterBar bar;
-  bar.attach(&view);
+  bar.Attach(&view);
   EXPECT_EQ(view.kindMask(), logview::kAllKinds);
   EXPECT_EQ(view.shownText(), Protocol());
   bar.toggle(LineKind::kA0)->click();
