@@ -444,6 +444,8 @@ void MainDialog::OnLogWindow() {
   } else {
     logWindow_->show();
     logWindow_->raise();
+    // The keyboard goes with it: the user's next Escape closes the Log, not the program.
+    logWindow_->activateWindow();
     logWindow_->RefreshText();
   }
   SyncViewChecks();
