@@ -322,8 +322,13 @@ void MainDialog::OnPassFinished(PassRunner::End why) {
   }
   FlushDeferred();
   insight_->Flush();
-  // The pause is counted from the end of the pass, so no tick is ever overdue.
-  if (why == PassRunner::End::kCompleted && AutoChecked()) autoTimer_.start(autoPeriodMs_);
+  if (why != PassRunner::End::kCompleted) {
+    // A pass cut short ends the run.
+    AutoOff();
+  } else if (AutoChecked()) {
+    // The pause is counted from the end of the pass, so no tick is ever overdue.
+    autoTimer_.start(autoPeriodMs_);
+  }
   UpdateRunControls();
   if (endResult_) {
     const int result = *endResult_;
@@ -351,10 +356,14 @@ void MainDialog::OnTimer() { StartPass(); }
 
 void MainDialog::OnCancelRun() { EndRun(PassRunner::End::kCancelled); }
 
-void MainDialog::EndRun(PassRunner::End why) {
+void MainDialog::AutoOff() {
   static_cast<QAbstractButton*>(control(res::IDC_AUTO))->setChecked(false);
   autoTimer_.stop();
   autoPeriodMs_ = 0;
+}
+
+void MainDialog::EndRun(PassRunner::End why) {
+  AutoOff();
   runner_.Stop(why);
   UpdateRunControls();
 }

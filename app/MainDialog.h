@@ -117,6 +117,8 @@ class MainDialog : public QDialog, public Display {
   void StartPass();
   // Auto off, and the pass that runs (if any) ends after its step for the given reason.
   void EndRun(PassRunner::End why);
+  // The "&Auto" box unticked and its timer stopped.
+  void AutoOff();
   void OnPassSlice();
   void OnPassFinished(PassRunner::End why);
   void ShowPassProgress();
