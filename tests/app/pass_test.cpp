@@ -262,7 +262,8 @@ TEST_F(PassControl, AutoCountsThePauseFromTheEndOfEachPass) {
   QObject::disconnect(e);
   ASSERT_GE(ends.size(), 4u);
   for (std::size_t k = 0; k + 1 < starts.size() && k < ends.size(); ++k) {
-    EXPECT_GE(starts[k + 1] - ends[k], 30) << "pause after pass " << k;
+    // (Less one for the whole milliseconds of the two stamps.)
+    EXPECT_GE(starts[k + 1] - ends[k], 30 - 1) << "pause after pass " << k;
     EXPECT_GT(ends[k] - starts[k], 30) << "pass " << k << " is longer than the pause";
   }
 }
