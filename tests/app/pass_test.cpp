@@ -268,6 +268,39 @@ TEST_F(PassControl, AutoCountsThePauseFromTheEndOfEachPass) {
   }
 }
 
+// A stop asked for inside a step ends the pass after that step; a step that spins the event
+// loop never sees another step start inside it; an empty pass ends at once, completed.
+TEST(PassRunnerTest, StopsAfterTheAskingStepAndNeverNestsASlice) {
+  LcgRandom random{7};
+  Simulator sim{random};
+  sim.Start();
+  PassRunner* self = nullptr;
+  int depth = 0, deepest = 0;
+  PassRunner runner(sim, [&] {
+    deepest = std::max(deepest, ++depth);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);  // as a modal box would
+    if (sim.record.modelTime == 6) self->Stop(PassRunner::End::kCancelled);
+    --depth;
+  });
+  self = &runner;
+  runner.setSliceMs(0);
+  std::vector<std::pair<PassRunner::End, std::uint32_t>> ends;
+  QObject::connect(&runner, &PassRunner::finished, [&](PassRunner::End why, std::uint32_t done) {
+    ends.push_back({why, done});
+  });
+  runner.Start(0);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0], std::make_pair(PassRunner::End::kCompleted, 0u));
+  EXPECT_FALSE(runner.running());
+  runner.Start(100);
+  ASSERT_TRUE(SpinUntil([&] { return !runner.running(); }, 5000));
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[1], std::make_pair(PassRunner::End::kCancelled, 5u));
+  EXPECT_EQ(sim.record.modelTime, 6u);
+  EXPECT_EQ(deepest, 1);
+  sim.ClearHumanLists();
+}
+
 // Escape, the close box and "&Exit" during a pass end the program after the step that runs;
 // under Auto "&Exit" is greyed, and the other two still end it.
 TEST(SimulatorAppTest, EveryWayOutEndsTheProgramDuringAPass) {
