@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
@@ -32,6 +33,32 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   const QRect clear = ui_.control(res::IDC_LOG_CLEAR)->geometry();
   filters_->setGeometry(view_->x(), clear.y(), view_->width(), clear.height());
   filters_->lower();
+
+  // The template's size is the default and the smallest; the window may grow.
+  templateSize_ = size();
+  viewAtTemplateSize_ = view_->geometry();
+  filtersAtTemplateSize_ = filters_->geometry();
+  for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDOK})
+    buttonRow_.push_back({ui_.control(id), ui_.control(id)->geometry()});
+  setMinimumSize(templateSize_);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void LogDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (buttonRow_.empty()) return;  // still being built
+  const int dw = std::max(0, width() - templateSize_.width());
+  const int dh = std::max(0, height() - templateSize_.height());
+  view_->setGeometry(viewAtTemplateSize_.adjusted(0, 0, dw, dh));
+  filters_->setGeometry(filtersAtTemplateSize_.translated(0, dh).adjusted(0, 0, dw, 0));
+  for (const Placed& p : buttonRow_) p.widget->setGeometry(p.atTemplateSize.translated(dw / 2, dh));
+}
+
+void LogDialog::setVisible(bool visible) {
+  if (!visible && isVisible()) keptGeometry_ = geometry();
+  // An explicit geometry also keeps the dialog from centring itself over its owner again.
+  if (visible && !isVisible() && keptGeometry_.isValid()) setGeometry(keptGeometry_);
+  QDialog::setVisible(visible);
 }
 
 void LogDialog::RefreshText() { view_->Refresh(); }
