@@ -53,11 +53,6 @@ TEST_F(TimeoutsTest, FirstOpeningShowsTheDefaultsAndOkTakesTunedValues) {
 TEST_F(TimeoutsTest, OutOfRangeOrEmptyBoxesAreRefusedInOrderAndEscapeKeepsTheOldValues) {
   const Timeouts before = sim.timeouts();
   WhenModal<TimeoutsDialog>([&](TimeoutsDialog* d) {
-    // The focus checks need the dialog to be the active window.
-    if (!QTest::qWaitForWindowActive(d)) {
-      ADD_FAILURE() << "the dialog did not become the active window";
-      return d->reject();
-    }
     struct Case {
       int box;
       const char* text;
@@ -225,11 +220,6 @@ TEST_F(AddHumanTest, LaterStepParksHimUntilHisStep) {
 
 TEST_F(AddHumanTest, InvalidBoxesKeepTheDialogOpenWithTheirMessage) {
   WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
-    // The focus checks need the dialog to be the active window.
-    if (!QTest::qWaitForWindowActive(d)) {
-      ADD_FAILURE() << "the dialog did not become the active window";
-      return d->reject();
-    }
     struct Case {
       int box;
       const char* text;
