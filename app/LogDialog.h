@@ -2,7 +2,8 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
+#include <QRect>
+#include <vector>
 
 #include "app/DialogBuilder.h"
 #include "app/logview/LogFilterBar.h"
@@ -20,7 +21,11 @@ class LogDialog : public QDialog {
   LogTextView* textView() const { return view_; }
   // The toggles that choose which kinds of lines are shown and searched.
   LogFilterBar* filterBar() const { return filters_; }
-  QWidget* control(int id) const { return ui_.Find(id); }
+  // The control with this id, as the class its kind makes (checked; see BuiltDialog).
+  template <class W = QWidget>
+  W* control(int id) const {
+    return ui_.control<W>(id);
+  }
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();
@@ -29,10 +34,13 @@ class LogDialog : public QDialog {
   // "Clear" goes through the history, which keeps the text for a move back; without one the
   // protocol is emptied.
   void setHistory(History* history) { history_ = history; }
-  // Runs whenever the window is shown or hidden, however that happened.
-  std::function<void()> onVisibilityChanged;
+
+  // Hiding keeps the place and size the window had; the next show puts it there again.
+  void setVisible(bool visible) override;
 
  signals:
+  // The window was shown or hidden, however that happened.
+  void visibilityChanged();
   // A line of the block of step K was double-clicked: the model is to go to K.
   void stepDoubleClicked(std::uint32_t step);
 
@@ -45,6 +53,9 @@ class LogDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // The text box takes what the window grows beyond its template size; the row of buttons
+  // stays under it, centred.
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -53,6 +64,16 @@ class LogDialog : public QDialog {
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
   BuiltDialog ui_;
+  QSize templateSize_;
+  struct Placed {
+    QWidget* widget;
+    QRect atTemplateSize;
+  };
+  std::vector<Placed> buttonRow_;
+  QRect viewAtTemplateSize_;
+  QRect filtersAtTemplateSize_;
+  // Where the window was when it was last hidden; invalid before the first hide.
+  QRect keptGeometry_;
 };
 
 }  // namespace vantrel

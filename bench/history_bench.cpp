@@ -47,7 +47,7 @@ void PeakMemory(bool timeTravel, std::uint32_t steps, double* peak, double* prot
   if (child == 0) {
     close(fds[0]);
     BusySession s(timeTravel, steps);
-    double out[2] = {static_cast<double>(s.sim.protocol.Size()),
+    double out[2] = {static_cast<double>(s.sim.protocol().Size()),
                      static_cast<double>(s.history->HeapBytes())};
     if (write(fds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
     _exit(0);

@@ -20,14 +20,14 @@ void History::Begin() {
   texts_.emplace_back();
   text_ = 0;
   cur_ = {};
-  first_ = latest_ = sim_.record.modelTime;
+  first_ = latest_ = sim_.record().modelTime;
   if (timeTravel_) TakeCheckpoint(cur_);
 }
 
-std::uint32_t History::Latest() const { return AtLatest() ? sim_.record.modelTime : latest_; }
+std::uint32_t History::Latest() const { return AtLatest() ? sim_.record().modelTime : latest_; }
 
 void History::TakeCheckpoint(Position at) {
-  checkpoints_.push_back({at, text_, sim_.protocol.Size(), sim_.Snapshot()});
+  checkpoints_.push_back({at, text_, sim_.protocol().Size(), sim_.Snapshot()});
 }
 
 // Everything after the moment shown is dropped: later actions, checkpoints and texts.
@@ -46,7 +46,7 @@ void History::Cut() {
 
 void History::Record(Action action) {
   if (!timeTravel_) return;
-  action.time = sim_.record.modelTime;
+  action.time = sim_.record().modelTime;
   actions_.push_back(std::move(action));
   cur_ = End();
 }
@@ -60,7 +60,7 @@ void History::Step(std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const bool merge = !actions_.empty() && actions_.back().kind == Action::Kind::kStep;
     const Position at = merge ? Position{actions_.size() - 1, actions_.back().count} : End();
-    if (sim_.record.modelTime - checkpoints_.back().model.modelTime >= interval_)
+    if (sim_.record().modelTime - checkpoints_.back().model.record.modelTime >= interval_)
       TakeCheckpoint(at);
     if (merge) {
       actions_.back().count += 1;
@@ -68,7 +68,7 @@ void History::Step(std::uint64_t count) {
       Action a;
       a.kind = Action::Kind::kStep;
       a.count = 1;
-      a.time = sim_.record.modelTime;
+      a.time = sim_.record().modelTime;
       actions_.push_back(std::move(a));
     }
     cur_ = End();
@@ -88,10 +88,10 @@ void History::Reset() {
 
 // The switches first: a reset with "Write log" off would write no first lines.
 void History::ResetToStartUp() {
-  if (sim_.record.writeLog == 0) WriteLog(true);
-  if (sim_.record.live) Live(false);
+  if (!sim_.record().writeLog) WriteLog(true);
+  if (sim_.record().live) Live(false);
   Reset();
-  if (!(sim_.timeouts == Timeouts{}))
+  if (!(sim_.timeouts() == Timeouts{}))
     TuneTimeouts([](Timeouts& t) {
       t = Timeouts{};
       return true;
@@ -120,7 +120,7 @@ void History::CabinCall(int floor) {
 AddOutcome History::AddHuman(const std::function<bool(Human&)>& dialog) {
   Cut();
   Action a;
-  a.time = sim_.record.modelTime;
+  a.time = sim_.record().modelTime;
   const AddOutcome outcome = sim_.OnAddHuman([&](Human& h) {
     if (!dialog(h)) return false;
     a.kind = Action::Kind::kHuman;
@@ -159,14 +159,14 @@ void History::Live(bool on) {
 
 bool History::TuneTimeouts(const std::function<bool(Timeouts&)>& dialog) {
   Cut();
-  const Timeouts before = sim_.timeouts;
+  const Timeouts before = sim_.timeouts();
   if (!sim_.OnTimeoutsWindow(dialog)) return false;
   for (std::size_t i = 0; i < Timeouts::kCount; ++i) {
-    if (sim_.timeouts.At(i) == before.At(i)) continue;
+    if (sim_.timeouts().At(i) == before.At(i)) continue;
     Action a;
     a.kind = Action::Kind::kTimeout;
     a.count = static_cast<std::uint32_t>(i);
-    a.value = static_cast<std::uint32_t>(sim_.timeouts.At(i));
+    a.value = static_cast<std::uint32_t>(sim_.timeouts().At(i));
     Record(std::move(a));
   }
   return true;
@@ -176,14 +176,14 @@ bool History::TuneTimeouts(const std::function<bool(Timeouts&)>& dialog) {
 void History::Clear() {
   Cut();
   if (!timeTravel_) {
-    sim_.protocol.Clear();
+    sim_.ClearProtocol();
     return;
   }
   Action a;
   a.kind = Action::Kind::kClear;
   Record(std::move(a));
   texts_.emplace_back();
-  sim_.protocol.ExchangeText(texts_[text_]);
+  sim_.ExchangeProtocolText(texts_[text_]);
   ++text_;
 }
 
@@ -231,11 +231,11 @@ History::Position History::PositionOf(std::uint32_t k) const {
 
 void History::ShowText(std::size_t text, std::size_t length) {
   if (text != text_) {
-    sim_.protocol.ExchangeText(texts_[text_]);
-    sim_.protocol.ExchangeText(texts_[text]);
+    sim_.ExchangeProtocolText(texts_[text_]);
+    sim_.ExchangeProtocolText(texts_[text]);
     text_ = text;
   }
-  sim_.protocol.SetLength(length);
+  sim_.SetProtocolLength(length);
 }
 
 // Replays the recorded actions between two positions, with nothing shown.
@@ -248,7 +248,7 @@ void History::Replay(Position from, Position to, std::uint32_t watchFrom,
       const std::uint32_t end = i == to.action ? to.offset : a.count;
       for (std::uint32_t s = begin; s < end; ++s) {
         sim_.OnStep();
-        if (afterStep && sim_.record.modelTime > watchFrom) afterStep();
+        if (afterStep && sim_.record().modelTime > watchFrom) afterStep();
       }
     } else if (i < to.action) {
       Apply(a);
@@ -306,7 +306,7 @@ void History::Apply(const Action& a) {
 
 bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void()>& afterStep) {
   if (!timeTravel_ || k < first_ || k > Latest()) return false;
-  if (AtLatest()) latest_ = sim_.record.modelTime;
+  if (AtLatest()) latest_ = sim_.record().modelTime;
   const Position target = PositionOf(k);
   if (target == cur_ && !afterStep) return true;
   // The replay starts at the nearest checkpoint before the last `lead` steps into k, so that
@@ -319,10 +319,10 @@ bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void
   const Checkpoint& from = *(it - 1);
 
   Display& shown = sim_.display();
-  for (const auto& q : sim_.floorQueues)
-    for (const auto& h : q) shown.HumanRemoved(*h);
-  for (const auto& h : sim_.cabinList) shown.HumanRemoved(*h);
-  for (const auto& h : sim_.pendingList) shown.HumanRemoved(*h);
+  for (int f = 0; f < kFloorCount; ++f)
+    for (const auto& h : sim_.floorQueue(f)) shown.HumanRemoved(*h);
+  for (const auto& h : sim_.cabinList()) shown.HumanRemoved(*h);
+  for (const auto& h : sim_.pendingList()) shown.HumanRemoved(*h);
   sim_.SetDisplay(nullptr);  // the replay repeats no message and shows nothing
   Position start = cur_;
   if (!(cur_ <= before && from.at <= cur_)) {
@@ -402,7 +402,7 @@ void History::AppendLines(std::string& out, Position to, std::size_t* altered) c
         break;
       case Action::Kind::kTimeout:
         out += "timeout ";
-        out += Timeouts::Names()[a.count];
+        out += kTimeoutFields[a.count].name;
         number(a.value);
         break;
       case Action::Kind::kClear:

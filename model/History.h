@@ -86,7 +86,7 @@ class History {
   bool TimeTravel() const { return timeTravel_; }
   std::uint32_t First() const { return first_; }
   std::uint32_t Latest() const;
-  std::uint32_t Current() const { return sim_.record.modelTime; }
+  std::uint32_t Current() const { return sim_.record().modelTime; }
   bool AtLatest() const { return cur_ == End(); }
   // The replay runs at least the last `lead` steps into k again (the step into k at least), and
   // afterStep, when given, is called after each of them, as after a step the user made.

@@ -7,15 +7,13 @@ namespace vantrel {
 namespace {
 
 AutomatonSnapshot SaveAutomaton(const Automaton& a) {
-  return {a.state, a.previousState, a.indentBase, a.loggingEnabled, a.arc};
+  return {a.state(), a.previousState(), a.indentBase(), a.loggingEnabled(), a.arc()};
 }
 
 void LoadAutomaton(Automaton& a, const AutomatonSnapshot& s) {
-  a.state = s.state;
-  a.previousState = s.previousState;
-  a.indentBase = s.indentBase;
-  a.loggingEnabled = s.loggingEnabled;
-  a.arc = s.arc;
+  a.RestoreRun(s.state, s.previousState, s.arc);
+  a.SetIndentBase(s.indentBase);
+  a.SetLogging(s.loggingEnabled);
 }
 
 std::vector<Human> SaveList(const HumanList& list) {
@@ -48,80 +46,47 @@ std::size_t ModelSnapshot::HeapBytes() const {
 
 ModelSnapshot Simulator::Snapshot() const {
   ModelSnapshot s;
-  s.timeouts = timeouts;
-  s.enterExitTimer = enterExitTimer;
-  s.a0 = SaveAutomaton(A0);
-  s.a1 = SaveAutomaton(A0.A1);
-  s.a2 = SaveAutomaton(A0.A2);
-  s.floorCounter = A0.floorCounter;
-  s.controllerTimer = A0.controllerTimer;
-  s.inactivityTimer = A0.inactivityTimer;
-  for (std::size_t i = 0; i < s.callStore.size(); ++i) s.callStore[i] = A0.CallStore[i];
-  s.newCallsFlag = A0.newCallsFlag;
-  s.indicator = A0.indicator;
-  s.cabinPosition = A0.A1.cabinPosition;
-  s.accelerated = A0.A1.accelerated;
-  s.doorsTimer = A0.A2.doorsTimer;
-  for (std::size_t i = 0; i < s.doorOpening.size(); ++i) s.doorOpening[i] = A0.A2.doorOpening[i];
+  s.timeouts = timeouts_;
+  s.enterExitTimer = enterExitTimer_;
+  s.a0 = SaveAutomaton(a0_);
+  s.a1 = SaveAutomaton(a0_.A1());
+  s.a2 = SaveAutomaton(a0_.A2());
+  s.shaft = shaft_;
   for (std::size_t f = 0; f < s.floorQueues.size(); ++f)
-    s.floorQueues[f] = SaveList(floorQueues[f]);
-  s.pending = SaveList(pendingList);
-  s.cabin = SaveList(cabinList);
-  s.modelTime = record.modelTime;
-  s.nextHumanNumber = record.nextHumanNumber;
-  s.menOnFloors = record.menOnFloors;
-  s.menWaiting = record.menWaiting;
-  s.menInLift = record.menInLift;
-  for (std::size_t k = 0; k < s.cabinCallBoxes.size(); ++k)
-    s.cabinCallBoxes[k] = record.cabinCallBoxes[k];
-  s.writeLog = record.writeLog;
-  s.live = record.live;
-  s.stats = stats;
+    s.floorQueues[f] = SaveList(floorQueues_[f]);
+  s.pending = SaveList(pendingList_);
+  s.cabin = SaveList(cabinList_);
+  s.record = record_;
+  s.stats = stats_;
   s.random = random_->Save();
   return s;
 }
 
 // The state is written into the existing objects, so whatever holds a reference into the model
-// (the call buttons, the automata's links) stays valid. The display is told that every present
-// passenger goes and every restored one comes.
+// (the automata's links to the shaft, the call buttons' views) stays valid. The display is told
+// that every present passenger goes and every restored one comes.
 void Simulator::Restore(const ModelSnapshot& s) {
   ClearHumanLists();
-  timeouts = s.timeouts;
-  enterExitTimer = s.enterExitTimer;
-  LoadAutomaton(A0, s.a0);
-  LoadAutomaton(A0.A1, s.a1);
-  LoadAutomaton(A0.A2, s.a2);
-  A0.floorCounter = s.floorCounter;
-  A0.controllerTimer = s.controllerTimer;
-  A0.inactivityTimer = s.inactivityTimer;
-  for (std::size_t i = 0; i < s.callStore.size(); ++i) A0.CallStore[i] = s.callStore[i];
-  A0.newCallsFlag = s.newCallsFlag;
-  A0.indicator = s.indicator;
-  A0.A1.cabinPosition = s.cabinPosition;
-  A0.A1.accelerated = s.accelerated;
-  A0.A2.doorsTimer = s.doorsTimer;
-  for (std::size_t i = 0; i < s.doorOpening.size(); ++i) A0.A2.doorOpening[i] = s.doorOpening[i];
-  for (std::size_t f = 0; f < s.floorQueues.size(); ++f) LoadList(floorQueues[f], s.floorQueues[f]);
-  LoadList(pendingList, s.pending);
-  LoadList(cabinList, s.cabin);
-  record.modelTime = s.modelTime;
-  record.nextHumanNumber = s.nextHumanNumber;
-  record.menOnFloors = s.menOnFloors;
-  record.menWaiting = s.menWaiting;
-  record.menInLift = s.menInLift;
-  for (std::size_t k = 0; k < s.cabinCallBoxes.size(); ++k)
-    record.cabinCallBoxes[k] = s.cabinCallBoxes[k];
-  record.writeLog = s.writeLog;
-  record.live = s.live;
-  stats = s.stats;
+  timeouts_ = s.timeouts;
+  enterExitTimer_ = s.enterExitTimer;
+  LoadAutomaton(a0_, s.a0);
+  LoadAutomaton(a0_.A1(), s.a1);
+  LoadAutomaton(a0_.A2(), s.a2);
+  shaft_ = s.shaft;
+  for (std::size_t f = 0; f < s.floorQueues.size(); ++f)
+    LoadList(floorQueues_[f], s.floorQueues[f]);
+  LoadList(pendingList_, s.pending);
+  LoadList(cabinList_, s.cabin);
+  record_ = s.record;
+  stats_ = s.stats;
   random_->Load(s.random);
   AnnounceHumans();
 }
 
 void Simulator::AnnounceHumans() {
-  for (auto& q : floorQueues)
+  for (auto& q : floorQueues_)
     for (auto& h : q) display_->HumanEntered(*h);
-  for (auto& h : cabinList) {
+  for (auto& h : cabinList_) {
     display_->HumanEntered(*h);
     display_->HumanBoarded(*h);
   }

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "automata/ShaftState.h"
+#include "automata/Timeouts.h"
 #include "model/Human.h"
 #include "model/Random.h"
 #include "model/RunStats.h"
-#include "model/Timeouts.h"
+#include "model/Simulator.h"
 
 namespace vantrel {
 
@@ -28,32 +30,12 @@ struct ModelSnapshot {
   Timeouts timeouts;
   std::uint32_t enterExitTimer = 0;
   AutomatonSnapshot a0, a1, a2;
-  // Controller A0.
-  std::int32_t floorCounter = 0;
-  std::uint32_t controllerTimer = 0;
-  std::int32_t inactivityTimer = 0;
-  std::array<std::int32_t, 15> callStore{};
-  std::uint8_t newCallsFlag = 0;
-  std::int32_t indicator = 0;
-  // Cabin drive A1.
-  double cabinPosition = 0.0;
-  std::uint8_t accelerated = 0;
-  // Doors A2.
-  std::uint32_t doorsTimer = 0;
-  std::array<double, 5> doorOpening{};
+  ShaftState shaft;
   // Passengers, list by list, in order.
-  std::array<std::vector<Human>, 5> floorQueues;
+  std::array<std::vector<Human>, kFloorCount> floorQueues;
   std::vector<Human> pending;
   std::vector<Human> cabin;
-  // Run record.
-  std::uint32_t modelTime = 0;
-  std::uint32_t nextHumanNumber = 0;
-  std::uint32_t menOnFloors = 0;
-  std::uint32_t menWaiting = 0;
-  std::uint32_t menInLift = 0;
-  std::array<std::int32_t, 5> cabinCallBoxes{};
-  std::int32_t writeLog = 0;
-  bool live = false;
+  RunRecord record;
   RunStats stats;
   RandomState random;
 

@@ -28,7 +28,7 @@ inline Outcome RunScenario(const std::string& text,
   std::ostringstream err;
   runner.Run(parsed.commands, err);
   Simulator& sim = runner.simulator();
-  return {std::string(sim.protocol.Bytes()), scenario::StateJson(sim), scenario::StatsJson(sim)};
+  return {std::string(sim.protocol().Bytes()), scenario::StateJson(sim), scenario::StatsJson(sim)};
 }
 
 }  // namespace vantrel::testing

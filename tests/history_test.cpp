@@ -35,25 +35,25 @@ void MakeBusy(Model& m, int steps) {
 TEST(Snapshot, RestoringPutsBackEverythingAndTheRunGoesOnAlike) {
   Model m;
   MakeBusy(m, 1500);
-  ASSERT_FALSE(m.sim.floorQueues[0].Empty() && m.sim.cabinList.Empty());
-  ASSERT_EQ(m.sim.pendingList.Count(), 1u);
+  ASSERT_FALSE(m.sim.floorQueue(0).Empty() && m.sim.cabinList().Empty());
+  ASSERT_EQ(m.sim.pendingList().Count(), 1u);
   const ModelSnapshot before = m.sim.Snapshot();
-  const std::size_t length = m.sim.protocol.Size();
+  const std::size_t length = m.sim.protocol().Size();
   m.random.Queue(0);  // the random position is part of the state too
 
   m.Steps(1500);
   const ModelSnapshot after = m.sim.Snapshot();
-  const std::string tail(m.sim.protocol.Bytes().substr(length));
+  const std::string tail(m.sim.protocol().Bytes().substr(length));
   EXPECT_NE(before, after);
   EXPECT_NE(after.random, before.random);
 
   m.sim.Restore(before);
   EXPECT_EQ(m.sim.Snapshot(), before);
-  ASSERT_TRUE(m.sim.protocol.SetLength(length));
+  ASSERT_TRUE(m.sim.SetProtocolLength(length));
   m.random.Queue(0);
   m.Steps(1500);
   EXPECT_EQ(m.sim.Snapshot(), after);
-  EXPECT_TRUE(m.sim.protocol.Bytes().substr(length) == tail);
+  EXPECT_TRUE(m.sim.protocol().Bytes().substr(length) == tail);
 }
 
 TEST(Snapshot, EachPartOfTheStateIsCompared) {
@@ -63,12 +63,12 @@ TEST(Snapshot, EachPartOfTheStateIsCompared) {
   // One change in each part; each must make the snapshots differ.
   const std::vector<std::function<void(ModelSnapshot&)>> changes = {
       [](ModelSnapshot& s) { s.a1.state += 1; },
-      [](ModelSnapshot& s) { s.callStore[13] += 1; },
-      [](ModelSnapshot& s) { s.doorOpening[2] += 0.25; },
+      [](ModelSnapshot& s) { s.shaft.callStore[13] += 1; },
+      [](ModelSnapshot& s) { s.shaft.doorOpening[2] += 0.25; },
       [](ModelSnapshot& s) { s.pending[0].waitFor += 1; },
       [](ModelSnapshot& s) { s.floorQueues[1].push_back(Human{}); },
-      [](ModelSnapshot& s) { s.cabinCallBoxes[4] = 1 - s.cabinCallBoxes[4]; },
-      [](ModelSnapshot& s) { s.live = !s.live; },
+      [](ModelSnapshot& s) { s.record.cabinCallBoxes[4] = !s.record.cabinCallBoxes[4]; },
+      [](ModelSnapshot& s) { s.record.live = !s.record.live; },
       [](ModelSnapshot& s) { s.stats.waitTime.Add(3); },
       [](ModelSnapshot& s) { s.random.generator += 1; },
       [](ModelSnapshot& s) { s.timeouts.THuman += 1; },
@@ -102,21 +102,21 @@ TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
   h.Step(30);
   h.Clear();
   h.Step(20);
-  const std::string after(m.sim.protocol.Bytes());
+  const std::string after(m.sim.protocol().Bytes());
   EXPECT_EQ(h.Latest(), 51u);
 
   ASSERT_TRUE(h.Goto(31));
-  EXPECT_EQ(m.sim.protocol.Size(), 0u) << "the clear was made at 31";
+  EXPECT_EQ(m.sim.protocol().Size(), 0u) << "the clear was made at 31";
   for (int k : {30, 20, 1, 30}) {
     ASSERT_TRUE(h.Goto(static_cast<std::uint32_t>(k)));
     Model fresh;
     fresh.Steps(k - 1);
-    EXPECT_TRUE(m.sim.protocol.Bytes() == fresh.sim.protocol.Bytes())
+    EXPECT_TRUE(m.sim.protocol().Bytes() == fresh.sim.protocol().Bytes())
         << "the cleared text at " << k;
     EXPECT_EQ(m.sim.Snapshot(), fresh.sim.Snapshot()) << k;
   }
   ASSERT_TRUE(h.Goto(51));
-  EXPECT_TRUE(m.sim.protocol.Bytes() == after);
+  EXPECT_TRUE(m.sim.protocol().Bytes() == after);
   EXPECT_TRUE(h.AtLatest());
   EXPECT_FALSE(h.Goto(52));
   EXPECT_FALSE(h.Goto(0));
@@ -126,7 +126,7 @@ TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
   EXPECT_EQ(h.Current(), 50u);
   ASSERT_TRUE(h.Forward());
   EXPECT_EQ(h.Current(), 51u);
-  EXPECT_TRUE(m.sim.protocol.Bytes() == after);
+  EXPECT_TRUE(m.sim.protocol().Bytes() == after);
 }
 
 // Sees the controller's runs, as the States window does.
@@ -147,14 +147,14 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   m.sim.OnLive(true);
   History h(m.sim, true, 16);
   RunWatcher watcher;
-  m.sim.A0.observer = &watcher;
+  m.sim.SetObserver(&watcher);
   h.Step(200);
   // Onto a checkpoint, one step back or forward, and far.
   for (std::uint32_t k : {17u, 33u, 32u, 33u, 150u, 2u, 201u}) {
     watcher.runs = 0;
     ASSERT_TRUE(h.Goto(k));
     EXPECT_GE(watcher.runs, 1) << k;
-    EXPECT_EQ(watcher.lastState, m.sim.A0.state) << k;
+    EXPECT_EQ(watcher.lastState, m.sim.A0().state()) << k;
   }
   h.Back();
   watcher.runs = 0;
@@ -167,7 +167,7 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   } leads[] = {{150, 40, 40}, {150, 1, 1}, {30, 100, 29}, {1, 5, 0}, {201, 200, 200}};
   for (const auto& c : leads) {
     std::vector<std::uint32_t> times;
-    ASSERT_TRUE(h.Goto(c.k, c.lead, [&] { times.push_back(m.sim.record.modelTime); }));
+    ASSERT_TRUE(h.Goto(c.k, c.lead, [&] { times.push_back(m.sim.record().modelTime); }));
     ASSERT_EQ(times.size(), c.seen) << c.k << " " << c.lead;
     for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], c.k - c.seen + 1 + i) << c.k;
     EXPECT_EQ(h.Current(), c.k);
@@ -239,7 +239,7 @@ TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
 
   ScenarioRun run(lines);
   ASSERT_EQ(run.status, 0) << run.messages;
-  EXPECT_TRUE(run.sim().protocol.Bytes() == m.sim.protocol.Bytes());
+  EXPECT_TRUE(run.sim().protocol().Bytes() == m.sim.protocol().Bytes());
   EXPECT_EQ(run.sim().Snapshot(), m.sim.Snapshot());
 
   h.AddHuman([](Human& man) {
@@ -282,12 +282,12 @@ TEST(History, ResetToStartUpPutsBackTheSwitchesAndTimeoutsAsActions) {
   // A reset keeps the random source where it stands, and the doors' timer (the model's reset
   // leaves it to count down).
   expected.random = m.sim.Snapshot().random;
-  expected.doorsTimer = m.sim.A0.A2.doorsTimer;
+  expected.shaft.doorsTimer = m.sim.shaft().doorsTimer;
   EXPECT_EQ(m.sim.Snapshot(), expected);
   EXPECT_EQ(h.ScenarioLines(),
             "timeout TUp 9\ntimeout THuman 4\nlive on\nwritelog off\nstep 30\nwritelog on\n"
             "live off\nreset\ntimeout TUp 51\ntimeout THuman 25\n");
-  EXPECT_TRUE(m.sim.protocol.Bytes() == fresh.sim.protocol.Bytes()) << "the reset's lines too";
+  EXPECT_TRUE(m.sim.protocol().Bytes() == fresh.sim.protocol().Bytes()) << "the reset's lines too";
 }
 
 TEST(History, NamesBecomeWordsThatReadBackTheSame) {
@@ -308,8 +308,8 @@ TEST(History, NamesBecomeWordsThatReadBackTheSame) {
     if (!c.exact) continue;
     ScenarioRun run("human " + word + " 1 2 600\nstate\n");
     ASSERT_EQ(run.status, 0) << run.messages;
-    ASSERT_EQ(run.sim().floorQueues[1].Count(), 1u) << c.utf8;
-    EXPECT_EQ(run.sim().floorQueues[1].begin()->get()->name, NameFromUtf8(c.utf8));
+    ASSERT_EQ(run.sim().floorQueue(1).Count(), 1u) << c.utf8;
+    EXPECT_EQ(run.sim().floorQueue(1).begin()->get()->name, NameFromUtf8(c.utf8));
   }
 }
 
@@ -332,7 +332,7 @@ TEST(SessionPlayer, PlaysInSlicesAsTheRunnerRunsWhole) {
     }
     EXPECT_EQ(player.StepsDone(), 1945u);
     EXPECT_EQ(player.SkippedSaves(), (std::vector<std::uint64_t>{4, 13}));
-    EXPECT_EQ((Outcome{std::string(m.sim.protocol.Bytes()), scenario::StateJson(m.sim),
+    EXPECT_EQ((Outcome{std::string(m.sim.protocol().Bytes()), scenario::StateJson(m.sim),
                        scenario::StatsJson(m.sim)}),
               whole)
         << slice;
@@ -350,7 +350,7 @@ std::string Cp1251(std::string_view utf8) {
 TEST(StepMarkers, ALineBelongsToTheStepWhoseBlockHoldsIt) {
   Model m;
   m.Steps(2);  // steps 1..3 in the text
-  const std::string text(m.sim.protocol.Bytes());
+  const std::string text(m.sim.protocol().Bytes());
   std::uint32_t step = 1;
   int markers = 0;
   for (std::size_t at = 0; at < text.size();) {
@@ -367,7 +367,7 @@ TEST(StepMarkers, ALineBelongsToTheStepWhoseBlockHoldsIt) {
   // Text cleared within a step: the end marker below names it.
   const std::string lastBlock = text.substr(text.find("\r\n", text.rfind(">>>>>")) + 2);
   m.Steps(1);
-  const std::string cleared = lastBlock + std::string(m.sim.protocol.Bytes().substr(text.size()));
+  const std::string cleared = lastBlock + std::string(m.sim.protocol().Bytes().substr(text.size()));
   EXPECT_EQ(StepOfOffset(cleared, 0), 3u);
   EXPECT_EQ(StepOfOffset("no markers\r\n", 3), std::nullopt);
   EXPECT_EQ(StepOfBeginMarker(Cp1251(">>>>> Шаг 12x. Начало >>>>>")), std::nullopt);
@@ -397,7 +397,7 @@ TEST(VantrelRun, GotoOutOfTheHistoryIsACheckedError) {
   }
   ScenarioRun ok("step 9\ngoto 3\ngoto 10\ngoto 1\n");
   EXPECT_EQ(ok.status, 0) << ok.messages;
-  EXPECT_EQ(ok.sim().record.modelTime, 1u);
+  EXPECT_EQ(ok.sim().record().modelTime, 1u);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(SessionTest, ASavedSessionRunByVantrelRunWritesWhatTheLogsSaveWrites) {
   for (int i = 0; i < 3; ++i) ClickControl(IDC_STEP);
   Click(&window->shaftView()->upButton(2));  // floor 1 up
   ClickControl(IDC_CABIN_CALL_0 + 3);
-  AddHuman("Вера #2", "4", "0", "300", QString::number(sim.record.modelTime + 5));
+  AddHuman("Вера #2", "4", "0", "300", QString::number(sim.record().modelTime + 5));
   WhenModal<HumanPropertiesDialog>([](HumanPropertiesDialog* d) { Click(Child(d, IDCANCEL)); });
   window->OnAddHuman();
   Pass(300);
@@ -122,10 +122,10 @@ TEST_F(SessionTest, ASavedSessionRunByVantrelRunWritesWhatTheLogsSaveWrites) {
   window->logWindow()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window->logWindow()));
   for (int i = 0; i < 10; ++i) QTest::keyClick(window->logWindow(), Qt::Key_Z, Qt::ControlModifier);
-  ASSERT_EQ(sim.record.modelTime, 495u);
+  ASSERT_EQ(sim.record().modelTime, 495u);
   ClickControl(IDC_CABIN_CALL_0 + 1);
   Pass(40);
-  ASSERT_EQ(sim.stats.entered > 1, true) << "Live brought passengers";
+  ASSERT_EQ(sim.stats().entered > 1, true) << "Live brought passengers";
 
   const QString session = dir.filePath("s.scenario"), log = dir.filePath("log.txt");
   ASSERT_TRUE(Session().saveSession(session));
@@ -160,7 +160,7 @@ TEST_F(SessionTest, AnOpenedSessionShowsInEveryWindowAsInANewWindow) {
   EXPECT_TRUE(Protocol() == expected.protocol)
       << "the window's protocol differs from vantrel-run's";
   EXPECT_EQ(Text(IDC_TIME), "600");
-  EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), QString::number(sim.record.menOnFloors));
+  EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), QString::number(sim.record().menOnFloors));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_TRUE(messages.shown[0].text.contains("line(s) 6;"))
       << messages.shown[0].text.toStdString();
@@ -172,7 +172,7 @@ TEST_F(SessionTest, AnOpenedSessionShowsInEveryWindowAsInANewWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
   ASSERT_TRUE(second.session().openSession(path));
   WaitIdle(second);
-  EXPECT_TRUE(other.protocol.Bytes() == sim.protocol.Bytes());
+  EXPECT_TRUE(other.protocol().Bytes() == sim.protocol().Bytes());
   for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT})
     EXPECT_EQ(static_cast<QLineEdit*>(second.control(id))->text(), Text(id)) << id;
   window->shaftView()->repaint();
@@ -188,9 +188,9 @@ TEST_F(SessionTest, AnOpenedSessionShowsInEveryWindowAsInANewWindow) {
 
 TEST_F(SessionTest, BackAfterAPassAndTheHistoryWindowsSlider) {
   Pass(120);
-  ASSERT_EQ(sim.record.modelTime, 121u);
+  ASSERT_EQ(sim.record().modelTime, 121u);
   QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(sim.record.modelTime, 120u);
+  EXPECT_EQ(sim.record().modelTime, 120u);
   EXPECT_EQ(Text(IDC_TIME), "120");
   EXPECT_TRUE(Protocol() == RunTool("step 119\n").protocol);
   QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -206,15 +206,15 @@ TEST_F(SessionTest, BackAfterAPassAndTheHistoryWindowsSlider) {
   h->slider()->setSliderDown(true);
   for (int v = 100; v >= 30; --v) h->slider()->setValue(v - 1);
   h->slider()->setSliderDown(false);
-  EXPECT_EQ(sim.record.modelTime, 30u);
+  EXPECT_EQ(sim.record().modelTime, 30u);
   EXPECT_EQ(Text(IDC_TIME), "30");
   EXPECT_EQ(h->currentLabel()->text(), "Step 30");
   EXPECT_TRUE(Protocol() == RunTool("step 29\n").protocol);
   Click(h->backButton());
-  EXPECT_EQ(sim.record.modelTime, 29u);
+  EXPECT_EQ(sim.record().modelTime, 29u);
   Click(h->forwardButton());
   Click(h->forwardButton());
-  EXPECT_EQ(sim.record.modelTime, 31u);
+  EXPECT_EQ(sim.record().modelTime, 31u);
   EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 121") << "moving keeps the later steps";
   ClickControl(IDC_STEP);
   EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 32") << "a step cuts them";
@@ -237,7 +237,7 @@ TEST_F(SessionTest, DoubleClickingALineGoesToTheStepOfItsBlock) {
   const int h = QFontMetrics(view->font()).lineSpacing();
   const int row = static_cast<int>(line + 1 - view->firstVisibleRow());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(4, row * h + h / 2));
-  EXPECT_EQ(sim.record.modelTime, 12u);
+  EXPECT_EQ(sim.record().modelTime, 12u);
   EXPECT_EQ(Text(IDC_TIME), "12");
   EXPECT_TRUE(Protocol() == RunTool("step 11\n").protocol);
   const std::string shown = Protocol();

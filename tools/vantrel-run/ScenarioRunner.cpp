@@ -47,7 +47,7 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
     if (Perform(history, c)) return true;
     switch (c.kind) {
       case Kind::kSave:
-        if (auto failure = SaveFileAtomically(c.path, sim_.protocol.Bytes())) {
+        if (auto failure = SaveFileAtomically(c.path, sim_.protocol().Bytes())) {
           err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
           status = 1;
         }
