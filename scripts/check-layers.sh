@@ -1,9 +1,10 @@
-#!/ usr / bin / env bash
-#Fails when a source file includes a header from a layer above its own.The layers, bottom up:
-#protocol, automata, model, then view and tools(beside each other), then app and resources.
-set - euo pipefail cd "$(dirname " $0 ")/.."
+#!/usr/bin/env bash
+# Fails when a source file includes a header from a layer above its own. The layers, bottom up:
+# protocol, automata, model, then view and tools (beside each other), then app and resources.
+set -euo pipefail
+cd "$(dirname "$0")/.."
 
-    rank() {
+rank() {
   case "$1" in
     protocol) echo 0 ;;
     automata) echo 1 ;;
@@ -18,11 +19,9 @@ status=0
 for dir in protocol automata model view tools app resources; do
   own=$(rank "$dir")
   while IFS= read -r line; do
-    file=${line%%:
-    *
-}
-target = $(sed - E 's/.*#include "([^"]+)".*/\1/' < < < "$line") top = $ {
-  target % %/*}
+    file=${line%%:*}
+    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
+    top=${target%%/*}
     theirs=$(rank "$top")
     [ "$theirs" -lt 0 ] && continue
     if [ "$theirs" -gt "$own" ] || { [ "$theirs" -eq "$own" ] && [ "$own" -eq 3 ] && [ "$top" != "$dir" ]; }; then
