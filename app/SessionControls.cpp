@@ -177,15 +177,21 @@ bool SessionControls::openSession(const QString& path) {
   openedPath_ = path;
   history_->ResetToStartUp();
   insight_.AfterReset();
-  emit runStarted();
-  UpdateActions();
   runner_->Start(std::move(read.commands));
+  // The first slice has run; a short session is over already.
+  if (runner_->running()) {
+    UpdateActions();
+    emit runStarted();
+  }
   return true;
 }
 
 void SessionControls::OnRunSlice() {
   if (!progress_ && runner_->elapsedMs() >= kProgressAfterMs) {
+    // As a pass's: not modal, and the keyboard stays where the user had it.
     progress_ = new QProgressDialog(window_);
+    progress_->setWindowModality(Qt::NonModal);
+    progress_->setAttribute(Qt::WA_ShowWithoutActivating);
     progress_->setWindowTitle(QStringLiteral("Vantrel"));
     progress_->setCancelButtonText(tr("Cancel"));
     progress_->setAutoClose(false);
@@ -193,6 +199,7 @@ void SessionControls::OnRunSlice() {
     progress_->setMinimumDuration(0);
     progress_->setRange(0, 1000);
     connect(progress_, &QProgressDialog::canceled, runner_, &SessionRunner::Stop);
+    connect(progress_, &QDialog::rejected, runner_, &SessionRunner::Stop);
     progress_->show();
   }
   if (progress_) {

@@ -1,6 +1,9 @@
 #include "app/SimulatorApp.h"
 
+#include <QTimer>
+
 #include "app/MainDialog.h"
+#include "app/SessionControls.h"
 
 namespace vantrel {
 
@@ -10,6 +13,9 @@ int SimulatorApp::Run() {
   {
     MainDialog dialog(sim_);
     main_ = &dialog;
+    if (!openAtStart_.isEmpty())
+      QTimer::singleShot(0, &dialog,
+                         [&dialog, path = openAtStart_] { dialog.session().openSession(path); });
     dialog.exec();
     main_ = nullptr;
   }

@@ -2,6 +2,7 @@
 // run and runs the main window modally; at exit every remaining passenger is deleted.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 #include "model/Random.h"
@@ -18,6 +19,8 @@ class SimulatorApp {
   // Runs the main window until Escape, the close box or "Exit" ends it, then cleans up.
   // Returns the process's exit status.
   int Run();
+  // A session file to open as soon as the main window shows (the command line's FILE).
+  void OpenAtStart(const QString& path) { openAtStart_ = path; }
   // Deletes every passenger still listed: floor queues 0..4, the pending list, the cabin.
   int ExitInstance();
 
@@ -30,6 +33,7 @@ class SimulatorApp {
   ScriptedRandom random_;
   Simulator sim_;
   MainDialog* main_ = nullptr;
+  QString openAtStart_;
 };
 
 }  // namespace vantrel

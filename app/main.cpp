@@ -1,5 +1,6 @@
 // vantrel: the lift simulator's window.
 #include <QApplication>
+#include <QStringList>
 
 #include "Version.h"
 #include "app/DialogBuilder.h"
@@ -14,5 +15,8 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(vantrel::AppIcon());
 
   vantrel::SimulatorApp theApp;
+  // vantrel FILE: the session in FILE is opened in the window (Qt has taken its own options).
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) theApp.OpenAtStart(arguments.at(1));
   return theApp.Run();
 }

@@ -1,8 +1,10 @@
 // Sessions in the window: what the user does is recorded, saved, run by vantrel-run and opened
 // again; Back, Forward, the History window and a double-click in the Log move in time.
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -12,6 +14,8 @@
 #include "app/HumanPropertiesDialog.h"
 #include "app/LogDialog.h"
 #include "app/SessionControls.h"
+#include "app/SessionFile.h"
+#include "app/SimulatorApp.h"
 #include "app/TimeoutsDialog.h"
 #include "app/logview/LogTextView.h"
 #include "model/Snapshot.h"
@@ -279,6 +283,55 @@ TEST_F(SessionTest, ABadSessionFileChangesNothing) {
     EXPECT_EQ(Session().history().ScenarioLines(), linesBefore) << c.name;
     EXPECT_EQ(Session().history().Latest(), latestBefore) << c.name;
   }
+}
+
+TEST_F(SessionTest, ALongSessionShowsItsProgressAndCancelStopsIt) {
+  const QString path = dir.filePath("long.scenario");
+  WriteAll(path, "live on\nstep 4000000000\ncabin 2\n");
+  ASSERT_TRUE(Session().openSession(path));
+  EXPECT_TRUE(Session().running());
+  EXPECT_FALSE(Session().backAction()->isEnabled()) << "no move while it runs";
+  EXPECT_FALSE(Button(IDC_STEP)->isEnabled()) << "nor a step";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Session().progress() != nullptr; }, 5000));
+  EXPECT_TRUE(Session().progress()->labelText().contains("of 4000000000"));
+  auto* cancel = Session().progress()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  Click(cancel);
+  WaitIdle(*window);
+  const std::uint32_t reached = sim.record().modelTime;
+  EXPECT_GT(reached, 1u);
+  EXPECT_LT(reached, 4000000001u);
+  EXPECT_TRUE(Button(IDC_STEP)->isEnabled());
+  EXPECT_EQ(Text(IDC_TIME), QString::number(reached));
+  // What ran is recorded, and the rest is not.
+  const std::string lines = Session().history().ScenarioLines();
+  EXPECT_NE(lines.find("live on\nstep " + std::to_string(reached - 1) + "\n"), std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("cabin 2"), std::string::npos);
+}
+
+TEST(SessionAppTest, TheFileNamedOnTheCommandLineIsOpenedAsTheWindowShows) {
+  test::MessageCapture messages;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("start.scenario");
+  WriteAll(path, "seed 3\nlive on\nstep 700\n");
+  SimulatorApp app(42);
+  app.OpenAtStart(path);
+  std::string protocol, session;
+  bool opened = false;
+  WhenModal<MainDialog>([&](MainDialog* w) {
+    opened = QTest::qWaitFor(
+        [&] { return !w->session().running() && w->simulator().record().modelTime == 701; }, 10000);
+    protocol = std::string(w->simulator().protocol().Bytes());
+    session = SessionText(w->session().history(), w->session().startSeed(), QDateTime());
+    w->close();
+  });
+  EXPECT_EQ(app.Run(), 0);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(protocol == RunTool("seed 3\nlive on\nstep 700\n").protocol);
+  EXPECT_NE(session.find("\nseed 42\nreset\nseed 3\nlive on\nstep 700\n"), std::string::npos)
+      << session;
+  EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace
