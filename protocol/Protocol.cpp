@@ -54,13 +54,12 @@ void Protocol::ExchangeText(ByteBuffer& other) {
   bytes_.swap(other);
 }
 
-// Lengthening only shows more of the same text, so a view can go on from where it stood;
-// shortening takes text away a view may show, as a clear does.
+// Lengthening only shows more of the same text; shortening leaves the text before the new end
+// as it was, so a view keeps that much of what it shows.
 bool Protocol::SetLength(std::size_t n) {
-  const std::size_t old = bytes_.size();
-  if (n == old) return true;
+  if (n == bytes_.size()) return true;
   if (!bytes_.set_size(n)) return false;
-  if (n < old) ++generation_;
+  if (n < unchangedPrefix_) unchangedPrefix_ = n;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The protocol: one growing code page 1251 byte string, CR LF after every line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -100,6 +101,10 @@ class Protocol {
   // have been written into this text before (a history goes back, then forward again). Returns
   // false, changing nothing, when n is beyond anything the text ever held room for.
   bool SetLength(std::size_t n);
+  // The length up to which the text is as it was at the last MarkSeen(): a shortening lowers it
+  // (what follows may be written anew). A view keeps its index of that much.
+  std::size_t UnchangedPrefix() const { return unchangedPrefix_; }
+  void MarkSeen() { unchangedPrefix_ = SIZE_MAX; }
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
@@ -111,6 +116,7 @@ class Protocol {
   ByteBuffer bytes_;
   ByteBuffer retained_;
   std::uint64_t generation_ = 0;
+  std::size_t unchangedPrefix_ = SIZE_MAX;
   bool retainCleared_ = false;
   bool holding_ = false;  // retained_ holds text a view has not let go of
 };

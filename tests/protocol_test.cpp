@@ -116,13 +116,17 @@ TEST(Protocol, AHistoryShortensAndLengthensTheTextWithoutRewritingIt) {
   p.AppendRawLine("one");
   p.AppendRawLine("two");
   const std::uint64_t gen = p.Generation();
+  EXPECT_EQ(p.UnchangedPrefix(), SIZE_MAX);
   ASSERT_TRUE(p.SetLength(5));
   EXPECT_EQ(p.Bytes(), "one\r\n");
-  EXPECT_GT(p.Generation(), gen) << "shortening takes text from a view";
-  const std::uint64_t shortened = p.Generation();
+  EXPECT_EQ(p.UnchangedPrefix(), 5u) << "shortening tells a view how much it may keep";
   ASSERT_TRUE(p.SetLength(10));
   EXPECT_EQ(p.Bytes(), "one\r\ntwo\r\n") << "the same bytes come back";
-  EXPECT_EQ(p.Generation(), shortened) << "lengthening only shows more";
+  EXPECT_EQ(p.UnchangedPrefix(), 5u) << "until the view has seen the text";
+  EXPECT_EQ(p.Generation(), gen) << "neither replaces the text";
+  p.MarkSeen();
+  EXPECT_EQ(p.UnchangedPrefix(), SIZE_MAX);
+  const std::uint64_t shortened = p.Generation();
   EXPECT_FALSE(p.SetLength(1u << 30)) << "beyond any room the text had";
   EXPECT_EQ(p.Size(), 10u);
 

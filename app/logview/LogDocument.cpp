@@ -37,7 +37,10 @@ std::string_view LogDocument::Text() const {
     bytes = protocol_->Bytes();
   else
     bytes = protocol_->Retained();  // cleared since: the text as it stood at the first clear
-  if (bytes.size() < shownBytes_) return {};
+  // Text shortened (or written anew) below what is shown is not shown until the next refresh.
+  if (bytes.size() < shownBytes_ ||
+      (gen == generation_ && protocol_->UnchangedPrefix() < shownBytes_))
+    return {};
   return bytes.substr(0, shownBytes_);
 }
 
@@ -55,12 +58,21 @@ bool LogDocument::Refresh() {
     return true;
   }
   const std::string_view bytes = protocol_->Bytes();
-  const bool replaced = protocol_->Generation() != generation_ || bytes.size() < shownBytes_;
-  if (replaced) {
+  bool replaced = protocol_->Generation() != generation_;
+  // The text went back to an earlier length (a move in time): the index keeps what is unchanged.
+  const std::size_t unchanged = std::min(protocol_->UnchangedPrefix(), bytes.size());
+  if (!replaced && unchanged < shownBytes_) {
+    index_.Truncate(unchanged);
+    replaced = true;
+  }
+  if (replaced && protocol_->Generation() != generation_) {
     index_.Reset();
     generation_ = protocol_->Generation();
   }
-  if (retaining_) retaining_->ReleaseRetained();
+  if (retaining_) {
+    retaining_->ReleaseRetained();
+    retaining_->MarkSeen();
+  }
   shownBytes_ = bytes.size();
   index_.Extend(bytes);
   return replaced;
