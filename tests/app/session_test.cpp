@@ -1,6 +1,7 @@
 // Sessions in the window: what the user does is recorded, saved, run by vantrel-run and opened
 // again; Back, Forward, the History window and a double-click in the Log move in time.
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include "app/SessionFile.h"
 #include "app/SimulatorApp.h"
 #include "app/TimeoutsDialog.h"
+#include "app/insight/Insight.h"
 #include "app/logview/LogTextView.h"
 #include "model/Snapshot.h"
 #include "protocol/Cp1251.h"
@@ -197,15 +199,34 @@ TEST_F(SessionTest, BackAfterAPassAndTheHistoryWindowsSlider) {
   EXPECT_EQ(sim.record().modelTime, 120u);
   EXPECT_EQ(Text(IDC_TIME), "120");
   EXPECT_TRUE(Protocol() == RunTool("step 119\n").protocol);
+  // The States and Statistics windows follow: the last step's trace, the samples up to it.
+  EXPECT_EQ(window->insight().trace().ArcOf(0), sim.A0().arc());
+  EXPECT_EQ(window->insight().samples().Newest().step, 120u);
+  EXPECT_EQ(window->insight().samples().Size(), 119u);
   QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(Text(IDC_TIME), "121");
   EXPECT_TRUE(Protocol() == RunTool("step 120\n").protocol);
+
+  // "Go to step...": a step out of range is refused and the dialog stays; then it goes.
+  WhenModal<GotoStepDialog>([this](GotoStepDialog* d) {
+    QPushButton* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    d->edit()->setText("122");
+    Click(ok);
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Enter a step from 1 to 121.");
+    d->edit()->setText("77");
+    Click(ok);
+  });
+  QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(Text(IDC_TIME), "77");
+  EXPECT_TRUE(Protocol() == RunTool("step 76\n").protocol);
 
   Session().showHistoryWindow();
   HistoryWindow* h = Session().historyWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(h));
   EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 121");
-  EXPECT_EQ(h->currentLabel()->text(), "Step 121");
+  EXPECT_EQ(h->currentLabel()->text(), "Step 77");
   // A drag over many positions: moves are throttled, and the last position is reached.
   h->slider()->setSliderDown(true);
   for (int v = 100; v >= 30; --v) h->slider()->setValue(v - 1);
