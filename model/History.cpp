@@ -120,7 +120,6 @@ void History::CabinCall(int floor) {
 AddOutcome History::AddHuman(const std::function<bool(Human&)>& dialog) {
   Cut();
   Action a;
-  a.time = sim_.record().modelTime;
   const AddOutcome outcome = sim_.OnAddHuman([&](Human& h) {
     if (!dialog(h)) return false;
     a.kind = Action::Kind::kHuman;
@@ -132,10 +131,7 @@ AddOutcome History::AddHuman(const std::function<bool(Human&)>& dialog) {
     return true;
   });
   if (outcome == AddOutcome::kCancelled) a.kind = Action::Kind::kHumanCancel;
-  if (timeTravel_) {
-    actions_.push_back(std::move(a));
-    cur_ = End();
-  }
+  Record(std::move(a));
   return outcome;
 }
 
