@@ -127,6 +127,8 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   });
   connect(session_, &SessionControls::moved, this, [this] {
     UpdateData(false);
+    // "Li&ve" is not exchanged with the record; a move may have switched it.
+    control<QAbstractButton>(res::IDC_LIVE)->setChecked(sim_.record().live);
     insight_->Flush();
   });
   shaftView_->InvalidateAll();

@@ -245,6 +245,23 @@ TEST_F(SessionTest, BackAfterAPassAndTheHistoryWindowsSlider) {
   EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 32") << "a step cuts them";
 }
 
+TEST_F(SessionTest, TheSwitchesFollowAMove) {
+  ClickControl(IDC_LIVE);
+  Pass(50);
+  ClickControl(IDC_LIVE);
+  ClickControl(IDC_WRITE_LOG);
+  Pass(10);
+  ASSERT_FALSE(Checked(IDC_LIVE));
+  ASSERT_FALSE(Checked(IDC_WRITE_LOG));
+  ASSERT_TRUE(Session().goTo(30));
+  EXPECT_TRUE(Checked(IDC_LIVE));
+  EXPECT_TRUE(Checked(IDC_WRITE_LOG));
+  EXPECT_TRUE(sim.record().live);
+  ASSERT_TRUE(Session().goTo(61));
+  EXPECT_FALSE(Checked(IDC_LIVE));
+  EXPECT_FALSE(Checked(IDC_WRITE_LOG));
+}
+
 TEST_F(SessionTest, DoubleClickingALineGoesToTheStepOfItsBlock) {
   Pass(40);
   ClickControl(IDC_VIEW_LOG);
