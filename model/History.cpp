@@ -6,10 +6,10 @@
 
 namespace vantrel {
 
-History::History(Simulator& sim, bool timeTravel, std::uint32_t checkpointInterval)
-    : sim_(sim),
-      timeTravel_(timeTravel),
-      interval_(checkpointInterval > 0 ? checkpointInterval : 1) {
+History::History(Simulator& sim, bool timeTravel, Spacing spacing)
+    : sim_(sim), timeTravel_(timeTravel), spacing_(spacing) {
+  spacing_.interval = std::max(spacing_.interval, 1u);
+  spacing_.maxCheckpoints = std::max<std::size_t>(spacing_.maxCheckpoints, 2);
   Begin();
 }
 
@@ -28,6 +28,30 @@ std::uint32_t History::Latest() const { return AtLatest() ? sim_.record().modelT
 
 void History::TakeCheckpoint(Position at) {
   checkpoints_.push_back({at, text_, sim_.protocol().Size(), sim_.Snapshot()});
+  if (checkpoints_.size() > spacing_.maxCheckpoints) ThinCheckpoints();
+}
+
+// The checkpoints older than the last denseSteps steps are at most maxCheckpoints: beyond that
+// every other one of them goes, which doubles their spacing. The recent ones all stay.
+void History::ThinCheckpoints() {
+  const std::uint32_t now = sim_.record().modelTime;
+  auto old = [&](const Checkpoint& c) {
+    return now - c.model.record.modelTime >= spacing_.denseSteps;
+  };
+  std::size_t olds = 0;
+  for (std::size_t i = 1; i < checkpoints_.size(); ++i) olds += old(checkpoints_[i]) ? 1 : 0;
+  if (olds <= spacing_.maxCheckpoints) return;
+  std::size_t kept = 1;  // the first, at the start of the history, always stays
+  bool keep = false;
+  for (std::size_t i = 1; i < checkpoints_.size(); ++i) {
+    const bool isOld = old(checkpoints_[i]);
+    if (!isOld || keep) {
+      if (kept != i) checkpoints_[kept] = std::move(checkpoints_[i]);
+      ++kept;
+    }
+    if (isOld) keep = !keep;
+  }
+  checkpoints_.resize(kept);
 }
 
 // Everything after the moment shown is dropped: later actions, checkpoints and texts.
@@ -60,7 +84,7 @@ void History::Step(std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const bool merge = !actions_.empty() && actions_.back().kind == Action::Kind::kStep;
     const Position at = merge ? Position{actions_.size() - 1, actions_.back().count} : End();
-    if (sim_.record().modelTime - checkpoints_.back().model.record.modelTime >= interval_)
+    if (sim_.record().modelTime - checkpoints_.back().model.record.modelTime >= spacing_.interval)
       TakeCheckpoint(at);
     if (merge) {
       actions_.back().count += 1;

@@ -44,15 +44,31 @@ struct Action {
   std::vector<int> values;  // rand
 };
 
+// How a history spaces its checkpoints.
+struct CheckpointSpacing {
+  // Steps between two checkpoints: a move replays at most this many steps, as long as the
+  // history holds at most kMaxCount of them.
+  static constexpr std::uint32_t kInterval = 4096;
+  // Beyond that many checkpoints older than the last kDense steps, every other one of those
+  // goes, so the memory stays bounded however long the session runs; a move far back then
+  // replays more.
+  static constexpr std::size_t kMaxCount = 1024;
+  static constexpr std::uint32_t kDense = 65536;
+  std::uint32_t interval = kInterval;
+  std::size_t maxCheckpoints = kMaxCount;
+  std::uint32_t denseSteps = kDense;
+};
+
 class History {
  public:
-  // Steps between two checkpoints: a move replays at most this many steps.
-  static constexpr std::uint32_t kCheckpointInterval = 4096;
+  using Spacing = CheckpointSpacing;
+  static constexpr std::uint32_t kCheckpointInterval = CheckpointSpacing::kInterval;
+  static constexpr std::size_t kMaxCheckpoints = CheckpointSpacing::kMaxCount;
+  static constexpr std::uint32_t kDenseSteps = CheckpointSpacing::kDense;
 
   // Without time travel the history only passes the actions on: it keeps neither actions nor
   // checkpoints, and a Clear drops the text.
-  explicit History(Simulator& sim, bool timeTravel = true,
-                   std::uint32_t checkpointInterval = kCheckpointInterval);
+  explicit History(Simulator& sim, bool timeTravel = true, Spacing spacing = {});
   History(const History&) = delete;
   History& operator=(const History&) = delete;
 
@@ -123,6 +139,7 @@ class History {
   void Cut();
   void Record(Action action);
   void TakeCheckpoint(Position at);
+  void ThinCheckpoints();
   void Apply(const Action& a);
   bool Queue(const std::vector<int>& values);
   void SeedSource(std::uint32_t seed);
@@ -133,7 +150,7 @@ class History {
 
   Simulator& sim_;
   bool timeTravel_;
-  std::uint32_t interval_;
+  Spacing spacing_;
   std::vector<Action> actions_;
   std::vector<Checkpoint> checkpoints_;
   // The protocol's texts: a Clear starts a new one. The protocol holds the text shown; its slot

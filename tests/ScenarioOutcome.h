@@ -20,11 +20,10 @@ inline void PrintTo(const Outcome& o, std::ostream* os) {
   *os << o.protocol.size() << " protocol bytes, state " << o.state << ", stats " << o.stats;
 }
 
-inline Outcome RunScenario(const std::string& text,
-                           std::uint32_t interval = History::kCheckpointInterval) {
+inline Outcome RunScenario(const std::string& text, History::Spacing spacing = {}) {
   scenario::Parsed parsed = scenario::Parse(text);
   EXPECT_FALSE(parsed.error) << *parsed.error << "\n" << text;
-  scenario::Runner runner(interval);
+  scenario::Runner runner(spacing);
   std::ostringstream err;
   runner.Run(parsed.commands, err);
   Simulator& sim = runner.simulator();

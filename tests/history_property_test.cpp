@@ -90,7 +90,9 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
   std::mt19937_64 gen(seed);
   auto pick = [&gen](std::uint64_t n) { return gen() % n; };
   const char* const names[] = {"Ann", "\"two words\"", "*", "Пётр", "\"#7\"", "a\"b"};
-  const std::uint32_t intervals[] = {1, 13, 200, History::kCheckpointInterval};
+  // Checkpoints at every step, often, rarely; and thinned early.
+  const History::Spacing spacings[] = {{1, 1u << 20, 1}, {13, 1u << 20, 1}, {200, 1u << 20, 1}, {},
+                                       {1, 16, 100},     {7, 8, 30}};
 
   for (std::uint64_t sc = 0; sc < scenarios; ++sc) {
     SCOPED_TRACE("scenario " + std::to_string(sc) + " of seed " + std::to_string(seed));
@@ -163,12 +165,14 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
         }
       }
     }
-    const std::uint32_t interval = intervals[pick(std::size(intervals))];
-    SCOPED_TRACE("checkpoints every " + std::to_string(interval) + " steps");
+    const History::Spacing spacing = spacings[pick(std::size(spacings))];
+    SCOPED_TRACE("checkpoints every " + std::to_string(spacing.interval) + " steps, at most " +
+                 std::to_string(spacing.maxCheckpoints) + " beyond the last " +
+                 std::to_string(spacing.denseSteps));
     if (moved) {
-      ASSERT_EQ(RunScenario(withGotos, interval), RunScenario(cut.Text())) << "with gotos:\n"
-                                                                           << withGotos << "cut:\n"
-                                                                           << cut.Text();
+      ASSERT_EQ(RunScenario(withGotos, spacing), RunScenario(cut.Text())) << "with gotos:\n"
+                                                                          << withGotos << "cut:\n"
+                                                                          << cut.Text();
     }
     // Back anywhere, then forward to the latest step: the run as if never interrupted.
     const testing::Outcome uninterrupted = RunScenario(plain);
@@ -177,7 +181,7 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
     const std::uint64_t latest = std::stoull(uninterrupted.stats.substr(prefix.size()));
     const std::string there = plain + "goto " + std::to_string(1 + pick(latest)) + "\ngoto " +
                               std::to_string(latest) + "\n";
-    ASSERT_EQ(RunScenario(there, interval), uninterrupted) << there;
+    ASSERT_EQ(RunScenario(there, spacing), uninterrupted) << there;
   }
 }
 

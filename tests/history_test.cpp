@@ -88,9 +88,10 @@ TEST(History, GotoShowsTheLastMomentOfThatStep) {
   const std::string at50 = start + "human Ann 0 4 90\ncabin 3\n";
   const Outcome expected = RunScenario(at50);
   for (std::uint32_t interval : {1u, 7u, 4096u}) {
-    EXPECT_EQ(RunScenario(at50 + "step 30\nclear\nstep 5\ngoto 50\n", interval), expected)
+    const History::Spacing spacing{interval};
+    EXPECT_EQ(RunScenario(at50 + "step 30\nclear\nstep 5\ngoto 50\n", spacing), expected)
         << interval;
-    EXPECT_EQ(RunScenario(at50 + "step 30\ngoto 12\ngoto 50\n", interval), expected) << interval;
+    EXPECT_EQ(RunScenario(at50 + "step 30\ngoto 12\ngoto 50\n", spacing), expected) << interval;
   }
   // Going to the start of a step that follows actions made at that same time.
   EXPECT_EQ(RunScenario(start + "goto 41\n"), RunScenario("seed 3\nlive on\nstep 40\ncall up 1\n"));
@@ -98,7 +99,7 @@ TEST(History, GotoShowsTheLastMomentOfThatStep) {
 
 TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
   Model m;
-  History h(m.sim, true, 10);
+  History h(m.sim, true, {10});
   h.Step(30);
   h.Clear();
   h.Step(20);
@@ -145,7 +146,7 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   Model m;
   m.random.Seed(5);
   m.sim.OnLive(true);
-  History h(m.sim, true, 16);
+  History h(m.sim, true, {16});
   RunWatcher watcher;
   m.sim.SetObserver(&watcher);
   h.Step(200);
@@ -174,9 +175,31 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   }
 }
 
+TEST(History, ALongHistoryThinsItsOldCheckpointsAndStillReachesEveryStep) {
+  Model m;
+  m.random.Seed(8);
+  m.sim.OnLive(true);
+  History h(m.sim, true, {1, 64, 100});
+  h.Step(5000);
+  EXPECT_LE(h.CheckpointCount(), 1u + 64 + 100) << "bounded: the recent ones and 64 older";
+  EXPECT_GT(h.CheckpointCount(), 100u);
+  Model ref;
+  ref.random.Seed(8);
+  ref.sim.OnLive(true);
+  for (std::uint32_t k : {4999u, 4900u, 3000u, 1200u, 2u, 1u, 5001u, 4950u}) {
+    ASSERT_TRUE(h.Goto(k));
+    Model fresh;
+    fresh.random.Seed(8);
+    fresh.sim.OnLive(true);
+    fresh.Steps(static_cast<int>(k) - 1);
+    EXPECT_EQ(m.sim.Snapshot(), fresh.sim.Snapshot()) << k;
+    EXPECT_TRUE(m.sim.protocol().Bytes() == fresh.sim.protocol().Bytes()) << k;
+  }
+}
+
 TEST(History, TheFirstOtherActionCutsTheHistory) {
   Model m;
-  History h(m.sim, true, 8);
+  History h(m.sim, true, {8});
   h.Step(40);
   ASSERT_TRUE(h.Goto(25));
   EXPECT_EQ(h.Latest(), 41u) << "only moving keeps the later steps";
@@ -196,7 +219,7 @@ TEST(History, TheFirstOtherActionCutsTheHistory) {
 
 TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
   Model m;
-  History h(m.sim, true, 16);
+  History h(m.sim, true, {16});
   h.Seed(9);
   h.TuneTimeouts([](Timeouts& t) {
     t.TDoors = 12;

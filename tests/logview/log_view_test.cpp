@@ -69,7 +69,7 @@ TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
 }
 
 TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
-  History history(model.sim, true, 16);
+  History history(model.sim, true, {16});
   history.Step(300);
   view.Refresh();
   ASSERT_EQ(view.shownText(), Protocol());

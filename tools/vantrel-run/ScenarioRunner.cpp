@@ -15,8 +15,7 @@ void Runner::MessageDisplay::ShowMessage(MessageIcon, std::string_view text) {
   *err << "line " << line << ": " << flat << '\n';
 }
 
-Runner::Runner(std::uint32_t checkpointInterval)
-    : sim_(random_, &display_), checkpointInterval_(checkpointInterval) {
+Runner::Runner(History::Spacing spacing) : sim_(random_, &display_), spacing_(spacing) {
   sim_.Start();
 }
 
@@ -27,7 +26,7 @@ bool MovesInTime(const std::vector<Command>& commands) {
 }
 
 void Runner::Prepare(bool movesInTime) {
-  if (!history_) history_.emplace(sim_, movesInTime, checkpointInterval_);
+  if (!history_) history_.emplace(sim_, movesInTime, spacing_);
 }
 
 bool Runner::Execute(const Command& c, std::ostream& err, int& status) {

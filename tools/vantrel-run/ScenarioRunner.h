@@ -20,8 +20,8 @@ bool MovesInTime(const std::vector<Command>& commands);
 // status: 0, or 1 when a save failed or memory ran out (the run stops at that command then).
 class Runner {
  public:
-  // checkpointInterval: steps between the history's checkpoints (tests make it small).
-  explicit Runner(std::uint32_t checkpointInterval = History::kCheckpointInterval);
+  // spacing: of the history's checkpoints (tests make it small).
+  explicit Runner(History::Spacing spacing = {});
   int Run(const std::vector<Command>& commands, std::ostream& err);
   // Runs a checked scenario's text, reading each line again as it comes, so no list of commands
   // is kept.
@@ -48,7 +48,7 @@ class Runner {
   MessageDisplay display_;
   Simulator sim_;
   bool outOfMemory_ = false;
-  std::uint32_t checkpointInterval_;
+  History::Spacing spacing_;
   std::optional<History> history_;
 };
 
