@@ -170,6 +170,15 @@ bool SessionControls::saveSession(const QString& path) {
 bool SessionControls::openSession(const QString& path) {
   if (!idle_ || running()) return false;
   ReadSession read = ReadSessionFile(path);
+  if (!read.error && !history_->CanQueueRandom())
+    for (const scenario::Command& c : read.commands)
+      if (c.kind == scenario::Kind::kRand) {
+        read.error = tr("The session \"%1\" cannot be opened:\nline %2: this window's random "
+                        "source takes no given values")
+                         .arg(path)
+                         .arg(c.line);
+        break;
+      }
   if (read.error) {
     ShowMessageBox(window_, MessageIcon::kError, *read.error);
     return false;

@@ -221,6 +221,16 @@ void History::SeedSource(std::uint32_t seed) {
   sim_.random().Load(state);
 }
 
+bool History::CanQueueRandom() {
+  const RandomState before = sim_.random().Save();
+  RandomState probe = before;
+  probe.queued.push_back(0);
+  sim_.random().Load(probe);
+  const bool keeps = sim_.random().Save().queued.size() == probe.queued.size();
+  sim_.random().Load(before);
+  return keeps;
+}
+
 bool History::QueueRandom(const std::vector<int>& values) {
   Cut();
   if (!Queue(values)) return false;

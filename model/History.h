@@ -94,6 +94,8 @@ class History {
   // Values the random source returns next, before its generator; false, doing nothing, for a
   // source that keeps no queue.
   bool QueueRandom(const std::vector<int>& values);
+  // Whether the random source keeps queued values (it is left as it stands).
+  bool CanQueueRandom();
   void Seed(std::uint32_t seed);
 
   // Moving in time: steps First()..Latest(); Current() is the moment shown. Goto(k) shows the

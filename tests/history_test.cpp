@@ -280,10 +280,13 @@ TEST(History, SeedsAnySourceAndQueuesOnlyWhereTheSourceKeepsAQueue) {
   History h(sim);
   h.Seed(42);
   EXPECT_EQ(plain.Save().generator, 42u);
+  EXPECT_FALSE(h.CanQueueRandom());
   EXPECT_FALSE(h.QueueRandom({5, 6})) << "a plain generator keeps no queue";
   EXPECT_EQ(h.ScenarioLines(), "seed 42\n") << "and nothing is recorded";
   Model m;
   History scripted(m.sim);
+  EXPECT_TRUE(scripted.CanQueueRandom());
+  EXPECT_EQ(m.random.Pending(), 0u) << "asking queues nothing";
   EXPECT_TRUE(scripted.QueueRandom({5, 6}));
   EXPECT_EQ(m.random.Next(), 5);
 }

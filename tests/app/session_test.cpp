@@ -305,6 +305,8 @@ TEST_F(SessionTest, ABadSessionFileChangesNothing) {
       {"goto out of range", "step 3\ngoto 9\n", "line 2: goto 9: the history holds steps 1..4"},
       {"not UTF-8", "step 1\n\xff\n", "line 2: text is not UTF-8"},
       {"no such file", nullptr, "Cannot open the session"},
+      // This window's source is a plain generator (the program's own takes given values).
+      {"given random values", "step 2\nrand 5 6\n", "line 2: this window's random source"},
   };
   for (const auto& c : cases) {
     const QString path = dir.filePath(QString::fromLatin1(c.name));
