@@ -18,7 +18,27 @@ std::string Reason(const std::string& path, const std::string& why) {
 std::string Reason(const std::string& path, int err) { return Reason(path, std::strerror(err)); }
 }  // namespace
 
+std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string(std::strerror(errno));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> SaveFileAtomically(const std::string& path, std::string_view bytes) {
+  return SaveFileAtomically(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+std::optional<std::string> SaveFileAtomically(const std::string& path,
+                                              const SaveBodyWriter& writeBody) {
   if (path.empty()) return std::string("cannot save: no file name given");
   // A link is followed, so the file it names is replaced and the link stays.
   std::string real = path;
@@ -64,16 +84,10 @@ std::optional<std::string> SaveFileAtomically(const std::string& path, std::stri
   }
   if (::fchmod(fd, mode) != 0) return fail(errno);
 
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (auto failed = writeBody(fd)) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Reason(path, *failed);
   }
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {

@@ -262,11 +262,22 @@ Runner::Runner() : sim_(random_, &display_) { sim_.Start(); }
 int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
   int status = 0;
   display_.err = &err;
+  // A full protocol store ends the run after the step or command that filled it: the lines it
+  // holds are all complete, and the caller still writes them.
+  auto stopWhenFull = [&](const Command& c) {
+    if (!sim_.protocol.Full()) return false;
+    err << "vantrel-run: line " << c.line << ": " << sim_.protocol.FullMessage()
+        << " The run stops here.\n";
+    return true;
+  };
   for (const Command& c : commands) {
     display_.line = c.line;
     switch (c.kind) {
       case Kind::kStep:
-        for (std::uint32_t i = 0; i < c.count; ++i) sim_.OnStep();
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+          sim_.OnStep();
+          if (sim_.protocol.Full()) break;
+        }
         break;
       case Kind::kReset:
         sim_.OnReset();
@@ -312,7 +323,8 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
         sim_.protocol.Clear();
         break;
       case Kind::kSave:
-        if (auto failure = SaveFileAtomically(c.path, sim_.protocol.Bytes())) {
+        if (auto failure =
+                SaveFileAtomically(c.path, [this](int fd) { return sim_.protocol.WriteTo(fd); })) {
           err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
           status = 1;
         }
@@ -324,6 +336,7 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
         err << StatsJson(sim_) << '\n';
         break;
     }
+    if (stopWhenFull(c)) return 1;
   }
   return status;
 }

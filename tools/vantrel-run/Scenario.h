@@ -58,7 +58,7 @@ Parsed Parse(std::string_view text);
 
 // Runs the commands on a model standing as the program does right after start-up. Messages
 // go to err; the protocol's bytes are left in the simulator. Returns the exit status (0, or
-// 1 when a save failed).
+// 1 when a save failed or the protocol's store became full, which ends the run there).
 class Runner {
  public:
   Runner();
