@@ -264,12 +264,36 @@ void MainDialog::FlushDeferred() {
 void MainDialog::RunStep() {
   sim_.OnStep();
   insight_->AfterStep();
+  if (sim_.protocol.Full() && sim_.record.writeLog != 0) StopForFullProtocol();
+}
+
+void MainDialog::StopForFullProtocol() {
+  cancelPass_ = true;
+  auto* autoBox = static_cast<QAbstractButton*>(control(res::IDC_AUTO));
+  if (autoBox->isChecked()) {
+    autoBox->setChecked(false);
+    EnableRunControls(true);
+    autoTimer_.stop();
+    autoPeriodMs_ = 0;
+  }
+  static_cast<QAbstractButton*>(control(res::IDC_WRITE_LOG))->setChecked(false);
+  sim_.OnWriteLog(false);
+  sim_.record.writeLog = 0;
+  fullMessage_ = sim_.protocol.FullMessage() + " The run has stopped and \"Write log\" is off.";
+}
+
+void MainDialog::ReportProtocolFull() {
+  if (fullMessage_.empty()) return;
+  const std::string text = std::move(fullMessage_);
+  fullMessage_.clear();
+  ShowMessage(MessageIcon::kWarning, text);
 }
 
 void MainDialog::OnStep() {
   if (passRunning_) return;
   RunStep();
   insight_->Flush();
+  ReportProtocolFull();
 }
 
 void MainDialog::OnPass() {
@@ -319,6 +343,7 @@ void MainDialog::OnPass() {
   deferredTimer_.stop();
   FlushDeferred();
   insight_->Flush();
+  ReportProtocolFull();
 }
 
 void MainDialog::OnAuto() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "app/DialogBuilder.h"
 #include "model/Display.h"
@@ -107,6 +108,10 @@ class MainDialog : public QDialog, public Display {
   void BuildMenu();
   // One step of the model and what follows every step.
   void RunStep();
+  // The protocol's store refused a line: the running pass and Auto stop, "Write log" goes off,
+  // and the message waits until the run has stopped (ReportProtocolFull shows it).
+  void StopForFullProtocol();
+  void ReportProtocolFull();
   void FlushDeferred();
   QLineEdit* box(int id) const;
 
@@ -127,6 +132,7 @@ class MainDialog : public QDialog, public Display {
   bool shownOnce_ = false;
   bool passRunning_ = false;
   bool cancelPass_ = false;
+  std::string fullMessage_;  // shown once the run has stopped
   QProgressDialog* progress_ = nullptr;
   bool recordDirty_ = false;
   bool logDirty_ = false;
