@@ -141,8 +141,15 @@ bool ByteBuffer::GrowMemory(std::size_t need) {
   if (want < need) want = need;
   if (want > memoryLimit_) want = memoryLimit_;
   char* p = static_cast<char*>(std::realloc(data_, want));
-  if (!p && want > need) {
-    want = need;
+  // Refused: smaller and smaller growths, down to what this append needs, so the last of the
+  // memory is not taken one line at a time.
+  for (std::size_t step = want - reserved_; !p && want > need;) {
+    if (step <= 65536) {
+      want = need;
+    } else {
+      step /= 2;
+      want = reserved_ + step > need ? reserved_ + step : need;
+    }
     p = static_cast<char*>(std::realloc(data_, want));
   }
   if (!p) return SetFull(FullCause::kMemory);

@@ -175,6 +175,57 @@ TEST(Store, AFolderThatCannotBeUsedKeepsTheProtocolInMemory) {
   std::filesystem::remove(aFile);
 }
 
+// The address space a process may have runs out before the disk: the memory store's growth, or
+// the file store's mapping, is refused, and the runner ends as it does for a full disk.
+TEST(Store, UnderAnAddressSpaceLimitTheRunnerEndsWithAMessageAndCompleteLines) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+  const std::filesystem::path dir = TestStore().folder;
+  std::filesystem::create_directories(dir);
+  const std::string scenario = (dir / "limited.scenario").string();
+  const std::string out = (dir / "limited.out").string(), err = (dir / "limited.err").string();
+  auto run = [&](const std::string& prefix, std::uint32_t steps, std::string& bytes,
+                 std::string& messages) {
+    std::FILE* f = std::fopen(scenario.c_str(), "w");
+    std::fprintf(f, "seed 3\nlive on\nstep %u\n", steps);
+    std::fclose(f);
+    const std::string cmd = prefix + " " + VANTREL_RUN + " " + scenario + " >" + out + " 2>" + err;
+    const int raw = std::system(("sh -c '" + cmd + "'").c_str());
+    auto read = [](const std::string& name) {
+      const int fd = ::open(name.c_str(), O_RDONLY);
+      std::string text = ReadAll(fd);
+      ::close(fd);
+      return text;
+    };
+    bytes = read(out);
+    messages = read(err);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  std::string unlimited, none;
+  ASSERT_EQ(run("VANTREL_STORE_DIR=memory", 400000, unlimited, none), 0) << none;
+  struct Case {
+    const char* store;
+    const char* reason;
+  };
+  const std::string folder = "VANTREL_STORE_DIR=" + dir.string();
+  for (const Case& c : {Case{"VANTREL_STORE_DIR=memory", "no memory is left for it"},
+                        Case{folder.c_str(), "no address space is left to map it"}}) {
+    std::string bytes, messages;
+    EXPECT_EQ(run("ulimit -v 160000; " + std::string(c.store), 10000000, bytes, messages), 1)
+        << c.store;
+    EXPECT_NE(messages.find("The protocol cannot grow: " + std::string(c.reason)),
+              std::string::npos)
+        << messages;
+    ASSERT_GT(bytes.size(), 1000000u) << messages;
+    EXPECT_LT(bytes.size(), unlimited.size()) << "the limit comes before 400,000 steps";
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(unlimited.compare(0, bytes.size(), bytes), 0) << c.store;
+  }
+  for (const std::string& name : {scenario, out, err}) std::filesystem::remove(name);
+#endif
+}
+
 TEST(StoreSettings, KeepFreeValues) {
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
   struct Case {

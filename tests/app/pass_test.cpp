@@ -1,8 +1,10 @@
 // Long passes stay under the user's control, and the application's run and clean-up.
 #include <QProgressDialog>
 #include <QPushButton>
+#include <new>
 
 #include "AppTestSupport.h"
+#include "app/Application.h"
 #include "app/SimulatorApp.h"
 #include "resources/Templates.h"
 
@@ -106,6 +108,28 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
     EXPECT_TRUE(sim.pendingList.Empty()) << way;
     EXPECT_TRUE(sim.cabinList.Empty()) << way;
   }
+}
+
+// A command that runs out of memory ends in a message box, and the program goes on.
+TEST_F(MainWindowTest, OutOfMemoryInACommandBecomesAMessageBox) {
+  ASSERT_NE(dynamic_cast<Application*>(QCoreApplication::instance()), nullptr);
+  int runs = 0;
+  auto* button = new QPushButton(window.get());
+  QObject::connect(button, &QPushButton::clicked, [&runs] {
+    if (++runs == 1) throw std::bad_alloc();
+  });
+  button->show();
+  Click(button);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
+  EXPECT_EQ(messages.shown[0].text,
+            QStringLiteral("Out of memory: the last command could not be completed."));
+  EXPECT_TRUE(window->isVisible());
+  Click(button);
+  EXPECT_EQ(runs, 2) << "the program goes on";
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(sim.record.modelTime, 2u);
+  EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 }  // namespace
