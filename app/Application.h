@@ -3,8 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 
 namespace vantrel {
+
+// Runs deliver (one event's delivery); a std::bad_alloc from it becomes an error message box and
+// counts as handled. Returns what deliver returned.
+bool DeliverReportingOutOfMemory(const std::function<bool()>& deliver);
 
 class Application : public QApplication {
  public:

@@ -11,7 +11,7 @@ SimulatorApp::SimulatorApp(std::uint32_t seed) : random_(seed), sim_(random_) {
   std::string problem;
   const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
   std::string why;
-  if (!sim_.protocol.UseStore(settings, &why) && !why.empty())
+  if (!sim_.UseProtocolStore(settings, &why) && !why.empty())
     problem += (problem.empty() ? "" : "\n") + why + "; the protocol is kept in memory.";
   storeProblem_ = problem;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target vantrel-bench logview_bench pass_bench vantrel-run \
+cmake --build build-bench --target vantrel-bench logview_bench pass_bench vantrel-run scenario_bench \
   store_bench store_window_bench >/dev/null
 # The protocol's store files go in the build tree (unnamed files: nothing stays behind).
 export VANTREL_STORE_DIR=${VANTREL_STORE_DIR:-$PWD/build-bench/store}
@@ -14,6 +14,9 @@ echo "machine: $(nproc) cores"
 echo
 echo "## Core: steps, formatting, memory"
 build-bench/bench/vantrel-bench
+echo
+echo "## vantrel-run"
+build-bench/bench/scenario_bench build-bench/vantrel-run
 echo
 echo "## Log window"
 QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logview_bench 2>/dev/null

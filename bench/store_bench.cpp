@@ -60,7 +60,7 @@ double TimeBusy(bool inFile, std::uint32_t steps, std::vector<std::size_t>* ends
   BusyModel m(true);
   if (inFile) {
     std::string why;
-    if (!m.sim.protocol.UseStore(FileSettings(), &why)) {
+    if (!m.sim.UseProtocolStore(FileSettings(), &why)) {
       std::fprintf(stderr, "store_bench: %s\n", why.c_str());
       std::exit(2);
     }
@@ -69,10 +69,10 @@ double TimeBusy(bool inFile, std::uint32_t steps, std::vector<std::size_t>* ends
   auto t0 = Clock::now();
   for (std::uint32_t i = 0; i < steps; ++i) {
     m.Step();
-    if (ends) ends->push_back(m.sim.protocol.Size());
+    if (ends) ends->push_back(m.sim.protocol().Size());
   }
   auto t1 = Clock::now();
-  if (m.sim.protocol.Full()) std::abort();
+  if (m.sim.protocol().Full()) std::abort();
   return Seconds(t0, t1);
 }
 
@@ -82,8 +82,8 @@ double TimeFloor(const std::vector<std::size_t>& ends) {
   std::string source;
   while (source.size() < ends.back()) {
     m.Step();
-    source.append(m.sim.protocol.Bytes());
-    m.sim.protocol.Clear();
+    source.append(m.sim.protocol().Bytes());
+    m.sim.ClearProtocol();
   }
   ByteBuffer sink;
   auto t0 = Clock::now();
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
   {
     BusyModel m(true);
     std::string why;
-    if (!m.sim.protocol.UseStore(settings, &why)) {
+    if (!m.sim.UseProtocolStore(settings, &why)) {
       std::fprintf(stderr, "store_bench: %s\n", why.c_str());
       return 2;
     }
@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
     const std::string copied = folder + "/bench-copied.txt";
     {
       const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || m.sim.protocol.WriteTo(fd) || ::fsync(fd) != 0) std::abort();
+      if (fd < 0 || m.sim.protocol().WriteTo(fd) || ::fsync(fd) != 0) std::abort();
       ::close(fd);
     }
     ::sync();
@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
       ::sync();
       auto t0 = Clock::now();
       if (auto failed =
-              SaveFileAtomically(saved, [&](int fd) { return m.sim.protocol.WriteTo(fd); })) {
+              SaveFileAtomically(saved, [&](int fd) { return m.sim.protocol().WriteTo(fd); })) {
         std::fprintf(stderr, "store_bench: %s\n", failed->c_str());
         return 2;
       }
@@ -406,9 +406,9 @@ int main(int argc, char** argv) {
     }
     std::remove(source.c_str());
     std::printf("saving %.2f GB: Save %.2f s, cp %.2f s, cp and sync %.2f s\n",
-                static_cast<double>(m.sim.protocol.Size()) / 1e9, save, cp, cpSync);
-    rows.push_back(
-        {"Save of a " + HumanSize(m.sim.protocol.Size()) + " protocol vs cp", save / cp, "x", 1.5});
+                static_cast<double>(m.sim.protocol().Size()) / 1e9, save, cp, cpSync);
+    rows.push_back({"Save of a " + HumanSize(m.sim.protocol().Size()) + " protocol vs cp",
+                    save / cp, "x", 1.5});
     rows.push_back({"the same Save vs cp followed by sync of the copy", save / cpSync, "x", 1.5});
   }
 

@@ -28,10 +28,10 @@ struct FmtArg {
 // MakeIndent(n): n spaces, nothing for n <= 0.
 std::string MakeIndent(int n);
 
-// A growable byte buffer, seen as one contiguous range. In memory (malloc/realloc: large buffers
-// grow by remapping their pages instead of copying them), or in an unnamed file mapped shared
-// into the address space: the file is reserved ahead in large chunks with fallocate, so a full
-// disk shows as a refused growth here and never as a fault on a mapped page.
+// A growable byte buffer, seen as one contiguous range. In memory (malloc/realloc: glibc grows
+// a large block by remapping its pages instead of copying them), or in an unnamed file mapped
+// shared into the address space: the file is reserved ahead in large chunks with fallocate, so a
+// full disk shows as a refused growth here and never as a fault on a mapped page.
 //
 // A growth that cannot be had (the disk, or the free space the store must leave, or memory, or
 // address space) makes the buffer full: it refuses every later append until it is cleared or

@@ -91,36 +91,36 @@ TEST_F(FullStore, TheProtocolKeepsCompleteLinesRefusesMoreAndClearGivesTheSpaceB
   std::string why;
   StoreSettings settings;
   settings.folder = folder;
-  ASSERT_TRUE(sim.protocol.UseStore(settings, &why)) << why;
+  ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
   for (Simulator* s : {&sim, &unlimited}) {
     s->Start();
     s->OnLive(true);
   }
   int steps = 0;
-  while (!sim.protocol.Full() && steps < 1000000) {
+  while (!sim.protocol().Full() && steps < 1000000) {
     sim.OnStep();
     unlimited.OnStep();
     ++steps;
   }
-  ASSERT_TRUE(sim.protocol.Full()) << "a 4 MiB disk fills";
-  const std::string kept(sim.protocol.Bytes());
+  ASSERT_TRUE(sim.protocol().Full()) << "a 4 MiB disk fills";
+  const std::string kept(sim.protocol().Bytes());
   EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n");
-  EXPECT_EQ(unlimited.protocol.Bytes().substr(0, kept.size()), kept);
-  EXPECT_GT(unlimited.protocol.Size(), kept.size()) << "the step's later lines were refused";
+  EXPECT_EQ(unlimited.protocol().Bytes().substr(0, kept.size()), kept);
+  EXPECT_GT(unlimited.protocol().Size(), kept.size()) << "the step's later lines were refused";
 
-  sim.protocol.AppendRawLine("x");
+  sim.protocolForLogView().AppendRawLine("x");
   sim.OnStep();
-  EXPECT_EQ(sim.protocol.Bytes(), kept) << "nothing more, however small";
+  EXPECT_EQ(sim.protocol().Bytes(), kept) << "nothing more, however small";
 
   struct stat st {};
-  ASSERT_EQ(::fstat(sim.protocol.StoreFile(), &st), 0);
+  ASSERT_EQ(::fstat(sim.protocol().StoreFile(), &st), 0);
   const blkcnt_t full = st.st_blocks;
-  sim.protocol.Clear();
-  ASSERT_EQ(::fstat(sim.protocol.StoreFile(), &st), 0);
+  sim.ClearProtocol();
+  ASSERT_EQ(::fstat(sim.protocol().StoreFile(), &st), 0);
   EXPECT_LT(st.st_blocks, full / 100);
-  EXPECT_FALSE(sim.protocol.Full());
-  sim.protocol.AppendRawLine("x");
-  EXPECT_EQ(sim.protocol.Bytes(), "x\r\n");
+  EXPECT_FALSE(sim.protocol().Full());
+  sim.protocolForLogView().AppendRawLine("x");
+  EXPECT_EQ(sim.protocol().Bytes(), "x\r\n");
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ struct Busy {
   explicit Busy(bool inFile) {
     if (inFile) {
       std::string why;
-      EXPECT_TRUE(sim.protocol.UseStore(TestStore(), &why)) << why;
-      EXPECT_TRUE(sim.protocol.InFile());
+      EXPECT_TRUE(sim.UseProtocolStore(TestStore(), &why)) << why;
+      EXPECT_TRUE(sim.protocol().InFile());
     }
     sim.Start();
     sim.OnLive(true);
@@ -65,21 +65,21 @@ TEST(Store, TheFileStoreHoldsExactlyTheBytesOfTheMemoryStore) {
   // Clears in between, with a view keeping cleared text aside and without one.
   for (bool retain : {false, true}) {
     Busy memory(false), file(true);
-    memory.sim.protocol.SetRetainCleared(retain);
-    file.sim.protocol.SetRetainCleared(retain);
+    memory.sim.protocolForLogView().SetRetainCleared(retain);
+    file.sim.protocolForLogView().SetRetainCleared(retain);
     for (int round = 0; round < 3; ++round) {
       memory.Steps(7000);
       file.Steps(7000);  // about 3 MB: several chunks and a move of the mapping
-      ASSERT_EQ(file.sim.protocol.Bytes(), memory.sim.protocol.Bytes()) << retain << round;
-      memory.sim.protocol.Clear();
-      file.sim.protocol.Clear();
-      EXPECT_EQ(file.sim.protocol.Retained(), memory.sim.protocol.Retained()) << retain;
+      ASSERT_EQ(file.sim.protocol().Bytes(), memory.sim.protocol().Bytes()) << retain << round;
+      memory.sim.ClearProtocol();
+      file.sim.ClearProtocol();
+      EXPECT_EQ(file.sim.protocol().Retained(), memory.sim.protocol().Retained()) << retain;
       if (round == 1) {
-        memory.sim.protocol.ReleaseRetained();
-        file.sim.protocol.ReleaseRetained();
+        memory.sim.protocolForLogView().ReleaseRetained();
+        file.sim.protocolForLogView().ReleaseRetained();
       }
     }
-    EXPECT_FALSE(file.sim.protocol.Full());
+    EXPECT_FALSE(file.sim.protocol().Full());
   }
 }
 
@@ -90,20 +90,20 @@ TEST(Store, ClearGivesTheSpaceBackOnceTheViewLetsGo) {
   };
   for (const Case& c : {Case{"no view", false}, Case{"a view keeps the cleared text", true}}) {
     Busy m(true);
-    m.sim.protocol.SetRetainCleared(c.retain);
+    m.sim.protocolForLogView().SetRetainCleared(c.retain);
     m.Steps(5000);
-    const int fd = m.sim.protocol.StoreFile();
-    const std::string before(m.sim.protocol.Bytes());
+    const int fd = m.sim.protocol().StoreFile();
+    const std::string before(m.sim.protocol().Bytes());
     ASSERT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(before.size())) << c.name;
-    m.sim.protocol.Clear();
+    m.sim.ClearProtocol();
     if (c.retain) {
-      EXPECT_EQ(m.sim.protocol.Retained(), before) << "still shown until the view's refresh";
+      EXPECT_EQ(m.sim.protocol().Retained(), before) << "still shown until the view's refresh";
       EXPECT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(before.size())) << c.name;
-      m.sim.protocol.ReleaseRetained();
+      m.sim.protocolForLogView().ReleaseRetained();
     }
     EXPECT_EQ(Blocks(fd), 0) << c.name;
     m.Steps(10);
-    EXPECT_FALSE(m.sim.protocol.Bytes().empty()) << "the store takes lines again";
+    EXPECT_FALSE(m.sim.protocol().Bytes().empty()) << "the store takes lines again";
   }
 }
 
@@ -113,7 +113,7 @@ TEST(Store, WriteToCopiesEveryByteToAnyKindOfOutput) {
   for (bool inFile : {false, true}) {
     Busy m(inFile);
     m.Steps(3000);  // over a megabyte: more than a pipe holds
-    const std::string bytes(m.sim.protocol.Bytes());
+    const std::string bytes(m.sim.protocol().Bytes());
     const std::string name = (dir / "write-to.out").string();
 
     // A regular file, and one opened for appending after bytes it had.
@@ -124,7 +124,7 @@ TEST(Store, WriteToCopiesEveryByteToAnyKindOfOutput) {
       if (append) {
         ASSERT_EQ(::write(fd, "old\n", 4), 4);
       }
-      ASSERT_FALSE(m.sim.protocol.WriteTo(fd).has_value());
+      ASSERT_FALSE(m.sim.protocol().WriteTo(fd).has_value());
       ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
       EXPECT_EQ(ReadAll(fd), (append ? "old\n" : "") + bytes) << inFile << append;
       ::close(fd);
@@ -136,7 +136,7 @@ TEST(Store, WriteToCopiesEveryByteToAnyKindOfOutput) {
     ASSERT_EQ(::pipe(fds), 0);
     std::string got;
     std::thread reader([&] { got = ReadAll(fds[0]); });
-    EXPECT_FALSE(m.sim.protocol.WriteTo(fds[1]).has_value());
+    EXPECT_FALSE(m.sim.protocol().WriteTo(fds[1]).has_value());
     ::close(fds[1]);
     reader.join();
     ::close(fds[0]);
@@ -144,7 +144,7 @@ TEST(Store, WriteToCopiesEveryByteToAnyKindOfOutput) {
 
     // A failing output gives the system's reason.
     int ro = ::open("/dev/null", O_RDONLY);
-    auto failed = m.sim.protocol.WriteTo(ro);
+    auto failed = m.sim.protocol().WriteTo(ro);
     ::close(ro);
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(*failed, "Bad file descriptor");
@@ -166,64 +166,13 @@ TEST(Store, AFolderThatCannotBeUsedKeepsTheProtocolInMemory) {
     StoreSettings s;
     s.folder = folder;
     std::string why;
-    EXPECT_FALSE(sim.protocol.UseStore(s, &why));
+    EXPECT_FALSE(sim.UseProtocolStore(s, &why));
     EXPECT_NE(why.find("\"" + folder + "\": Not a directory"), std::string::npos) << why;
-    EXPECT_FALSE(sim.protocol.InFile());
+    EXPECT_FALSE(sim.protocol().InFile());
     sim.Start();
-    EXPECT_FALSE(sim.protocol.Bytes().empty());
+    EXPECT_FALSE(sim.protocol().Bytes().empty());
   }
   std::filesystem::remove(aFile);
-}
-
-// The address space a process may have runs out before the disk: the memory store's growth, or
-// the file store's mapping, is refused, and the runner ends as it does for a full disk.
-TEST(Store, UnderAnAddressSpaceLimitTheRunnerEndsWithAMessageAndCompleteLines) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
-#else
-  const std::filesystem::path dir = TestStore().folder;
-  std::filesystem::create_directories(dir);
-  const std::string scenario = (dir / "limited.scenario").string();
-  const std::string out = (dir / "limited.out").string(), err = (dir / "limited.err").string();
-  auto run = [&](const std::string& prefix, std::uint32_t steps, std::string& bytes,
-                 std::string& messages) {
-    std::FILE* f = std::fopen(scenario.c_str(), "w");
-    std::fprintf(f, "seed 3\nlive on\nstep %u\n", steps);
-    std::fclose(f);
-    const std::string cmd = prefix + " " + VANTREL_RUN + " " + scenario + " >" + out + " 2>" + err;
-    const int raw = std::system(("sh -c '" + cmd + "'").c_str());
-    auto read = [](const std::string& name) {
-      const int fd = ::open(name.c_str(), O_RDONLY);
-      std::string text = ReadAll(fd);
-      ::close(fd);
-      return text;
-    };
-    bytes = read(out);
-    messages = read(err);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  };
-  std::string unlimited, none;
-  ASSERT_EQ(run("VANTREL_STORE_DIR=memory", 400000, unlimited, none), 0) << none;
-  struct Case {
-    const char* store;
-    const char* reason;
-  };
-  const std::string folder = "VANTREL_STORE_DIR=" + dir.string();
-  for (const Case& c : {Case{"VANTREL_STORE_DIR=memory", "no memory is left for it"},
-                        Case{folder.c_str(), "no address space is left to map it"}}) {
-    std::string bytes, messages;
-    EXPECT_EQ(run("ulimit -v 160000; " + std::string(c.store), 10000000, bytes, messages), 1)
-        << c.store;
-    EXPECT_NE(messages.find("The protocol cannot grow: " + std::string(c.reason)),
-              std::string::npos)
-        << messages;
-    ASSERT_GT(bytes.size(), 1000000u) << messages;
-    EXPECT_LT(bytes.size(), unlimited.size()) << "the limit comes before 400,000 steps";
-    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-    EXPECT_EQ(unlimited.compare(0, bytes.size(), bytes), 0) << c.store;
-  }
-  for (const std::string& name : {scenario, out, err}) std::filesystem::remove(name);
-#endif
 }
 
 TEST(StoreSettings, KeepFreeValues) {

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
   LcgRandom random(20261222);
   Simulator sim(random);
-  if (settings.inMemory || !sim.protocol.UseStore(settings, &problem)) {
+  if (settings.inMemory || !sim.UseProtocolStore(settings, &problem)) {
     std::fprintf(stderr, "store_window_bench: needs the file store: %s\n", problem.c_str());
     return 2;
   }
@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
   const double passSeconds = Seconds(t0, Clock::now());
   done.store(true);
   sampler.join();
-  if (sim.record.modelTime != steps + 1 || sim.protocol.Full()) {
+  if (sim.record().modelTime != steps + 1 || sim.protocol().Full()) {
     std::fprintf(stderr, "store_window_bench: the pass stopped at step %u%s\n",
-                 sim.record.modelTime, sim.protocol.Full() ? " (store full)" : "");
+                 sim.record().modelTime, sim.protocol().Full() ? " (store full)" : "");
     return 2;
   }
 
   LogTextView* view = window.logWindow()->textView();
-  const double bytes = static_cast<double>(sim.protocol.Size());
+  const double bytes = static_cast<double>(sim.protocol().Size());
   const double mib = 1024.0 * 1024.0;
   const double peakMiB = static_cast<double>(peak.load()) / 1024.0;
   const double allowedMiB = 128.0 + 0.03 * bytes / mib;
@@ -121,13 +121,13 @@ int main(int argc, char** argv) {
   const QString absent = QStringLiteral("лифт застрял");
   std::string needle;
   Utf8ToCp1251(absent.toStdString(), needle);
-  const std::string_view text = sim.protocol.Bytes();
+  const std::string_view text = sim.protocol().Bytes();
   double find = 1e9, plain = 1e9;
   bool allAbsent = true;
   for (int i = 0; i < 3; ++i) {
     view->setCursorPosition({0, 0});
     auto f0 = Clock::now();
-    allAbsent &= view->findNext(absent) == LogTextView::FindResult::kNotFound;
+    allAbsent &= view->FindNext(absent) == LogTextView::FindResult::kNotFound;
     find = std::min(find, Seconds(f0, Clock::now()));
     auto m0 = Clock::now();
     volatile const void* hit = memmem(text.data(), text.size(), needle.data(), needle.size());

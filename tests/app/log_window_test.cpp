@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 #include "AppTestSupport.h"
@@ -37,7 +38,7 @@ class LogWindowTest : public MainWindowTest {
  protected:
   LogDialog* Log() const { return window->logWindow(); }
   QString Shown() const { return Log()->textView()->shownText(); }
-  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol.Bytes())); }
+  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol().Bytes())); }
   void ExpectShown(bool visible, const char* how) {
     EXPECT_EQ(Log()->isVisible(), visible) << how;
     EXPECT_EQ(Checked(IDC_VIEW_LOG), visible) << how;
@@ -73,6 +74,74 @@ TEST_F(LogWindowTest, EveryWayOfShowingAndHidingKeepsBoxAndCheckMarkInStep) {
   }
 }
 
+// The window system moves and enlarges the window; every way of hiding it keeps that place and
+// size for the next show, and each show takes the keyboard, so Escape closes the Log only.
+TEST_F(LogWindowTest, KeepsItsPlaceAndSizeAcrossHideAndShowAndTakesTheKeyboard) {
+  const QSize templateSize = DialogSizeToPixels(367, 228);
+  auto show = [this] { ClickControl(IDC_VIEW_LOG); };
+  show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
+  EXPECT_EQ(Log()->size(), templateSize) << "the template's size is the default";
+  EXPECT_EQ(Log()->minimumSize(), templateSize);
+  const QRect centred = Log()->geometry();
+  const QRect placed(centred.topLeft() + QPoint(-60, 45), templateSize + QSize(150, 90));
+  Log()->windowHandle()->setGeometry(placed);  // as a window manager does, not through the widget
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log()->geometry() == placed; }, 2000));
+  ClickControl(IDC_VIEW_LOG);
+  ASSERT_FALSE(Log()->isVisible());
+
+  struct Way {
+    const char* name;
+    std::function<void()> hide;
+  };
+  const Way ways[] = {
+      {"View log", [this] { ClickControl(IDC_VIEW_LOG); }},
+      {"menu item", [this] { window->action(ID_LOG_WINDOW)->trigger(); }},
+      {"OK", [this] { Click(Child(Log(), IDOK)); }},
+      {"close box", [this] { Log()->close(); }},
+      {"Escape", [this] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+  };
+  for (const Way& w : ways) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << w.name;
+    show();
+    // (A tool window counts as active with its owner for qWaitForWindowActive.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Log(); }, 2000))
+        << w.name << ": the Log takes the keyboard";
+    w.hide();
+    ASSERT_FALSE(Log()->isVisible()) << w.name;
+    EXPECT_TRUE(window->isVisible()) << w.name;
+    show();
+    EXPECT_EQ(Log()->geometry(), placed) << w.name;
+    ClickControl(IDC_VIEW_LOG);
+  }
+}
+
+TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelowIt) {
+  ClickControl(IDC_VIEW_LOG);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
+  QWidget* view = Log()->textView();
+  const QRect view0 = view->geometry();
+  std::map<int, QRect> buttons0;
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDOK}) buttons0[id] = Log()->control(id)->geometry();
+  const QSize grow(200, 120);
+  Log()->resize(Log()->size() + grow);
+  EXPECT_EQ(view->geometry(), view0.adjusted(0, 0, grow.width(), grow.height()));
+  for (auto& [id, r] : buttons0)
+    EXPECT_EQ(Log()->control(id)->geometry(), r.translated(grow.width() / 2, grow.height())) << id;
+  LogFilterBar* bar = Log()->filterBar();
+  EXPECT_EQ(bar->width(), view->width());
+  for (auto kind : {LineKind::kA0, LineKind::kA2, LineKind::kEvent}) {
+    const QRect r(bar->toggle(kind)->mapTo(Log(), QPoint(0, 0)), bar->toggle(kind)->size());
+    EXPECT_TRUE(Log()->rect().contains(r));
+    for (auto& [id, b] : buttons0) EXPECT_FALSE(r.intersects(Log()->control(id)->geometry())) << id;
+  }
+  // No smaller than the template.
+  Log()->resize(100, 100);
+  EXPECT_EQ(Log()->size(), DialogSizeToPixels(367, 228));
+  EXPECT_EQ(view->geometry(), view0);
+}
+
 TEST_F(LogWindowTest, EnterInTheTextBoxDoesNotCloseTheWindow) {
   ClickControl(IDC_VIEW_LOG);
   Log()->textView()->setFocus();
@@ -104,7 +173,7 @@ TEST_F(LogWindowTest, ClearEmptiesProtocolAndBoxAndTheNextStepShowsOnlyNewLines)
   ClickControl(IDC_VIEW_LOG);
   ClickControl(IDC_STEP);
   Click(Child(Log(), IDC_LOG_CLEAR));
-  EXPECT_TRUE(sim.protocol.Bytes().empty());
+  EXPECT_TRUE(sim.protocol().Bytes().empty());
   EXPECT_TRUE(Shown().isEmpty());
   ClickControl(IDC_STEP);
   EXPECT_FALSE(Shown().isEmpty());
@@ -169,7 +238,7 @@ TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
   SaveThroughDialog(Log(), dir.path(), &filters);
   EXPECT_EQ(filters, (QStringList{"Text files (*.txt)", "All files (*.*)"}));
   const QByteArray saved = ReadAll(dir.filePath("log.txt"));
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_EQ(saved.size(), static_cast<qsizetype>(bytes.size()));
   EXPECT_TRUE(saved == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   EXPECT_TRUE(saved.contains("\r\n"));
@@ -186,7 +255,7 @@ class FileStoreLogWindowTest : public LogWindowTest {
     StoreSettings settings;
     settings.folder = store.path().toStdString();
     std::string why;
-    ASSERT_TRUE(sim.protocol.UseStore(settings, &why)) << why;
+    ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
     LogWindowTest::SetUp();
   }
   static blkcnt_t Blocks(int fd) {
@@ -209,9 +278,9 @@ TEST_F(FileStoreLogWindowTest, ClearAndResetGiveTheStoreSpaceBackOnceTheLogLetsG
     if (!Log()->isVisible()) ClickControl(IDC_VIEW_LOG);
     for (int i = 0; i < 3000; ++i) sim.OnStep();
     ClickControl(IDC_STEP);
-    const int fd = sim.protocol.StoreFile();
+    const int fd = sim.protocol().StoreFile();
     const QString shown = Shown();
-    ASSERT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(sim.protocol.Size())) << c.name;
+    ASSERT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(sim.protocol().Size())) << c.name;
     if (c.command == IDC_LOG_CLEAR)
       Click(Child(Log(), IDC_LOG_CLEAR));
     else
@@ -232,8 +301,8 @@ TEST_F(FileStoreLogWindowTest, SaveCopiesTheStoresBytes) {
   const QString path = dir.filePath("saved.txt");
   ASSERT_TRUE(Log()->SaveTo(path));
   const QByteArray saved = ReadAll(path);
-  EXPECT_TRUE(saved ==
-              QByteArray(sim.protocol.Bytes().data(), static_cast<qsizetype>(sim.protocol.Size())));
+  EXPECT_TRUE(saved == QByteArray(sim.protocol().Bytes().data(),
+                                  static_cast<qsizetype>(sim.protocol().Size())));
   EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -287,7 +356,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
     f.write("old contents\r\n");
   }
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-  const std::string protocolBefore(sim.protocol.Bytes());
+  const std::string protocolBefore(sim.protocol().Bytes());
   bool saved;
   {
     WithoutPermissionOverride asUser;
@@ -301,7 +370,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
   EXPECT_EQ(ReadAll(path), QByteArray("old contents\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"})
       << "no temporary file is left";
-  EXPECT_EQ(sim.protocol.Bytes(), protocolBefore);
+  EXPECT_EQ(sim.protocol().Bytes(), protocolBefore);
 }
 
 }  // namespace
@@ -320,8 +389,8 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   // The toggles stand beside the buttons on their row, none under a button.
-  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA1, logview::LineKind::kA2,
-                    logview::LineKind::kStep, logview::LineKind::kEvent}) {
+  for (auto kind :
+       {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent}) {
     QToolButton* t = bar->toggle(kind);
     const QRect r(t->mapTo(Log(), QPoint(0, 0)), t->size());
     EXPECT_TRUE(Log()->rect().contains(r)) << t->text().toStdString();
@@ -329,14 +398,14 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
       EXPECT_FALSE(r.intersects(Log()->control(id)->geometry()))
           << t->text().toStdString() << " under " << id;
   }
-  Click(bar->toggle(logview::LineKind::kA0));
-  Click(bar->toggle(logview::LineKind::kStep));
+  Click(bar->toggle(LineKind::kA0));
+  Click(bar->toggle(LineKind::kStep));
   const QString shown = Shown();
   EXPECT_FALSE(shown.contains(QStringLiteral(" Автомат A0")));
   EXPECT_FALSE(shown.contains(QStringLiteral(">>>>>")));
   EXPECT_TRUE(shown.contains(QStringLiteral("    Автомат A1")));
   SaveThroughDialog(Log(), dir.path(), nullptr);
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

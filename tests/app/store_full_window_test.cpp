@@ -27,28 +27,28 @@ class FullStoreWindowTest : public test::MainWindowTest {
     StoreSettings settings;
     settings.folder = dir;
     std::string why;
-    ASSERT_TRUE(sim.protocol.UseStore(settings, &why)) << why;
+    ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
     MainWindowTest::SetUp();
   }
 
   // The run stopped for the full store: switches, message and Log as the user sees them.
   void ExpectStoppedWhenFull(const char* how) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.shown.empty(); }, 30000)) << how;
-    EXPECT_TRUE(sim.protocol.Full()) << how;
+    EXPECT_TRUE(sim.protocol().Full()) << how;
     EXPECT_FALSE(Checked(IDC_WRITE_LOG)) << how;
-    EXPECT_EQ(sim.record.writeLog, 0) << how;
+    EXPECT_EQ(sim.record().writeLog, 0) << how;
     EXPECT_FALSE(Checked(IDC_AUTO)) << how;
     EXPECT_TRUE(Button(IDC_PASS)->isEnabled()) << how;
-    EXPECT_LT(sim.record.modelTime, 1000000u) << how << ": the run stopped early";
+    EXPECT_LT(sim.record().modelTime, 1000000u) << how << ": the run stopped early";
     ASSERT_EQ(messages.shown.size(), 1u) << how;
     const std::string text = messages.shown[0].text.toStdString();
     EXPECT_NE(text.find("The protocol cannot grow: "), std::string::npos) << text;
-    EXPECT_NE(text.find("It holds " + std::to_string(sim.protocol.Size()) + " bytes"),
+    EXPECT_NE(text.find("It holds " + std::to_string(sim.protocol().Size()) + " bytes"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\"Write log\" is off"), std::string::npos) << text;
 
-    const std::string bytes(sim.protocol.Bytes());
+    const std::string bytes(sim.protocol().Bytes());
     ASSERT_GT(bytes.size(), 100000u);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "only complete lines";
     std::size_t lines = 0;
@@ -59,10 +59,10 @@ class FullStoreWindowTest : public test::MainWindowTest {
     EXPECT_EQ(view->shownText(), QString::fromStdString(Cp1251ToUtf8(bytes))) << how;
 
     // With "Write log" off nothing more is written, and no message comes again.
-    const std::uint32_t at = sim.record.modelTime;
+    const std::uint32_t at = sim.record().modelTime;
     window->OnStep();
-    EXPECT_EQ(sim.record.modelTime, at + 1);
-    EXPECT_EQ(sim.protocol.Bytes(), bytes);
+    EXPECT_EQ(sim.record().modelTime, at + 1);
+    EXPECT_EQ(sim.protocol().Bytes(), bytes);
     EXPECT_EQ(messages.shown.size(), 1u);
   }
 };
