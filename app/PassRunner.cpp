@@ -1,5 +1,7 @@
 #include "app/PassRunner.h"
 
+#include <new>
+
 #include "model/Simulator.h"
 
 namespace vantrel {
@@ -45,12 +47,20 @@ void PassRunner::RunSlice() {
   QElapsedTimer slice;
   slice.start();
   End end = EndBeforeNextStep();
-  while (end == End::kNone) {
-    sim_.OnStep();
-    if (afterStep_) afterStep_();
-    ++done_;
-    end = EndBeforeNextStep();
-    if (slice.elapsed() >= sliceMs_) break;
+  try {
+    while (end == End::kNone) {
+      sim_.OnStep();
+      if (afterStep_) afterStep_();
+      ++done_;
+      end = EndBeforeNextStep();
+      if (slice.elapsed() >= sliceMs_) break;
+    }
+  } catch (const std::bad_alloc&) {
+    // The pass ends where memory ran out, so nothing is left running; the error is reported
+    // where every command's is.
+    inSlice_ = false;
+    Finish(End::kOutOfMemory);
+    throw;
   }
   inSlice_ = false;
   if (end != End::kNone) {

@@ -12,6 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "app/Application.h"
+#include "app/PassRunner.h"
 #include "app/SimulatorApp.h"
 #include "resources/Templates.h"
 
@@ -384,7 +385,7 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
 }
 
 // A command that runs out of memory ends in a message box, and the program goes on.
-TEST_F(MainWindowTest, OutOfMemoryInACommandBecomesAMessageBox) {
+TEST_F(MainWindowTest, OutOfMemoryInACommandOrAPassStepBecomesAMessageBox) {
   int runs = 0;
   auto command = [&runs] {
     if (++runs == 1) throw std::bad_alloc();
@@ -400,6 +401,25 @@ TEST_F(MainWindowTest, OutOfMemoryInACommandBecomesAMessageBox) {
   ClickControl(IDC_STEP);
   EXPECT_EQ(sim.record().modelTime, 2u) << "the program goes on";
   EXPECT_EQ(messages.shown.size(), 1u);
+
+  // A step of a pass that runs out of memory ends the pass there; nothing is left running.
+  int steps = 0;
+  PassRunner runner(sim, [&steps] {
+    if (++steps == 5) throw std::bad_alloc();
+  });
+  PassRunner::End end = PassRunner::End::kNone;
+  QObject::connect(&runner, &PassRunner::finished,
+                   [&end](PassRunner::End why, std::uint32_t) { end = why; });
+  EXPECT_TRUE(DeliverReportingOutOfMemory([&runner] {
+    runner.Start(1000);
+    return true;
+  }));
+  EXPECT_EQ(end, PassRunner::End::kOutOfMemory);
+  EXPECT_FALSE(runner.running());
+  EXPECT_EQ(runner.done(), 4u);
+  EXPECT_EQ(messages.shown.size(), 2u);
+  runner.Start(3);
+  EXPECT_EQ(end, PassRunner::End::kCompleted) << "the next pass runs";
 }
 
 }  // namespace
