@@ -1,9 +1,11 @@
 // Long passes and Auto stay under the user's control, and the application's run and clean-up.
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <atomic>
 #include <cstdio>
@@ -343,6 +345,41 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheProgramDuringAPass) {
 
 // The three ways out end the run; the passengers left on floors, scheduled and in the cabin
 // are all deleted at exit.
+// The program keeps its protocol in the store the environment names; a folder it cannot use
+// leaves the protocol in memory, and the window says so as it opens.
+TEST(SimulatorAppTest, TheProtocolGoesToTheStoreOrTheWindowSaysWhyNot) {
+  QTemporaryDir dir;
+  const QString notAFolder = dir.filePath("file");
+  QFile file(notAFolder);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QByteArray saved = qgetenv("VANTREL_STORE_DIR");
+  struct Case {
+    QString folder;
+    bool inFile;
+  };
+  for (const Case& c : {Case{dir.path(), true}, Case{notAFolder, false}}) {
+    test::MessageCapture messages;
+    qputenv("VANTREL_STORE_DIR", QFile::encodeName(c.folder));
+    SimulatorApp app(1);
+    EXPECT_EQ(app.simulator().protocol().InFile(), c.inFile);
+    WhenModal<MainDialog>([&](MainDialog* w) {
+      QTest::qWait(20);
+      EXPECT_FALSE(app.simulator().protocol().Bytes().empty()) << "the model started";
+      w->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+    if (c.inFile) {
+      EXPECT_TRUE(messages.shown.empty());
+    } else {
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].text, "cannot keep the protocol in \"" + notAFolder +
+                                            "\": Not a directory; the protocol is kept in memory.");
+    }
+  }
+  qputenv("VANTREL_STORE_DIR", saved);
+}
+
 TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
   test::MessageCapture messages;
   enum Way { kEscape, kCloseBox, kExitItem };
