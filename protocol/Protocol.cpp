@@ -316,8 +316,10 @@ std::string Protocol::FullMessage() const {
       why = "it is not full";
       break;
   }
-  return "The protocol cannot grow: " + why + ". It holds " + std::to_string(Size()) + " bytes (" +
-         HumanSize(Size()) + "), every line up to the last complete one.";
+  const std::string size =
+      std::to_string(Size()) + " bytes" + (Size() >= 1024 ? " (" + HumanSize(Size()) + ")" : "");
+  return "The protocol cannot grow: " + why + ". It holds " + size +
+         ", every line up to the last complete one.";
 }
 
 std::optional<std::string> Protocol::WriteTo(int fd) const {
