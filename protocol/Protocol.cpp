@@ -69,6 +69,7 @@ void ByteBuffer::swap(ByteBuffer& other) noexcept {
   std::swap(capacity_, other.capacity_);
   std::swap(reserved_, other.reserved_);
   std::swap(mapped_, other.mapped_);
+  std::swap(flushed_, other.flushed_);
   std::swap(memoryLimit_, other.memoryLimit_);
   std::swap(keepFree_, other.keepFree_);
   std::swap(fd_, other.fd_);
@@ -80,6 +81,7 @@ void ByteBuffer::swap(ByteBuffer& other) noexcept {
 
 void ByteBuffer::clear() {
   size_ = 0;
+  flushed_ = 0;
   full_ = false;
   cause_ = FullCause::kNone;
   errno_ = 0;
@@ -94,6 +96,7 @@ void ByteBuffer::clear() {
 }
 
 void ByteBuffer::release() {
+  flushed_ = 0;
   if (!data_ && reserved_ == 0) {  // nothing held: no system calls (a view releases often)
     size_ = capacity_ = 0;
     full_ = false;
@@ -210,6 +213,14 @@ bool ByteBuffer::GrowFile(std::size_t need) {
     }
     data_ = static_cast<char*>(p);
     mapped_ = len;
+  }
+  // The full chunks go to the disk now, in the background, rather than all at once when the
+  // system's dirty-page limit stops the writer.
+  const std::size_t written = size_ / kPage * kPage;
+  if (written > flushed_) {
+    ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written - flushed_),
+                      SYNC_FILE_RANGE_WRITE);
+    flushed_ = written;
   }
   reserved_ = capacity_ = want;
   return true;

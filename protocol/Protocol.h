@@ -99,6 +99,7 @@ class ByteBuffer {
   std::size_t capacity_ = 0;  // room for appends: 0 past the reserve, size_ once full
   std::size_t reserved_ = 0;  // bytes allocated: the file's length, or the memory block's
   std::size_t mapped_ = 0;    // length of the file's mapping (may pass the file's end)
+  std::size_t flushed_ = 0;   // bytes of the file already sent to the disk
   std::size_t memoryLimit_ = SIZE_MAX;
   std::uint64_t keepFree_ = 0;
   int fd_ = -1;
