@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -375,36 +376,42 @@ int main(int argc, char** argv) {
       return 2;
     }
     for (std::uint32_t i = 0; i < saveSteps; ++i) m.Step();
-    const std::string source = folder + "/bench-source.txt";
+    // cp copies the very same file: the store's unnamed file, reached through /proc (with the
+    // reserve past the protocol's end, at most 64 MiB more for cp to copy).
+    const std::string source = "/proc/" + std::to_string(::getpid()) + "/fd/" +
+                               std::to_string(m.sim.protocol().StoreFile());
     const std::string saved = folder + "/bench-saved.txt";
     const std::string copied = folder + "/bench-copied.txt";
-    {
-      const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || m.sim.protocol().WriteTo(fd) || ::fsync(fd) != 0) std::abort();
-      ::close(fd);
-    }
     ::sync();
-    // Best of five, cp first: memory the machine has not used yet is slow to touch the
-    // first time (on a virtual machine), and this way neither side gets only fresh memory.
+    // Best of seven, the three taken in turn in a rotating order: on a virtual machine, memory
+    // that was freed and handed back is slow to touch again, so whichever copy comes first after
+    // a free pays for it; rotating spreads that over all three.
     double save = 1e9, cp = 1e9, cpSync = 1e9;
-    for (int r = 0; r < 5; ++r) {
-      cp = std::min(cp, TimeCommand("cp " + source + " " + copied));
-      std::remove(copied.c_str());
-      ::sync();
+    auto timeSave = [&] {
       auto t0 = Clock::now();
       if (auto failed =
               SaveFileAtomically(saved, [&](int fd) { return m.sim.protocol().WriteTo(fd); })) {
         std::fprintf(stderr, "store_bench: %s\n", failed->c_str());
-        return 2;
+        std::exit(2);
       }
       save = std::min(save, Seconds(t0, Clock::now()));
       std::remove(saved.c_str());
-      ::sync();
+    };
+    auto timeCp = [&] {
+      cp = std::min(cp, TimeCommand("cp " + source + " " + copied));
+      std::remove(copied.c_str());
+    };
+    auto timeCpSync = [&] {
       cpSync = std::min(cpSync, TimeCommand("cp " + source + " " + copied + " && sync " + copied));
       std::remove(copied.c_str());
-      ::sync();
+    };
+    const std::function<void()> order[3] = {timeSave, timeCp, timeCpSync};
+    for (int r = 0; r < 7; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        order[(r + k) % 3]();
+        ::sync();
+      }
     }
-    std::remove(source.c_str());
     std::printf("saving %.2f GB: Save %.2f s, cp %.2f s, cp and sync %.2f s\n",
                 static_cast<double>(m.sim.protocol().Size()) / 1e9, save, cp, cpSync);
     rows.push_back({"Save of a " + HumanSize(m.sim.protocol().Size()) + " protocol vs cp",
