@@ -48,7 +48,7 @@ class RightAlignedMenuStyle : public QProxyStyle {
 }  // namespace
 
 MainDialog::MainDialog(Simulator& sim, QWidget* parent)
-    : QDialog(parent), sim_(sim), runner_([this] { RunStep(); }) {
+    : QDialog(parent), sim_(sim), runner_(sim, [this] { insight_->AfterStep(); }) {
   // Nothing has drawn from the random source yet: where it stands is the seed it was given.
   const std::uint32_t startSeed = sim_.random().Save().generator;
   ApplyWindowStyle(this, res::IDD_MAIN);
@@ -113,6 +113,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
 
   // The model has started: from here on every action of the user is recorded.
   session_ = new SessionControls(sim_, startSeed, *insight_, *logWindow_, this);
+  runner_.SetStep([this] { session_->history().Step(); });
   session_->addMenuItems(menus_[0], menus_[1]);
   connect(shaftView_, &ShaftView::callRequested, this,
           [this](bool up, int floor) { session_->history().FloorCall(up, floor); });
@@ -310,6 +311,14 @@ void MainDialog::RunStep() {
 void MainDialog::OnStep() {
   RunStep();
   insight_->Flush();
+  if (sim_.protocol().Full() && sim_.record().writeLog) ReportProtocolFull();
+}
+
+void MainDialog::ReportProtocolFull() {
+  control<QAbstractButton>(res::IDC_WRITE_LOG)->setChecked(false);
+  session_->history().WriteLog(false);
+  ShowMessage(MessageIcon::kWarning,
+              sim_.protocol().FullMessage() + " The run has stopped and \"Write log\" is off.");
 }
 
 void MainDialog::OnPass() { StartPass(); }
@@ -368,6 +377,7 @@ void MainDialog::OnPassFinished(PassRunner::End why) {
     autoTimer_.start(autoPeriodMs_);
   }
   UpdateRunControls();
+  if (why == PassRunner::End::kProtocolFull) ReportProtocolFull();
   if (endResult_) {
     const int result = *endResult_;
     endResult_.reset();

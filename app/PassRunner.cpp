@@ -1,19 +1,13 @@
 #include "app/PassRunner.h"
 
+#include <new>
+
 #include "model/Simulator.h"
 
 namespace vantrel {
 
 PassRunner::PassRunner(Simulator& sim, std::function<void()> afterStep, QObject* parent)
-    : PassRunner(
-          [&sim, afterStep = std::move(afterStep)] {
-            sim.OnStep();
-            if (afterStep) afterStep();
-          },
-          parent) {}
-
-PassRunner::PassRunner(std::function<void()> step, QObject* parent)
-    : QObject(parent), step_(std::move(step)) {
+    : QObject(parent), sim_(sim), afterStep_(std::move(afterStep)) {
   slices_.setInterval(0);
   connect(&slices_, &QTimer::timeout, this, &PassRunner::RunSlice);
 }
@@ -41,6 +35,7 @@ void PassRunner::Stop(End why) {
 // whoever asked. Any later reason to end a pass early belongs here.
 PassRunner::End PassRunner::EndBeforeNextStep() const {
   if (stopRequest_ != End::kNone) return stopRequest_;
+  if (sim_.protocol().Full() && sim_.record().writeLog) return End::kProtocolFull;
   if (done_ >= total_) return End::kCompleted;
   return End::kNone;
 }
@@ -52,11 +47,23 @@ void PassRunner::RunSlice() {
   QElapsedTimer slice;
   slice.start();
   End end = EndBeforeNextStep();
-  while (end == End::kNone) {
-    step_();
-    ++done_;
-    end = EndBeforeNextStep();
-    if (slice.elapsed() >= sliceMs_) break;
+  try {
+    while (end == End::kNone) {
+      if (step_)
+        step_();
+      else
+        sim_.OnStep();
+      if (afterStep_) afterStep_();
+      ++done_;
+      end = EndBeforeNextStep();
+      if (slice.elapsed() >= sliceMs_) break;
+    }
+  } catch (const std::bad_alloc&) {
+    // The pass ends where memory ran out, so nothing is left running; the error is reported
+    // where every command's is.
+    inSlice_ = false;
+    Finish(End::kOutOfMemory);
+    throw;
   }
   inSlice_ = false;
   if (end != End::kNone) {

@@ -21,15 +21,17 @@ class PassRunner : public QObject {
   // How a pass ended, or kNone while it goes on.
   enum class End {
     kNone,
-    kCompleted,  // every step of the pass ran
-    kCancelled,  // the user ended the run: Cancel, or "&Auto" unticked
-    kClosing,    // the program ends
+    kCompleted,     // every step of the pass ran
+    kCancelled,     // the user ended the run: Cancel, or "&Auto" unticked
+    kClosing,       // the program ends
+    kProtocolFull,  // the protocol's store refused a line while "&Write log" was on
+    kOutOfMemory,   // a step ran out of memory; the std::bad_alloc goes on to the caller
   };
 
-  // Each step of a pass is one call of step (the model's step and what follows it).
-  explicit PassRunner(std::function<void()> step, QObject* parent = nullptr);
   // Each step is sim.OnStep() followed by afterStep.
   PassRunner(Simulator& sim, std::function<void()> afterStep, QObject* parent = nullptr);
+  // The step itself, in place of the model's own (the window steps through its history).
+  void SetStep(std::function<void()> step) { step_ = std::move(step); }
 
   // Starts a pass of `steps` steps and runs its first slice at once: a pass that fits in one
   // slice is over when this returns. Not called while a pass runs.
@@ -59,7 +61,9 @@ class PassRunner : public QObject {
   void RunSlice();
   void Finish(End why);
 
-  const std::function<void()> step_;
+  Simulator& sim_;
+  const std::function<void()> afterStep_;
+  std::function<void()> step_;
   QTimer slices_;
   QElapsedTimer clock_;
   int sliceMs_ = kSliceMs;

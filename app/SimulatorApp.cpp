@@ -4,15 +4,28 @@
 
 #include "app/MainDialog.h"
 #include "app/SessionControls.h"
+#include "protocol/Store.h"
 
 namespace vantrel {
 
-SimulatorApp::SimulatorApp(std::uint32_t seed) : sim_(random_) { random_.Seed(seed); }
+SimulatorApp::SimulatorApp(std::uint32_t seed) : sim_(random_) {
+  random_.Seed(seed);
+  std::string problem;
+  const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
+  std::string why;
+  if (!sim_.UseProtocolStore(settings, &why) && !why.empty())
+    problem += (problem.empty() ? "" : "\n") + why + "; the protocol is kept in memory.";
+  storeProblem_ = problem;
+}
 
 int SimulatorApp::Run() {
   {
     MainDialog dialog(sim_);
     main_ = &dialog;
+    if (!storeProblem_.empty())
+      QTimer::singleShot(0, &dialog, [this, &dialog] {
+        dialog.ShowMessage(MessageIcon::kWarning, storeProblem_);
+      });
     if (!openAtStart_.isEmpty())
       QTimer::singleShot(0, &dialog,
                          [&dialog, path = openAtStart_] { dialog.session().openSession(path); });

@@ -16,6 +16,8 @@ History::History(Simulator& sim, bool timeTravel, Spacing spacing)
 void History::Begin() {
   actions_.clear();
   checkpoints_.clear();
+  // Cleared texts kept for moves back give their space back at once.
+  for (ByteBuffer& t : texts_) t.release();
   texts_.clear();
   texts_.emplace_back();
   text_ = 0;
@@ -64,6 +66,7 @@ void History::Cut() {
     actions_.resize(cur_.action);
   }
   while (!checkpoints_.empty() && checkpoints_.back().at > cur_) checkpoints_.pop_back();
+  for (std::size_t t = text_ + 1; t < texts_.size(); ++t) texts_[t].release();
   texts_.resize(text_ + 1);
   cur_ = End();
 }
@@ -203,7 +206,7 @@ void History::Clear() {
   a.kind = Action::Kind::kClear;
   Record(std::move(a));
   texts_.emplace_back();
-  sim_.ExchangeProtocolText(texts_[text_]);
+  sim_.ClearProtocolInto(texts_[text_]);
   ++text_;
 }
 

@@ -112,11 +112,17 @@ class Simulator {
   void ClearProtocol() { protocol_.Clear(); }
   // Room for this many protocol bytes, so that a long run never grows the buffer.
   void ReserveProtocol(std::size_t bytes) { protocol_.Reserve(bytes); }
+  // Where the protocol's bytes live (protocol/Store.h); false when they stay in memory, with
+  // the reason in *error when the store's folder could not be used.
+  bool UseProtocolStore(const StoreSettings& settings, std::string* error) {
+    return protocol_.UseStore(settings, error);
+  }
   // The protocol itself, for the Log window, which may keep cleared text on screen.
   Protocol& protocolForLogView() { return protocol_; }
   // For a history of the text (model/History.h): the text exchanged whole, or its length set
   // back to one it had.
   void ExchangeProtocolText(ByteBuffer& other) { protocol_.ExchangeText(other); }
+  void ClearProtocolInto(ByteBuffer& keep) { protocol_.ClearInto(keep); }
   bool SetProtocolLength(std::size_t n) { return protocol_.SetLength(n); }
 
   void NoteNewCall() { shaft_.NoteNewCall(); }

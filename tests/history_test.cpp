@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "ScenarioOutcome.h"
+#include "TempDir.h"
 #include "TestSupport.h"
 #include "model/Snapshot.h"
 #include "protocol/StepMarkers.h"
+#include "protocol/Store.h"
 #include "tools/vantrel-run/SessionPlayer.h"
 
 namespace vantrel {
@@ -195,6 +197,40 @@ TEST(History, ALongHistoryThinsItsOldCheckpointsAndStillReachesEveryStep) {
     EXPECT_EQ(m.sim.Snapshot(), fresh.sim.Snapshot()) << k;
     EXPECT_TRUE(m.sim.protocol().Bytes() == fresh.sim.protocol().Bytes()) << k;
   }
+}
+
+TEST(History, TextsInTheFileStoreGoBackAndForthAsInMemory) {
+  testing::TempDir dir;
+  StoreSettings settings;
+  settings.folder = dir.path.string();
+  Model inFile, inMemory;
+  std::string why;
+  ASSERT_TRUE(inFile.sim.UseProtocolStore(settings, &why)) << why;
+  ASSERT_TRUE(inFile.sim.protocol().InFile());
+  History f(inFile.sim, true, {64}), m(inMemory.sim, true, {64});
+  for (History* h : {&f, &m}) {
+    h->Seed(2);
+    h->Live(true);
+    h->Step(700);
+    h->Clear();
+    h->Step(300);
+    h->Clear();
+    h->Step(100);
+  }
+  EXPECT_TRUE(inFile.sim.protocol().InFile()) << "the texts after a clear stay in the store";
+  for (std::uint32_t k : {650u, 1001u, 1050u, 3u, 1101u, 999u}) {
+    ASSERT_TRUE(f.Goto(k));
+    ASSERT_TRUE(m.Goto(k));
+    EXPECT_TRUE(inFile.sim.protocol().Bytes() == inMemory.sim.protocol().Bytes()) << k;
+    EXPECT_EQ(inFile.sim.Snapshot(), inMemory.sim.Snapshot()) << k;
+  }
+  // A new way from an earlier text: the later texts are dropped, and the store goes on.
+  f.CabinCall(1);
+  m.CabinCall(1);
+  f.Step(50);
+  m.Step(50);
+  EXPECT_TRUE(inFile.sim.protocol().Bytes() == inMemory.sim.protocol().Bytes());
+  EXPECT_TRUE(inFile.sim.protocol().InFile());
 }
 
 TEST(History, TheFirstOtherActionCutsTheHistory) {

@@ -114,22 +114,22 @@ std::string StateJson(const Simulator& sim) {
     o.Real("cabin", sh.cabinPosition);
     {
       Json doors(o.Next("doors"), '[');
-      for (int i = 0; i < 5; ++i) doors.Real(sh.doorOpening[i]);
+      for (double opening : sh.doorOpening) doors.Real(opening);
     }
     {
       Json calls(o.Next("calls"), '[');
-      for (int i = 0; i < 15; ++i) calls.Integer(sh.callStore[i]);
+      for (std::int32_t count : sh.callStore) calls.Integer(count);
     }
     o.Integer("enterExit", sim.enterExitTimer());
     {
       Json queues(o.Next("queues"), '[');
-      for (int f = 0; f < 5; ++f) Names(queues.Next(), sim.floorQueue(f));
+      for (int f = 0; f < kFloorCount; ++f) Names(queues.Next(), sim.floorQueue(f));
     }
     Names(o.Next("pending"), sim.pendingList());
     Names(o.Next("cabinList"), sim.cabinList());
     {
       Json boxes(o.Next("boxes"), '[');
-      for (int k = 0; k < 5; ++k) boxes.Integer(r.cabinCallBoxes[k]);
+      for (bool box : r.cabinCallBoxes) boxes.Integer(box ? 1 : 0);
     }
     o.Integer("writeLog", r.writeLog);
     o.Integer("live", r.live ? 1 : 0);
@@ -153,8 +153,7 @@ std::string StatsJson(const Simulator& sim) {
     Durations(o, "ride", st.rideTime);
     {
       Json floors(o.Next("floors"), '[');
-      for (int f = 0; f < 5; ++f) {
-        const FloorStats& fs = st.floors[f];
+      for (const FloorStats& fs : st.floors) {
         Json floor(floors.Next());
         floor.Integer("entered", fs.entered);
         floor.Integer("delivered", fs.delivered);

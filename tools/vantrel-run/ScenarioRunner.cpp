@@ -41,29 +41,43 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
             << ": the history holds steps " << history.First() << ".." << history.Latest() << '\n';
         status = 2;
       }
-      return true;
-    }
-    if (Perform(history, c)) return true;
-    switch (c.kind) {
-      case Kind::kSave:
-        if (auto failure = SaveFileAtomically(c.path, sim_.protocol().Bytes())) {
-          err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
-          status = 1;
-        }
-        break;
-      case Kind::kState:
-        err << StateJson(sim_) << '\n';
-        break;
-      case Kind::kStats:
-        err << StatsJson(sim_) << '\n';
-        break;
-      default:
-        break;
+    } else if (c.kind == Kind::kStep) {
+      for (std::uint32_t i = 0; i < c.count; ++i) {
+        history.Step();
+        if (sim_.protocol().Full()) break;
+      }
+    } else if (!Perform(history, c)) {
+      switch (c.kind) {
+        case Kind::kSave:
+          // The bytes go from the protocol's file to the saved one in the kernel.
+          if (auto failure = SaveFileAtomically(
+                  c.path, [this](int fd) { return sim_.protocol().WriteTo(fd); })) {
+            err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
+            status = 1;
+          }
+          break;
+        case Kind::kState:
+          err << StateJson(sim_) << '\n';
+          break;
+        case Kind::kStats:
+          err << StatsJson(sim_) << '\n';
+          break;
+        default:
+          break;
+      }
     }
   } catch (const std::bad_alloc&) {
     err << "vantrel-run: line " << c.line << ": out of memory; the run stops here\n";
     status = 1;
     outOfMemory_ = true;
+    return false;
+  }
+  // A full protocol store ends the run after the step or command that filled it: the lines it
+  // holds are all complete, and they are still written.
+  if (sim_.protocol().Full()) {
+    err << "vantrel-run: line " << c.line << ": " << sim_.protocol().FullMessage()
+        << " The run stops here.\n";
+    status = 1;
     return false;
   }
   return true;
