@@ -120,6 +120,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   connect(session_, &SessionControls::runStarted, this, &MainDialog::UpdateRunControls);
   connect(session_, &SessionControls::runFinished, this, [this] {
     UpdateRunControls();
+    if (sim_.protocol().Full() && sim_.record().writeLog) ReportProtocolFull();
     if (endResult_) {
       const int result = *endResult_;
       endResult_.reset();

@@ -30,6 +30,8 @@ SessionControls::SessionControls(Simulator& sim, std::uint32_t startSeed, insigh
       window_(window),
       history_(std::make_unique<History>(sim)) {
   runner_ = new SessionRunner(*history_, this);
+  // As a pass, the run ends at the step that fills the protocol's store while it is written.
+  runner_->SetStopAfterStep([this] { return sim_.protocol().Full() && sim_.record().writeLog; });
   connect(runner_, &SessionRunner::sliceDone, this, &SessionControls::OnRunSlice);
   connect(runner_, &SessionRunner::finished, this, &SessionControls::OnRunFinished);
   log_.setHistory(history_.get());

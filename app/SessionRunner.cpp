@@ -15,6 +15,7 @@ SessionRunner::~SessionRunner() = default;
 
 void SessionRunner::Start(std::vector<scenario::Command> commands) {
   player_ = std::make_unique<scenario::SessionPlayer>(history_, std::move(commands));
+  if (stopAfterStep_) player_->SetStopAfterStep(stopAfterStep_);
   skipped_.clear();
   stopRequested_ = false;
   finished_ = false;
@@ -45,7 +46,7 @@ void SessionRunner::RunSlice() {
   else if (ms > kSliceMs * 2)
     stepsPerSlice_ = std::max<std::uint64_t>(stepsPerSlice_ / 2, 1);
   if (done) {
-    Finish(true);
+    Finish(!player_->Stopped());
   } else if (stopRequested_) {
     Finish(false);
   } else {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,10 @@ class SessionRunner : public QObject {
   // Starts the commands (checked) and runs the first slice at once: a short session is over
   // when this returns. Not called while one runs.
   void Start(std::vector<scenario::Command> commands);
+  // Checked after every step; when it holds, the run ends there (a full protocol store).
+  void SetStopAfterStep(std::function<bool()> stop) { stopAfterStep_ = std::move(stop); }
+  // Whether the last run ended at such a step.
+  bool stoppedAfterStep() const { return player_ && player_->Stopped(); }
   // Ends the run after the slice that runs now, or at once between slices.
   void Stop();
 
@@ -52,6 +57,7 @@ class SessionRunner : public QObject {
   bool inSlice_ = false;
   bool finished_ = false;
   std::vector<std::uint64_t> skipped_;
+  std::function<bool()> stopAfterStep_;
 };
 
 }  // namespace vantrel

@@ -409,6 +409,20 @@ std::string Cp1251(std::string_view utf8) {
   return out;
 }
 
+TEST(SessionPlayer, EndsAtTheStepAfterWhichItIsToldToStop) {
+  scenario::Parsed parsed = scenario::Parse("step 100\ncabin 2\nstep 100\ncall up 0\n");
+  ASSERT_FALSE(parsed.error);
+  Model m;
+  History h(m.sim);
+  scenario::SessionPlayer player(h, parsed.commands);
+  player.SetStopAfterStep([&] { return m.sim.record().modelTime == 150; });
+  while (!player.Advance(7)) {
+  }
+  EXPECT_TRUE(player.Stopped());
+  EXPECT_EQ(m.sim.record().modelTime, 150u);
+  EXPECT_EQ(h.ScenarioLines(), "step 100\ncabin 2\nstep 49\n") << "nothing after that step";
+}
+
 TEST(StepMarkers, ALineBelongsToTheStepWhoseBlockHoldsIt) {
   Model m;
   m.Steps(2);  // steps 1..3 in the text

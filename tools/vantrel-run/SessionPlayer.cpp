@@ -69,15 +69,26 @@ SessionPlayer::SessionPlayer(History& history, std::vector<Command> commands)
 
 bool SessionPlayer::Advance(std::uint64_t steps) {
   std::uint64_t made = 0;
-  while (next_ < commands_.size()) {
+  while (!Done()) {
     const Command& c = commands_[next_];
     if (c.kind == Kind::kStep) {
       if (stepsLeftInCommand_ == 0) stepsLeftInCommand_ = c.count;
       const std::uint64_t now = std::min(stepsLeftInCommand_, steps - made);
-      history_.Step(now);
-      made += now;
-      stepsDone_ += now;
-      stepsLeftInCommand_ -= now;
+      if (stop_) {
+        for (std::uint64_t i = 0; i < now && !stopped_; ++i) {
+          history_.Step();
+          ++made;
+          ++stepsDone_;
+          --stepsLeftInCommand_;
+          stopped_ = stop_();
+        }
+        if (stopped_) return true;
+      } else {
+        history_.Step(now);
+        made += now;
+        stepsDone_ += now;
+        stepsLeftInCommand_ -= now;
+      }
       if (stepsLeftInCommand_ > 0) return false;
     } else {
       if (!Perform(history_, c) && c.kind == Kind::kSave) skippedSaves_.push_back(c.line);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/History.h"
@@ -23,7 +24,11 @@ class SessionPlayer {
   // counting as one) or the scenario ends; returns true when it has ended. A long `step` is
   // split across calls.
   bool Advance(std::uint64_t steps);
-  bool Done() const { return next_ >= commands_.size(); }
+  // Checked after every step: when it holds, the player ends there (Done() then holds too), as
+  // a pass ends at a full protocol store.
+  void SetStopAfterStep(std::function<bool()> stop) { stop_ = std::move(stop); }
+  bool Stopped() const { return stopped_; }
+  bool Done() const { return stopped_ || next_ >= commands_.size(); }
   std::uint64_t StepsDone() const { return stepsDone_; }
   std::uint64_t StepsTotal() const { return stepsTotal_; }
   // The lines of the `save` commands skipped so far.
@@ -37,6 +42,8 @@ class SessionPlayer {
   std::uint64_t stepsDone_ = 0;
   std::uint64_t stepsTotal_ = 0;
   std::vector<std::uint64_t> skippedSaves_;
+  std::function<bool()> stop_;
+  bool stopped_ = false;
 };
 
 }  // namespace vantrel::scenario
