@@ -275,8 +275,10 @@ void Protocol::ClearInto(ByteBuffer& keep) {
 // Lengthening only shows more of the same text; shortening leaves the text before the new end
 // as it was, so a view keeps that much of what it shows.
 bool Protocol::SetLength(std::size_t n) {
-  if (n == bytes_.size()) return true;
+  const std::size_t old = bytes_.size();
+  if (n == old) return true;
   if (!bytes_.set_size(n)) return false;
+  if (n < old) ++shortenings_;
   if (n < unchangedPrefix_) unchangedPrefix_ = n;
   return true;
 }

@@ -168,6 +168,8 @@ class Protocol {
   // (what follows may be written anew). A view keeps its index of that much.
   std::size_t UnchangedPrefix() const { return unchangedPrefix_; }
   void MarkSeen() { unchangedPrefix_ = SIZE_MAX; }
+  // Counts the shortenings, for a view that cannot mark what it has seen.
+  std::uint64_t Shortenings() const { return shortenings_; }
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
@@ -180,6 +182,7 @@ class Protocol {
   ByteBuffer retained_;
   std::uint64_t generation_ = 0;
   std::size_t unchangedPrefix_ = SIZE_MAX;
+  std::uint64_t shortenings_ = 0;
   bool retainCleared_ = false;
   bool holding_ = false;  // retained_ holds text a view has not let go of
 };

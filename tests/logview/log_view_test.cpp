@@ -73,6 +73,10 @@ TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
   history.Step(300);
   view.Refresh();
   ASSERT_EQ(view.shownText(), Protocol());
+  // A second view of the same text that cannot mark what it has seen follows too.
+  LogTextView readOnly;
+  readOnly.setProtocol(static_cast<const vantrel::Protocol*>(&model.sim.protocol()));
+  readOnly.Refresh();
   const std::size_t indexMemory = view.indexMemoryBytes();
   // Refreshed after each move, and only after several (a hidden Log), and after a move and a
   // new way taken before the refresh: the view shows the text of the moment each time.
@@ -91,6 +95,8 @@ TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
     if (!m.refresh) continue;
     view.Refresh();
     ASSERT_EQ(view.shownText(), Protocol()) << m.to;
+    readOnly.Refresh();
+    ASSERT_EQ(readOnly.shownText(), Protocol()) << m.to;
   }
   history.Step(20);
   view.Refresh();
