@@ -1,6 +1,7 @@
 // vantrel: the lift simulator's window.
 #include <QApplication>
 #include <QStringList>
+#include <cstdio>
 
 #include "Version.h"
 #include "app/Application.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   vantrel::SimulatorApp theApp;
   // vantrel FILE: the session in FILE is opened in the window (Qt has taken its own options).
   const QStringList arguments = QApplication::arguments();
-  if (arguments.size() > 1) theApp.OpenAtStart(arguments.at(1));
+  if (arguments.size() > 2) {
+    std::fprintf(stderr, "usage: vantrel [SESSION]\n");
+    return 2;
+  }
+  if (arguments.size() == 2) theApp.OpenAtStart(arguments.at(1));
   return theApp.Run();
 }
