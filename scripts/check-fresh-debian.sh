@@ -6,7 +6,10 @@
 #   3. in a private mount and process namespace (with /proc and /dev mounted inside) runs
 #      scripts/test.sh, which must pass, then scripts/run.sh offscreen, which must still be
 #      running after 20 s, then makes the .deb with cpack,
-#   4. installs that .deb with apt-get into a second fresh root and runs the installed
+#   4. in a second fresh root, builds as a packager does, with Qt and the compiler alone (no
+#      GoogleTest, no Google Benchmark: -DBUILD_TESTING=OFF -DVANTREL_BENCH=OFF), then installs
+#      and uninstalls,
+#   5. installs the .deb with apt-get into a third fresh root and runs the installed
 #      `vantrel --version`, `vantrel-run --version` and `vantrel-run` on
 #      examples/first-ride.scenario, whose protocol must match byte for byte.
 # Prints one line of result. Exit status: 0 passed, 1 failed, 77 when this machine cannot run it
@@ -52,14 +55,15 @@ stage="setting up"
 # Mounts are made only inside the private namespaces, which end with their last process, so the
 # host never sees one. Still, nothing is deleted while any mount is seen under the work folder,
 # and the deletion does not cross into another file system.
-cleanup() {
-  if awk -v w="$work/" 'index($5 "/", w) == 1 { found = 1 } END { exit !found }' \
+remove_tree() {
+  if awk -v w="$1/" 'index($5 "/", w) == 1 { found = 1 } END { exit !found }' \
        /proc/self/mountinfo; then
-    echo "$me: left $work in place: something is still mounted under it" >&2
-    return
+    echo "$me: left $1 in place: something is still mounted under it" >&2
+    return 1
   fi
-  rm -rf --one-file-system "$work"
+  rm -rf --one-file-system "$1"
 }
+cleanup() { remove_tree "$work" || true; }
 finish() {
   local rc=$?
   trap - EXIT
@@ -171,7 +175,28 @@ in_root "$work/a" 'cd /root/vantrel/build && cpack >/dev/null && ls vantrel_*.de
 debs=("$work"/a/root/vantrel/build/vantrel_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]
 
-stage="installing the package in a second fresh root"
+stage="building as a packager does, with Qt alone, in a second fresh root"
+note "packager build"
+new_root "$work/c"
+git clone -q --no-hardlinks "$src" "$work/c/root/vantrel" >>"$log" 2>&1
+git -C "$work/c/root/vantrel" checkout -q --detach "$head" >>"$log" 2>&1
+in_root "$work/c" '
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    g++ cmake ninja-build qt6-base-dev qt6-charts-dev libqt6opengl6-dev help2man
+  cd /root/vantrel
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DVANTREL_BENCH=OFF
+  cmake --build build
+  cmake --install build
+  test -x /usr/local/bin/vantrel && test -x /usr/local/bin/vantrel-run
+  test -s /usr/local/share/man/man1/vantrel.1.gz
+  cmake --build build --target uninstall
+  if [ -n "$(find /usr/local -type f)" ]; then find /usr/local -type f; exit 1; fi
+  echo "built, installed and uninstalled without the test and benchmark libraries"'
+remove_tree "$work/c"
+
+stage="installing the package in a third fresh root"
 note "apt-get install ./$(basename "${debs[0]}")"
 new_root "$work/b"
 cp "${debs[0]}" "$src/examples/first-ride.scenario" "$src/examples/first-ride.protocol" \
@@ -181,12 +206,11 @@ in_root "$work/b" '
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ./vantrel_*.deb'
 
-stage="running the installed programs in the second root"
+stage="running the installed programs in the third root"
 note "vantrel, vantrel-run"
 in_root "$work/b" '
   cd /root
   vantrel --version
-  vantrel-run --version
   vantrel-run first-ride.scenario >first-ride.out
   cmp first-ride.out first-ride.protocol
   echo "the installed vantrel-run writes the example protocol byte for byte"
@@ -201,5 +225,6 @@ in_root "$work/b" '
   if grep -q "Could not load the Qt platform plugin" /tmp/xcb.log; then cat /tmp/xcb.log; exit 1; fi
   grep -q "could not connect to display" /tmp/xcb.log || { cat /tmp/xcb.log; exit 1; }
   echo "the xcb platform plugin loads (no display to connect to here)"
-  fc-match "Liberation Sans" | grep -q Liberation'
+  fc-match "Liberation Sans" | grep -q Liberation
+  vantrel-run --version'
 stage="done"
