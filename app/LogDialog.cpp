@@ -4,9 +4,11 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
+#include "app/Settings.h"
 #include "model/SaveFile.h"
 
 namespace vantrel {
@@ -27,6 +29,10 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
           &LogDialog::OnSave);
   connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
           &QDialog::accept);
+  // Ctrl+S does what "Save" does, and nothing while the button is greyed.
+  auto* save = static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_SAVE));
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, save,
+          &QPushButton::click);
 
   // The line filters stand on the buttons' row, the automata's toggles left of "Clear" and the
   // others right of "OK"; they change what is shown and searched, never what is stored or saved.
@@ -50,6 +56,7 @@ void LogDialog::OnSave() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(QStringLiteral("log"));
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList files = dialog.selectedFiles();
@@ -60,7 +67,10 @@ void LogDialog::OnSave() {
 bool LogDialog::SaveTo(const QString& path) {
   const auto error =
       SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol.Bytes());
-  if (!error) return true;
+  if (!error) {
+    RememberSaveFolderOf(path);
+    return true;
+  }
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;
 }
