@@ -40,7 +40,8 @@ bool UserChoseStyle(const QStringList& arguments) {
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
     if (a == QLatin1String("--")) break;
-    if (a == QLatin1String("-style") || a == QLatin1String("--style")) return i + 1 < arguments.size();
+    if (a == QLatin1String("-style") || a == QLatin1String("--style"))
+      return i + 1 < arguments.size();
     if (a.startsWith(QLatin1String("-style=")) || a.startsWith(QLatin1String("--style=")))
       return true;
   }

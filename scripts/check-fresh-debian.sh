@@ -222,7 +222,7 @@ in_root "$work/b" '
   kill $pid
   wait $pid || true
   if QT_QPA_PLATFORM=xcb DISPLAY=:99 vantrel 2>/tmp/xcb.log; then exit 1; fi
-  if grep -q "Could not load the Qt platform plugin" /tmp/xcb.log; then cat /tmp/xcb.log; exit 1; fi
+  # The plugin and its libraries loaded when it gets as far as looking for the display.
   grep -q "could not connect to display" /tmp/xcb.log || { cat /tmp/xcb.log; exit 1; }
   echo "the xcb platform plugin loads (no display to connect to here)"
   fc-match "Liberation Sans" | grep -q Liberation

@@ -30,6 +30,10 @@ ShaftView::ShaftView(Simulator& sim, QWidget* parent)
       counterFont_(CellHeightFont({"Arial", "Liberation Sans"}, 14, 400, QFont::SansSerif)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  setAccessibleName(QStringLiteral("Lift shaft"));
+  setAccessibleDescription(QStringLiteral(
+      "The five floors, the cabin and its doors, the floor call buttons and the waiting "
+      "passengers"));
   resize(sizeHint());
   std::int32_t* calls = sim_.A0.CallStore;
   for (int j = 0; j < 4; ++j)
