@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target vantrel-bench logview_bench pass_bench vantrel-run scenario_bench >/dev/null
+cmake --build build-bench --target vantrel-bench core_bench logview_bench pass_bench vantrel-run scenario_bench >/dev/null
 echo "machine: $(nproc) cores"
 echo
 echo "## Core: steps, formatting, memory"
