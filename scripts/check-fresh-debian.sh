@@ -78,16 +78,19 @@ finish() {
   exit $rc
 }
 trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 note() { echo "== $* ($(( $(date +%s) - started )) s)" >>"$log"; }
 
 # Runs a shell command as root inside ROOT, in its own mount and process namespace: /proc and a
 # small /dev (the usual character devices, its own pts and shm) are mounted there, the package
-# cache folder is bound over the root's one, and the environment is a fresh login's.
+# cache folder is bound over the root's one, and the environment is a fresh login's. Every
+# process in it ends with it, and its mounts with them.
 in_root() {
   local root=$1
   shift
-  unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
+  unshare --mount --pid --fork --kill-child --propagation private -- bash -euo pipefail -c '
     root=$1 archives=$2
     shift 2
     mount -t proc proc "$root/proc"
