@@ -65,10 +65,10 @@ remove_tree() {
 }
 cleanup() { remove_tree "$work" || true; }
 finish() {
-  local rc=$?
+  rc=$?
   trap - EXIT
   cleanup
-  local took=$(( $(date +%s) - started ))
+  took=$(( $(date +%s) - started ))
   if [ $rc -eq 0 ]; then
     echo "$me: passed in ${took} s (test command, run command, package in a fresh root)"
   else
@@ -78,8 +78,19 @@ finish() {
   exit $rc
 }
 trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# On a signal the namespace running now is ended (its processes and mounts with it) before the
+# clean-up.
+# (The script keeps no function-local variables: bash mishandles an exit from a trap inside them.)
+inner=
+stop() {
+  # unshare ignores SIGTERM while it waits; killed, it takes its namespace's first process with it
+  # (--kill-child), and with that one the whole namespace goes.
+  [ -z "$inner" ] || { kill -KILL "$inner" 2>/dev/null; wait "$inner" 2>/dev/null || true; }
+  stage="$stage (interrupted)"
+  exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
 
 note() { echo "== $* ($(( $(date +%s) - started )) s)" >>"$log"; }
 
@@ -88,7 +99,7 @@ note() { echo "== $* ($(( $(date +%s) - started )) s)" >>"$log"; }
 # cache folder is bound over the root's one, and the environment is a fresh login's. Every
 # process in it ends with it, and its mounts with them.
 in_root() {
-  local root=$1
+  root=$1
   shift
   unshare --mount --pid --fork --kill-child --propagation private -- bash -euo pipefail -c '
     root=$1 archives=$2
@@ -111,13 +122,19 @@ in_root() {
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       bash -euo pipefail -c "$1"
-  ' in-root "$root" "$cache/archives" "$*" >>"$log" 2>&1
+  ' in-root "$root" "$cache/archives" "$*" >>"$log" 2>&1 &
+  # Waiting in the background lets a signal reach the traps at once.
+  inner=$!
+  status=0
+  wait "$inner" || status=$?
+  inner=
+  return $status
 }
 
 # A fresh root from the cached tarball of a minimal bookworm.
 tarball=$cache/bookworm-apt-git-ca.tar
 new_root() {
-  local root=$1
+  root=$1
   mkdir "$root"
   tar -C "$root" --numeric-owner -xpf "$tarball"
   # Name resolution for apt, as a freshly installed machine has it.
