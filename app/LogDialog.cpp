@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
@@ -19,35 +20,57 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
     view_ = new LogTextView(host);
     return view_;
   });
-  view_->setProtocol(&sim_.protocol);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view_->setProtocol(&sim_.protocolForLogView());
   view_->installEventFilter(this);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_CLEAR)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
           &LogDialog::OnClear);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_SAVE)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
           &LogDialog::OnSave);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
-          &QDialog::accept);
+  connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this, &QDialog::accept);
   // Ctrl+S does what "Save" does, and nothing while the button is greyed.
-  auto* save = static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_SAVE));
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, save,
-          &QPushButton::click);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
+          ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::click);
 
   // The line filters stand on the buttons' row, the automata's toggles left of "Clear" and the
   // others right of "OK"; they change what is shown and searched, never what is stored or saved.
   filters_ = new LogFilterBar(this);
-  filters_->attach(view_);
-  const QRect clear = ui_.Find(res::IDC_LOG_CLEAR)->geometry();
+  filters_->Attach(view_);
+  const QRect clear = ui_.control(res::IDC_LOG_CLEAR)->geometry();
   filters_->setGeometry(view_->x(), clear.y(), view_->width(), clear.height());
   filters_->lower();
+
+  // The template's size is the default and the smallest; the window may grow.
+  templateSize_ = size();
+  viewAtTemplateSize_ = view_->geometry();
+  filtersAtTemplateSize_ = filters_->geometry();
+  for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDOK})
+    buttonRow_.push_back({ui_.control(id), ui_.control(id)->geometry()});
+  setMinimumSize(templateSize_);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
-void LogDialog::RefreshText() { view_->refresh(); }
+void LogDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (buttonRow_.empty()) return;  // still being built
+  const int dw = std::max(0, width() - templateSize_.width());
+  const int dh = std::max(0, height() - templateSize_.height());
+  view_->setGeometry(viewAtTemplateSize_.adjusted(0, 0, dw, dh));
+  filters_->setGeometry(filtersAtTemplateSize_.translated(0, dh).adjusted(0, 0, dw, 0));
+  for (const Placed& p : buttonRow_) p.widget->setGeometry(p.atTemplateSize.translated(dw / 2, dh));
+}
+
+void LogDialog::setVisible(bool visible) {
+  if (!visible && isVisible()) keptGeometry_ = geometry();
+  // An explicit geometry also keeps the dialog from centring itself over its owner again.
+  if (visible && !isVisible() && keptGeometry_.isValid()) setGeometry(keptGeometry_);
+  QDialog::setVisible(visible);
+}
+
+void LogDialog::RefreshText() { view_->Refresh(); }
 
 void LogDialog::OnClear() {
-  sim_.protocol.Clear();
-  view_->clearView();
+  sim_.ClearProtocol();
+  view_->ClearView();
 }
 
 void LogDialog::OnSave() {
@@ -66,7 +89,7 @@ void LogDialog::OnSave() {
 
 bool LogDialog::SaveTo(const QString& path) {
   const auto error =
-      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol.Bytes());
+      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol().Bytes());
   if (!error) {
     RememberSaveFolderOf(path);
     return true;
@@ -77,12 +100,12 @@ bool LogDialog::SaveTo(const QString& path) {
 
 void LogDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (onVisibilityChanged) onVisibilityChanged();
+  emit visibilityChanged();
 }
 
 void LogDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  if (onVisibilityChanged) onVisibilityChanged();
+  emit visibilityChanged();
 }
 
 // The text box keeps Enter for itself, as a multi-line box does: it does not press OK.

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
+#include <QRect>
+#include <vector>
 
 #include "app/DialogBuilder.h"
 #include "app/logview/LogFilterBar.h"
@@ -19,12 +20,21 @@ class LogDialog : public QDialog {
   LogTextView* textView() const { return view_; }
   // The toggles that choose which kinds of lines are shown and searched.
   LogFilterBar* filterBar() const { return filters_; }
-  QWidget* control(int id) const { return ui_.Find(id); }
+  // The control with this id, as the class its kind makes (checked; see BuiltDialog).
+  template <class W = QWidget>
+  W* control(int id) const {
+    return ui_.control<W>(id);
+  }
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();
-  // Runs whenever the window is shown or hidden, however that happened.
-  std::function<void()> onVisibilityChanged;
+
+  // Hiding keeps the place and size the window had; the next show puts it there again.
+  void setVisible(bool visible) override;
+
+ signals:
+  // The window was shown or hidden, however that happened.
+  void visibilityChanged();
 
  public slots:
   void OnClear();
@@ -35,6 +45,9 @@ class LogDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // The text box takes what the window grows beyond its template size; the row of buttons
+  // stays under it, centred.
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -42,6 +55,16 @@ class LogDialog : public QDialog {
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
   BuiltDialog ui_;
+  QSize templateSize_;
+  struct Placed {
+    QWidget* widget;
+    QRect atTemplateSize;
+  };
+  std::vector<Placed> buttonRow_;
+  QRect viewAtTemplateSize_;
+  QRect filtersAtTemplateSize_;
+  // Where the window was when it was last hidden; invalid before the first hide.
+  QRect keptGeometry_;
 };
 
 }  // namespace vantrel

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 fail=0
 bad() { echo "README.md: $*" >&2; fail=1; }
 
-header=model/Timeouts.h
+header=automata/Timeouts.h
 min=$(sed -n 's/.*kMin = \([0-9]*\);.*/\1/p' "$header")
 max=$(sed -n 's/.*kMax = \([0-9]*\);.*/\1/p' "$header")
 grep -q "The eleven timeouts, in steps, each from $min to $max" README.md ||

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 #include "AppTestSupport.h"
@@ -36,7 +37,7 @@ class LogWindowTest : public MainWindowTest {
  protected:
   LogDialog* Log() const { return window->logWindow(); }
   QString Shown() const { return Log()->textView()->shownText(); }
-  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol.Bytes())); }
+  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol().Bytes())); }
   void ExpectShown(bool visible, const char* how) {
     EXPECT_EQ(Log()->isVisible(), visible) << how;
     EXPECT_EQ(Checked(IDC_VIEW_LOG), visible) << how;
@@ -72,6 +73,74 @@ TEST_F(LogWindowTest, EveryWayOfShowingAndHidingKeepsBoxAndCheckMarkInStep) {
   }
 }
 
+// The window system moves and enlarges the window; every way of hiding it keeps that place and
+// size for the next show, and each show takes the keyboard, so Escape closes the Log only.
+TEST_F(LogWindowTest, KeepsItsPlaceAndSizeAcrossHideAndShowAndTakesTheKeyboard) {
+  const QSize templateSize = DialogSizeToPixels(367, 228);
+  auto show = [this] { ClickControl(IDC_VIEW_LOG); };
+  show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
+  EXPECT_EQ(Log()->size(), templateSize) << "the template's size is the default";
+  EXPECT_EQ(Log()->minimumSize(), templateSize);
+  const QRect centred = Log()->geometry();
+  const QRect placed(centred.topLeft() + QPoint(-60, 45), templateSize + QSize(150, 90));
+  Log()->windowHandle()->setGeometry(placed);  // as a window manager does, not through the widget
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log()->geometry() == placed; }, 2000));
+  ClickControl(IDC_VIEW_LOG);
+  ASSERT_FALSE(Log()->isVisible());
+
+  struct Way {
+    const char* name;
+    std::function<void()> hide;
+  };
+  const Way ways[] = {
+      {"View log", [this] { ClickControl(IDC_VIEW_LOG); }},
+      {"menu item", [this] { window->action(ID_LOG_WINDOW)->trigger(); }},
+      {"OK", [this] { Click(Child(Log(), IDOK)); }},
+      {"close box", [this] { Log()->close(); }},
+      {"Escape", [this] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+  };
+  for (const Way& w : ways) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << w.name;
+    show();
+    // (A tool window counts as active with its owner for qWaitForWindowActive.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Log(); }, 2000))
+        << w.name << ": the Log takes the keyboard";
+    w.hide();
+    ASSERT_FALSE(Log()->isVisible()) << w.name;
+    EXPECT_TRUE(window->isVisible()) << w.name;
+    show();
+    EXPECT_EQ(Log()->geometry(), placed) << w.name;
+    ClickControl(IDC_VIEW_LOG);
+  }
+}
+
+TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelowIt) {
+  ClickControl(IDC_VIEW_LOG);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
+  QWidget* view = Log()->textView();
+  const QRect view0 = view->geometry();
+  std::map<int, QRect> buttons0;
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDOK}) buttons0[id] = Log()->control(id)->geometry();
+  const QSize grow(200, 120);
+  Log()->resize(Log()->size() + grow);
+  EXPECT_EQ(view->geometry(), view0.adjusted(0, 0, grow.width(), grow.height()));
+  for (auto& [id, r] : buttons0)
+    EXPECT_EQ(Log()->control(id)->geometry(), r.translated(grow.width() / 2, grow.height())) << id;
+  LogFilterBar* bar = Log()->filterBar();
+  EXPECT_EQ(bar->width(), view->width());
+  for (auto kind : {LineKind::kA0, LineKind::kA2, LineKind::kEvent}) {
+    const QRect r(bar->toggle(kind)->mapTo(Log(), QPoint(0, 0)), bar->toggle(kind)->size());
+    EXPECT_TRUE(Log()->rect().contains(r));
+    for (auto& [id, b] : buttons0) EXPECT_FALSE(r.intersects(Log()->control(id)->geometry())) << id;
+  }
+  // No smaller than the template.
+  Log()->resize(100, 100);
+  EXPECT_EQ(Log()->size(), DialogSizeToPixels(367, 228));
+  EXPECT_EQ(view->geometry(), view0);
+}
+
 TEST_F(LogWindowTest, EnterInTheTextBoxDoesNotCloseTheWindow) {
   ClickControl(IDC_VIEW_LOG);
   Log()->textView()->setFocus();
@@ -103,7 +172,7 @@ TEST_F(LogWindowTest, ClearEmptiesProtocolAndBoxAndTheNextStepShowsOnlyNewLines)
   ClickControl(IDC_VIEW_LOG);
   ClickControl(IDC_STEP);
   Click(Child(Log(), IDC_LOG_CLEAR));
-  EXPECT_TRUE(sim.protocol.Bytes().empty());
+  EXPECT_TRUE(sim.protocol().Bytes().empty());
   EXPECT_TRUE(Shown().isEmpty());
   ClickControl(IDC_STEP);
   EXPECT_FALSE(Shown().isEmpty());
@@ -168,7 +237,7 @@ TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
   SaveThroughDialog(Log(), dir.path(), &filters);
   EXPECT_EQ(filters, (QStringList{"Text files (*.txt)", "All files (*.*)"}));
   const QByteArray saved = ReadAll(dir.filePath("log.txt"));
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_EQ(saved.size(), static_cast<qsizetype>(bytes.size()));
   EXPECT_TRUE(saved == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   EXPECT_TRUE(saved.contains("\r\n"));
@@ -228,7 +297,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
     f.write("old contents\r\n");
   }
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-  const std::string protocolBefore(sim.protocol.Bytes());
+  const std::string protocolBefore(sim.protocol().Bytes());
   bool saved;
   {
     WithoutPermissionOverride asUser;
@@ -242,7 +311,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
   EXPECT_EQ(ReadAll(path), QByteArray("old contents\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"})
       << "no temporary file is left";
-  EXPECT_EQ(sim.protocol.Bytes(), protocolBefore);
+  EXPECT_EQ(sim.protocol().Bytes(), protocolBefore);
 }
 
 }  // namespace
@@ -261,8 +330,8 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   // The toggles stand beside the buttons on their row, none under a button.
-  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA1, logview::LineKind::kA2,
-                    logview::LineKind::kStep, logview::LineKind::kEvent}) {
+  for (auto kind :
+       {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent}) {
     QToolButton* t = bar->toggle(kind);
     const QRect r(t->mapTo(Log(), QPoint(0, 0)), t->size());
     EXPECT_TRUE(Log()->rect().contains(r)) << t->text().toStdString();
@@ -270,14 +339,14 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
       EXPECT_FALSE(r.intersects(Log()->control(id)->geometry()))
           << t->text().toStdString() << " under " << id;
   }
-  Click(bar->toggle(logview::LineKind::kA0));
-  Click(bar->toggle(logview::LineKind::kStep));
+  Click(bar->toggle(LineKind::kA0));
+  Click(bar->toggle(LineKind::kStep));
   const QString shown = Shown();
   EXPECT_FALSE(shown.contains(QStringLiteral(" Автомат A0")));
   EXPECT_FALSE(shown.contains(QStringLiteral(">>>>>")));
   EXPECT_TRUE(shown.contains(QStringLiteral("    Автомат A1")));
   SaveThroughDialog(Log(), dir.path(), nullptr);
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

@@ -1,5 +1,6 @@
-// The window tests run on one QApplication with the program's name and style, offscreen by
-// default, with the user's folders in a temporary folder.
+// The main of every Qt test program: one QApplication with the program's name and style,
+// offscreen unless a platform is given (listing the tests at build time needs no display either),
+// and the user's folders in a temporary folder, so no test writes the user's own files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +11,7 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Listing the tests at build time needs no display either.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vantrel::test::UseTemporaryUserFolders();
   vantrel::SetProgramIdentity();
   QApplication app(argc, argv);
