@@ -86,7 +86,7 @@ TEST_F(DesktopHabits, CtrlSInTheLogWindowSavesAndNothingWhileSaveIsGreyed) {
   QTest::keyClick(Log(), Qt::Key_S, Qt::ControlModifier);
   QFile saved(dir.filePath("log.txt"));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-  EXPECT_EQ(saved.readAll().toStdString(), std::string(sim.protocol.Bytes()));
+  EXPECT_EQ(saved.readAll().toStdString(), std::string(sim.protocol().Bytes()));
 
   Child(Log(), IDC_LOG_SAVE)->setEnabled(false);
   Activate(Log());
@@ -258,9 +258,9 @@ TEST_F(DesktopHabits, TabReachesTheFloorButtonsAndSpacePressesThem) {
     reached = QApplication::focusWidget() == upFromGround;
   }
   ASSERT_TRUE(reached);
-  EXPECT_EQ(sim.A0.CallStore[UpCall(1)], 0);
+  EXPECT_EQ(sim.shaft().callStore[UpCall(1)], 0);
   QTest::keyClick(upFromGround, Qt::Key_Space);
-  EXPECT_EQ(sim.A0.CallStore[UpCall(1)], 1) << "Space placed the up call of floor 1";
+  EXPECT_EQ(sim.shaft().callStore[UpCall(1)], 1) << "Space placed the up call of floor 1";
   EXPECT_TRUE(upFromGround->lit());
 }
 
