@@ -8,7 +8,10 @@ vantrel=$1
 version=$2
 out=$(mktemp)
 err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+folders=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$folders"' EXIT
+# Whatever the toolkit keeps goes to a temporary folder, not the user's.
+export XDG_CONFIG_HOME="$folders/config" XDG_CACHE_HOME="$folders/cache" XDG_DATA_HOME="$folders/data"
 failures=0
 
 # check STATUS STDOUT-PATTERN STDERR-PATTERN ARGS...: runs with no display, on the platform
