@@ -43,11 +43,11 @@ fi
 rm -f "$probe"
 
 mkdir -p "$cache/archives"
-log=$cache/last-run.log
-: >"$log"
-# One run at a time: the runs share the tarball and the downloaded packages.
+# One run at a time: the runs share the tarball, the downloaded packages and the log.
 exec 9>"$cache/lock"
 flock 9
+log=$cache/last-run.log
+: >"$log"
 
 work=$(mktemp -d /var/tmp/vantrel-fresh.XXXXXX)
 stage="setting up"
