@@ -88,8 +88,9 @@ void LogDialog::OnSave() {
 }
 
 bool LogDialog::SaveTo(const QString& path) {
-  const auto error =
-      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol().Bytes());
+  // The bytes go from the protocol's file to the saved one in the kernel.
+  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(),
+                                        [this](int fd) { return sim_.protocol().WriteTo(fd); });
   if (!error) {
     RememberSaveFolderOf(path);
     return true;

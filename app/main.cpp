@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DialogBuilder.h"
 #include "app/SimulatorApp.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  QApplication app(argc, argv);
+  vantrel::Application app(argc, argv);
   QCommandLineParser parser;
   vantrel::ConfigureParser(parser);
   parser.process(app);
