@@ -4,10 +4,12 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
+#include "app/Settings.h"
 #include "model/SaveFile.h"
 #include "protocol/StepMarkers.h"
 
@@ -29,6 +31,9 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
           &LogDialog::OnSave);
   connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this, &QDialog::accept);
+  // Ctrl+S does what "Save" does, and nothing while the button is greyed.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
+          ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::click);
 
   // The line filters stand on the buttons' row, the automata's toggles left of "Clear" and the
   // others right of "OK"; they change what is shown and searched, never what is stored or saved.
@@ -87,6 +92,7 @@ void LogDialog::OnSave() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(QStringLiteral("log"));
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList files = dialog.selectedFiles();
@@ -98,7 +104,10 @@ bool LogDialog::SaveTo(const QString& path) {
   // The bytes go from the protocol's file to the saved one in the kernel.
   const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(),
                                         [this](int fd) { return sim_.protocol().WriteTo(fd); });
-  if (!error) return true;
+  if (!error) {
+    RememberSaveFolderOf(path);
+    return true;
+  }
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;
 }

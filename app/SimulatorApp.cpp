@@ -2,8 +2,10 @@
 
 #include <QTimer>
 
+#include "app/LogDialog.h"
 #include "app/MainDialog.h"
 #include "app/SessionControls.h"
+#include "app/Settings.h"
 #include "protocol/Store.h"
 
 namespace vantrel {
@@ -21,6 +23,7 @@ SimulatorApp::SimulatorApp(std::uint32_t seed) : sim_(random_) {
 int SimulatorApp::Run() {
   {
     MainDialog dialog(sim_);
+    WindowPlaces places(dialog, *dialog.logWindow());
     main_ = &dialog;
     if (!storeProblem_.empty())
       QTimer::singleShot(0, &dialog, [this, &dialog] {
@@ -31,6 +34,7 @@ int SimulatorApp::Run() {
                          [&dialog, path = openAtStart_] { dialog.session().openSession(path); });
     dialog.exec();
     main_ = nullptr;
+    places.Save();
   }
   return ExitInstance();
 }

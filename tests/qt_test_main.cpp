@@ -1,14 +1,19 @@
-// The main of every Qt test program: one QApplication with the program's style, offscreen
-// unless a platform is given (listing the tests at build time needs no display either).
+// The main of every Qt test program: one QApplication with the program's name and style,
+// offscreen unless a platform is given (listing the tests at build time needs no display either),
+// and the user's folders in a temporary folder, so no test writes the user's own files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "app/CommandLine.h"
 #include "app/DialogBuilder.h"
+#include "tests/UserFolders.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantrel::test::UseTemporaryUserFolders();
+  vantrel::SetProgramIdentity();
   QApplication app(argc, argv);
   vantrel::UseProgramStyle();
   return RUN_ALL_TESTS();

@@ -1,0 +1,34 @@
+// What the program remembers between runs, in its QSettings (organisation and application
+// "Vantrel"): where the main window stood, where the Log window stood and its size, and the
+// folder of the last saved protocol.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace vantrel {
+
+// Puts the two windows where they stood when the program last ended, and writes their places
+// back on Save. The Log window's place is written only once it has been shown in this run.
+class WindowPlaces : public QObject {
+ public:
+  WindowPlaces(QWidget& mainWindow, QWidget& logWindow);
+  void Save();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget& main_;
+  QWidget& log_;
+  bool logShown_ = false;
+};
+
+// The folder of the last saved protocol, or an empty string when there is none or it is gone.
+QString LastSaveFolder();
+// Remembers the folder of a saved file.
+void RememberSaveFolderOf(const QString& filePath);
+
+}  // namespace vantrel
