@@ -1,0 +1,257 @@
+#include "protocol/Translate.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using msg::EnglishMessage;
+using msg::kEnglish;
+using msg::kEnglishCount;
+using msg::TextArg;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Segment(const Fmt& f, std::size_t i) {
+  std::size_t from = i == 0 ? 0 : f.segEnd[i - 1];
+  std::size_t to = i < f.argCount ? f.segEnd[i] : f.length;
+  return {f.bytes + from, to - from};
+}
+
+std::size_t LeadingSpaces(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] == ' ') ++n;
+  return n;
+}
+
+// A decision tree over the messages' first fixed parts without their leading spaces: each
+// node looks at one byte of the line, so a line reaches the few messages it can be after a
+// handful of lookups, and only those are matched in full.
+class Matcher {
+ public:
+  Matcher() {
+    for (std::size_t i = 0; i < kEnglishCount; ++i) {
+      const Fmt& ru = *kEnglish[i].russian;
+      std::string_view first = Segment(ru, 0);
+      std::size_t lead = LeadingSpaces(first);
+      lead_[i] = lead;
+      keys_[i] = first.substr(lead);
+      textAt_[i] = ru.argCount;
+      for (std::size_t a = 0; a < ru.argCount; ++a)
+        if (ru.kind[a] == 's') textAt_[i] = a;
+    }
+    std::vector<std::uint8_t> all(kEnglishCount);
+    for (std::size_t i = 0; i < kEnglishCount; ++i) all[i] = static_cast<std::uint8_t>(i);
+    nodes_.reserve(128);
+    Build(std::move(all), 0);
+  }
+
+  bool Recognise(std::string_view line, RecognisedLine& out) const {
+    const std::size_t spaces = LeadingSpaces(line);
+    const std::string_view body = line.substr(spaces);
+    // Nodes passed on the way whose own messages end before the byte they look at.
+    std::uint16_t path[32];
+    std::size_t depth = 0;
+    std::uint16_t n = 0;
+    for (;;) {
+      const Node& node = nodes_[n];
+      if (node.pos == kLeaf) break;
+      if (!node.here.empty() && depth < std::size(path)) path[depth++] = n;
+      std::uint16_t next =
+          node.pos < body.size() ? node.child[static_cast<unsigned char>(body[node.pos])] : 0;
+      if (next == 0) {
+        n = 0;
+        break;
+      }
+      n = next;
+    }
+    if (n != 0 && TryAll(nodes_[n].here, line, spaces, out)) return true;
+    while (depth > 0)
+      if (TryAll(nodes_[path[--depth]].here, line, spaces, out)) return true;
+    return false;
+  }
+
+  std::size_t MaxGrowth() const {
+    std::ptrdiff_t most = 0;
+    for (const EnglishMessage& m : kEnglish)
+      most = std::max(most, static_cast<std::ptrdiff_t>(m.english.length) -
+                                static_cast<std::ptrdiff_t>(m.russian->length));
+    return static_cast<std::size_t>(most);
+  }
+
+ private:
+  static constexpr std::size_t kLeaf = static_cast<std::size_t>(-1);
+  struct Node {
+    std::size_t pos = kLeaf;  // the byte of the line's body looked at; kLeaf for a leaf
+    std::uint16_t child[256] = {};
+    std::vector<std::uint8_t> here;  // messages matched in full at this node
+  };
+
+  // Builds the node for `set`, whose keys agree on their first `from` bytes; returns its index.
+  std::uint16_t Build(std::vector<std::uint8_t> set, std::size_t from) {
+    const auto index = static_cast<std::uint16_t>(nodes_.size());
+    nodes_.emplace_back();
+    bool same = std::all_of(set.begin(), set.end(),
+                            [&](std::uint8_t m) { return keys_[m] == keys_[set[0]]; });
+    if (same) {
+      nodes_[index].here = std::move(set);
+      return index;
+    }
+    // The first byte where the keys part (or one of them ends).
+    std::size_t pos = from;
+    for (;; ++pos) {
+      bool split = false;
+      for (std::uint8_t m : set)
+        if (keys_[m].size() <= pos || keys_[m][pos] != keys_[set[0]][pos]) split = true;
+      if (split) break;
+    }
+    std::vector<std::uint8_t> groups[256];
+    for (std::uint8_t m : set) {
+      if (keys_[m].size() <= pos)
+        nodes_[index].here.push_back(m);
+      else
+        groups[static_cast<unsigned char>(keys_[m][pos])].push_back(m);
+    }
+    nodes_[index].pos = pos;
+    for (int b = 0; b < 256; ++b)
+      if (!groups[b].empty()) {
+        std::uint16_t child = Build(std::move(groups[b]), pos + 1);
+        nodes_[index].child[b] = child;
+      }
+    return index;
+  }
+
+  bool TryAll(const std::vector<std::uint8_t>& set, std::string_view line, std::size_t spaces,
+              RecognisedLine& out) const {
+    for (std::uint8_t m : set)
+      if (spaces >= lead_[m] && Match(m, line, spaces - lead_[m], out)) return true;
+    return false;
+  }
+
+  // Matches the message's numbers before its text left to right and those after it right to
+  // left, so the text (the one free part) is whatever lies between, however it reads.
+  bool Match(std::size_t m, std::string_view line, std::size_t indent, RecognisedLine& out) const {
+    const Fmt& ru = *kEnglish[m].russian;
+    const std::string_view text = line.substr(indent);
+    std::string_view seg = Segment(ru, 0);
+    if (text.substr(0, seg.size()) != seg) return false;
+    std::size_t pos = seg.size();
+    const std::size_t textAt = textAt_[m];
+    for (std::size_t a = 0; a < textAt; ++a) {
+      std::size_t start = pos;
+      if (ru.kind[a] == 'd' && pos < text.size() && text[pos] == '-') ++pos;
+      std::size_t digits = pos;
+      while (pos < text.size() && IsDigit(text[pos])) ++pos;
+      if (pos == digits) return false;
+      out.args[a] = text.substr(start, pos - start);
+      seg = Segment(ru, a + 1);
+      if (text.substr(pos, seg.size()) != seg) return false;
+      pos += seg.size();
+    }
+    if (textAt == ru.argCount) {
+      if (pos != text.size()) return false;
+    } else {
+      std::size_t end = text.size();
+      for (std::size_t a = ru.argCount; a > textAt; --a) {
+        seg = Segment(ru, a);
+        if (end < pos + seg.size() || text.substr(end - seg.size(), seg.size()) != seg)
+          return false;
+        end -= seg.size();
+        if (a - 1 == textAt) break;
+        std::size_t stop = end;
+        while (end > pos && IsDigit(text[end - 1])) --end;
+        if (end == stop) return false;
+        if (ru.kind[a - 1] == 'd' && end > pos && text[end - 1] == '-') --end;
+        out.args[a - 1] = text.substr(end, stop - end);
+      }
+      out.args[textAt] = text.substr(pos, end - pos);
+    }
+    out.indent = indent;
+    out.message = m;
+    return true;
+  }
+
+  std::vector<Node> nodes_;
+  std::size_t lead_[kEnglishCount] = {};
+  std::string_view keys_[kEnglishCount];
+  std::size_t textAt_[kEnglishCount] = {};
+};
+
+const Matcher& TheMatcher() {
+  static const Matcher matcher;
+  return matcher;
+}
+
+std::string_view Direction(std::string_view russian) {
+  for (const msg::EnglishWord& w : msg::kEnglishDirections)
+    if (russian == w.russian->View()) return w.english.View();
+  return russian;
+}
+
+// Appends the English line; `text` appends a carried-over text (name, event, unknown line).
+template <typename AppendText>
+void AppendEnglish(std::string_view line, std::string& out, AppendText appendText) {
+  RecognisedLine r;
+  if (!TheMatcher().Recognise(line, r)) {
+    appendText(line);
+    return;
+  }
+  const EnglishMessage& m = kEnglish[r.message];
+  const Fmt& en = m.english;
+  out.append(r.indent, ' ');
+  for (std::size_t a = 0; a < en.argCount; ++a) {
+    out.append(Segment(en, a));
+    if (en.kind[a] != 's')
+      out.append(r.args[a]);
+    else if (m.text == TextArg::kDirection)
+      appendText(Direction(r.args[a]));
+    else
+      appendText(r.args[a]);
+  }
+  out.append(Segment(en, en.argCount));
+}
+
+}  // namespace
+
+bool RecogniseLine(std::string_view line, RecognisedLine& out) {
+  return TheMatcher().Recognise(line, out);
+}
+
+void AppendEnglishLine(std::string_view line, std::string& out) {
+  AppendEnglish(line, out, [&](std::string_view t) { out.append(t); });
+}
+
+void AppendEnglishLineUtf8(std::string_view line, std::string& out) {
+  AppendEnglish(line, out, [&](std::string_view t) { AppendCp1251AsUtf8(t, out); });
+}
+
+std::size_t MaxEnglishGrowth() {
+  static const std::size_t growth = TheMatcher().MaxGrowth();
+  return growth;
+}
+
+std::size_t AppendEnglishLinesUtf8(std::string_view bytes, std::string& out,
+                                   std::string_view lineEnd, bool final) {
+  std::size_t pos = 0;
+  std::size_t search = 0;
+  while (pos < bytes.size()) {
+    const void* hit = std::memchr(bytes.data() + search, '\n', bytes.size() - search);
+    if (!hit) {
+      if (!final) return pos;
+      AppendEnglishLineUtf8(bytes.substr(pos), out);
+      return bytes.size();
+    }
+    std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    search = nl + 1;
+    if (nl == pos || bytes[nl - 1] != '\r') continue;  // a bare LF is part of the line
+    AppendEnglishLineUtf8(bytes.substr(pos, nl - 1 - pos), out);
+    out.append(lineEnd);
+    pos = search;
+  }
+  return pos;
+}
+
+}  // namespace vantrel
