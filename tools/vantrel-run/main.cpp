@@ -1,4 +1,6 @@
-// vantrel-run [SCENARIO]: runs a scenario headless and writes the protocol to standard output.
+// vantrel-run [--english] [SCENARIO]: runs a scenario headless and writes the protocol to
+// standard output: its own bytes, or with --english its English rendering as UTF-8 lines
+// ending in LF.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -6,12 +8,42 @@
 #include <sstream>
 #include <string>
 
+#include "protocol/Translate.h"
 #include "tools/vantrel-run/Scenario.h"
+
+namespace {
+
+// Writes the English rendering a slice of the protocol at a time, so the English text is
+// never held whole.
+bool WriteEnglish(std::string_view bytes, std::FILE* out) {
+  constexpr std::size_t kSlice = 1 << 20;
+  std::string english;
+  english.reserve(kSlice * 2);
+  while (!bytes.empty()) {
+    english.clear();
+    const std::string_view slice = bytes.substr(0, kSlice);
+    std::size_t used =
+        vantrel::AppendEnglishLinesUtf8(slice, english, "\n", slice.size() == bytes.size());
+    if (used == 0)
+      used = vantrel::AppendEnglishLinesUtf8(bytes, english, "\n", true);  // one long line
+    if (std::fwrite(english.data(), 1, english.size(), out) != english.size()) return false;
+    bytes.remove_prefix(used);
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vantrel;
+  bool english = false;
+  if (argc > 1 && std::string_view(argv[1]) == "--english") {
+    english = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 2) {
-    std::cerr << "usage: vantrel-run [SCENARIO]\n";
+    std::cerr << "usage: vantrel-run [--english] [SCENARIO]\n";
     return 2;
   }
   std::string text;
@@ -41,8 +73,9 @@ int main(int argc, char** argv) {
   int status = runner.Run(parsed.commands, std::cerr);
   const std::string_view bytes = runner.simulator().protocol.Bytes();
   std::cerr.flush();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-      std::fflush(stdout) != 0) {
+  const bool written = english ? WriteEnglish(bytes, stdout)
+                               : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  if (!written || std::fflush(stdout) != 0) {
     std::cerr << "vantrel-run: cannot write the protocol to standard output\n";
     return 1;
   }
