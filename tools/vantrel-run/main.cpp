@@ -1,35 +1,54 @@
 // vantrel-run [--english] [SCENARIO]: runs a scenario headless and writes the protocol to
 // standard output: its own bytes, or with --english its English rendering as UTF-8 lines
 // ending in LF.
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "protocol/Translate.h"
 #include "tools/vantrel-run/Scenario.h"
 
 namespace {
 
-// Writes the English rendering a slice of the protocol at a time, so the English text is
-// never held whole.
+// Writes the English rendering slice by slice: the slices, cut at line ends, are translated
+// on several threads at once and written in order, so the English text is never held whole
+// and the translation costs little more than the writing.
 bool WriteEnglish(std::string_view bytes, std::FILE* out) {
-  constexpr std::size_t kSlice = 1 << 20;
-  std::string english;
-  english.reserve(kSlice * 2);
+  constexpr std::size_t kSlice = 4 << 20;
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::deque<std::future<std::string>> pending;
+  bool ok = true;
+  auto writeFirst = [&] {
+    const std::string english = pending.front().get();
+    pending.pop_front();
+    ok = ok && std::fwrite(english.data(), 1, english.size(), out) == english.size();
+  };
   while (!bytes.empty()) {
-    english.clear();
-    const std::string_view slice = bytes.substr(0, kSlice);
-    std::size_t used =
-        vantrel::AppendEnglishLinesUtf8(slice, english, "\n", slice.size() == bytes.size());
-    if (used == 0)
-      used = vantrel::AppendEnglishLinesUtf8(bytes, english, "\n", true);  // one long line
-    if (std::fwrite(english.data(), 1, english.size(), out) != english.size()) return false;
-    bytes.remove_prefix(used);
+    std::size_t cut = bytes.size();
+    if (cut > kSlice) {
+      const std::size_t end = bytes.find("\r\n", kSlice);
+      cut = end == std::string_view::npos ? bytes.size() : end + 2;
+    }
+    const std::string_view slice = bytes.substr(0, cut);
+    bytes.remove_prefix(cut);
+    const bool last = bytes.empty();
+    pending.push_back(std::async(std::launch::async, [slice, last] {
+      std::string english;
+      english.reserve(slice.size() + slice.size() / 8);
+      vantrel::AppendEnglishLinesUtf8(slice, english, "\n", last);
+      return english;
+    }));
+    if (pending.size() >= 2 * threads) writeFirst();
   }
-  return true;
+  while (!pending.empty()) writeFirst();
+  return ok;
 }
 
 }  // namespace
