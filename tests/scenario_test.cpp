@@ -146,6 +146,7 @@ TEST(VantrelRun, EnglishWritesTheTranslatedLinesAndNothingElseChanges) {
       ReadFile(fs::path(VANTREL_GOLDEN) / "001.scenario"),
       "human \"Иван с этажа 1\" 1 3 40\ncall down 4\ncabin 0\nstep 120\nsave "
       "\"/nonexistent/x\"\nstate\n",
+      "seed 7\nlive on\nstep 30000\n",  // over 12 MB: written in several slices
   };
   for (const std::string& scenario : scenarios) {
     Result russian = RunTool(scenario, dir);
