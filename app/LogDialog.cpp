@@ -1,15 +1,41 @@
 #include "app/LogDialog.h"
 
+#include <QButtonGroup>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
 
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
 #include "model/SaveFile.h"
+#include "protocol/Translate.h"
 
 namespace vantrel {
+
+namespace {
+
+// Where the program keeps the one choice it remembers: the Log window's language.
+QString LanguageKey() { return QStringLiteral("log/language"); }
+QSettings Settings() { return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")); }
+
+// Asks for a file to save to; empty when the user cancels.
+QString AskSavePath(QWidget* parent, const QString& name) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
 
 LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim) {
   ApplyWindowStyle(this, res::IDD_LOG);
@@ -25,6 +51,8 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
           &LogDialog::OnClear);
   connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_SAVE)), &QPushButton::clicked, this,
           &LogDialog::OnSave);
+  connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_EXPORT_ENGLISH)), &QPushButton::clicked,
+          this, &LogDialog::OnExportEnglish);
   connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
           &QDialog::accept);
 
@@ -35,6 +63,48 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   const QRect clear = ui_.Find(res::IDC_LOG_CLEAR)->geometry();
   filters_->setGeometry(view_->x(), clear.y(), view_->width(), clear.height());
   filters_->lower();
+
+  // The language toggle stands left of "Clear": two buttons, one of them always down.
+  auto* language = new QWidget(this);
+  language->setObjectName(QStringLiteral("languageToggle"));
+  auto* layout = new QHBoxLayout(language);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* group = new QButtonGroup(language);
+  auto make = [&](const char* name, const QString& text, const QString& tip) {
+    auto* b = new QToolButton(language);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    group->addButton(b);
+    layout->addWidget(b);
+    return b;
+  };
+  russian_ = make("languageRussian", tr("Russian"), tr("The protocol as it is written and saved"));
+  english_ = make("languageEnglish", tr("English"), tr("The protocol read in English"));
+  const QSize size = language->sizeHint();
+  language->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - size.width(), clear.y(), size.width(),
+                        clear.height());
+  const bool english = Settings().value(LanguageKey()).toString() == QStringLiteral("english");
+  (english ? english_ : russian_)->setChecked(true);
+  view_->setEnglish(english);
+  connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
+}
+
+bool LogDialog::English() const { return view_->english(); }
+
+void LogDialog::SetEnglish(bool english) {
+  {
+    const QSignalBlocker block(english_);
+    (english ? english_ : russian_)->setChecked(true);
+  }
+  if (english == view_->english()) return;
+  view_->setEnglish(english);
+  Settings().setValue(LanguageKey(),
+                      english ? QStringLiteral("english") : QStringLiteral("russian"));
+  emit languageChanged(english);
 }
 
 void LogDialog::RefreshText() { view_->refresh(); }
@@ -45,16 +115,24 @@ void LogDialog::OnClear() {
 }
 
 void LogDialog::OnSave() {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  dialog.selectFile(QStringLiteral("log"));
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return;
-  SaveTo(files.first());
+  const QString path = AskSavePath(this, QStringLiteral("log"));
+  if (!path.isEmpty()) SaveTo(path);
+}
+
+void LogDialog::OnExportEnglish() {
+  const QString path = AskSavePath(this, QStringLiteral("log-english"));
+  if (!path.isEmpty()) ExportEnglishTo(path);
+}
+
+bool LogDialog::ExportEnglishTo(const QString& path) {
+  const std::string_view bytes = sim_.protocol.Bytes();
+  std::string english;
+  english.reserve(bytes.size() + bytes.size() / 8);
+  AppendEnglishLinesUtf8(bytes, english, "\n", true);
+  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), english);
+  if (!error) return true;
+  ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
+  return false;
 }
 
 bool LogDialog::SaveTo(const QString& path) {

@@ -1,8 +1,12 @@
-// The modeless "Log" window: the protocol in a read-only text box, "Clear", "Save", OK.
+// The modeless "Log" window: the protocol in a read-only text box, "Clear", "Save", OK; a
+// "Russian / English" toggle for the language it is shown in (remembered between runs), and
+// "Export English..." for the English rendering as a UTF-8 file.
 #pragma once
 
 #include <QDialog>
 #include <functional>
+
+class QToolButton;
 
 #include "app/DialogBuilder.h"
 #include "app/logview/LogFilterBar.h"
@@ -20,6 +24,10 @@ class LogDialog : public QDialog {
   // The toggles that choose which kinds of lines are shown and searched.
   LogFilterBar* filterBar() const { return filters_; }
   QWidget* control(int id) const { return ui_.Find(id); }
+  // The two buttons of the language toggle.
+  QToolButton* russianButton() const { return russian_; }
+  QToolButton* englishButton() const { return english_; }
+  bool English() const;
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();
@@ -31,6 +39,15 @@ class LogDialog : public QDialog {
   void OnSave();
   // Saves the protocol's bytes to path; a failure is reported in an error box naming the file.
   bool SaveTo(const QString& path);
+  void OnExportEnglish();
+  // Writes the English rendering of the whole protocol to path as UTF-8 lines ending in LF,
+  // by the same atomic save; a failure is reported as for Save.
+  bool ExportEnglishTo(const QString& path);
+  // Shows the protocol in English or Russian and remembers the choice.
+  void SetEnglish(bool english);
+
+ signals:
+  void languageChanged(bool english);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -41,6 +58,8 @@ class LogDialog : public QDialog {
   Simulator& sim_;
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
+  QToolButton* russian_ = nullptr;
+  QToolButton* english_ = nullptr;
   BuiltDialog ui_;
 };
 

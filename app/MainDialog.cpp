@@ -94,6 +94,9 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   logWindow_ = new LogDialog(sim_, this);
   logWindow_->textView()->setFont(LogFont());
   logWindow_->onVisibilityChanged = [this] { SyncViewChecks(); };
+  // The States window's trace of the last step is read in the Log window's language.
+  insight_->SetEnglish(logWindow_->English());
+  connect(logWindow_, &LogDialog::languageChanged, insight_.get(), &insight::Insight::SetEnglish);
 
   QWidget* frame = shaftFrame();
   frame->setGeometry(0, 0, 398 + 2, 430 + 2);  // a one-pixel frame around a 398 x 430 picture

@@ -18,7 +18,9 @@
 
 #include "app/logview/ByteFinder.h"
 #include "app/logview/CodePage.h"
+#include "app/logview/EnglishSearch.h"
 #include "app/logview/LogFindBar.h"
+#include "protocol/Translate.h"
 
 namespace vantrel {
 
@@ -173,12 +175,13 @@ QString LogTextView::shownText() const {
   std::string_view t = text();
   if (t.size() < index_.IndexedBytes()) return {};
   const CodePage1251& cp = CodePage1251::Get();
-  if (index_.FiltersNothing()) return cp.Decoded(t);
+  if (index_.FiltersNothing() && !english_) return cp.Decoded(t);
   QString out;
   for (LineIndex::Walker w(index_, t, 0); !w.AtEnd(); w.Advance()) {
     const auto& line = w.Current();
-    if (index_.Shows(line.kind))
-      cp.AppendDecoded(t.substr(line.begin, line.next - line.begin), out);
+    if (!index_.Shows(line.kind)) continue;
+    cp.AppendDecoded(shownLine(line), out);
+    cp.AppendDecoded(t.substr(line.end, line.next - line.end), out);
   }
   return out;
 }
@@ -199,12 +202,20 @@ QString LogTextView::rowText(std::size_t row) const {
   if (row >= rowCount()) return {};
   std::string_view t = text();
   LineIndex::Line line = index_.LineAt(t, index_.LineOfRow(t, row));
-  return CodePage1251::Get().Decoded(t.substr(line.begin, line.end - line.begin));
+  return CodePage1251::Get().Decoded(shownLine(line));
+}
+
+std::string_view LogTextView::shownLine(const LineIndex::Line& line) const {
+  const std::string_view bytes = text().substr(line.begin, line.end - line.begin);
+  if (!english_) return bytes;
+  englishLine_.clear();
+  AppendEnglishLine(bytes, englishLine_);
+  return englishLine_;
 }
 
 std::size_t LogTextView::lineLength(std::size_t line) const {
   LineIndex::Line l = index_.LineAt(text(), line);
-  return l.end - l.begin;
+  return english_ ? shownLine(l).size() : l.end - l.begin;
 }
 
 std::size_t LogTextView::offsetOf(Position pos) const {
@@ -282,14 +293,15 @@ QString LogTextView::selectedText() const {
        w.Advance()) {
     const auto& line = w.Current();
     if (!index_.Shows(line.kind)) continue;
-    const std::size_t len = line.end - line.begin;
+    const std::string_view shown = shownLine(line);
+    const std::size_t len = shown.size();
     const std::size_t s = w.LineNumber() == from.line ? std::min(from.column, len) : 0;
     if (w.LineNumber() == to.line) {
       const std::size_t e = std::min(to.column, len);
-      if (e > s) cp.AppendDecoded(t.substr(line.begin + s, e - s), out);
+      if (e > s) cp.AppendDecoded(shown.substr(s, e - s), out);
     } else {
-      cp.AppendDecoded(t.substr(line.begin + s, line.next - line.begin - s),
-                       out);  // with its line end
+      cp.AppendDecoded(shown.substr(s), out);
+      cp.AppendDecoded(t.substr(line.end, line.next - line.end), out);  // its line end
     }
   }
   return out;
@@ -305,7 +317,7 @@ void LogTextView::selectAll() {
   const std::size_t last = index_.LineOfRow(t, rows - 1);
   const LineIndex::Line lastLine = index_.LineAt(t, last);
   const Position end = lastLine.next > lastLine.end ? Position{index_.LineCount(), 0}
-                                                    : Position{last, lastLine.end - lastLine.begin};
+                                                    : Position{last, lineLength(last)};
   const bool changed = anchor_ != Position{first, 0} || cursor_ != end;
   anchor_ = {first, 0};
   cursor_ = end;
@@ -337,7 +349,9 @@ void LogTextView::updateScrollBars() {
   vbar->setRange(0, std::max(0, rows - page));
   vbar->setPageStep(page);
   vbar->setSingleStep(1);
-  const double width = 2 * kMargin + (static_cast<double>(index_.MaxLineLength()) + 1) * charWidth_;
+  // English lines are at most a known amount longer than their Russian originals.
+  const std::size_t longest = index_.MaxLineLength() + (english_ ? MaxEnglishGrowth() : 0);
+  const double width = 2 * kMargin + (static_cast<double>(longest) + 1) * charWidth_;
   const int contentWidth = width > INT_MAX ? INT_MAX : static_cast<int>(std::ceil(width));
   QScrollBar* hbar = horizontalScrollBar();
   hbar->setRange(0, std::max(0, contentWidth - viewport()->width()));
@@ -466,6 +480,7 @@ LogTextView::FindResult LogTextView::find(const QString& pattern, bool forward) 
     return r;
   };
   if (pattern.isEmpty()) return report(FindResult::kNotFound);
+  if (english_) return report(findEnglish(pattern, forward));
   std::string bytes;
   if (!CodePage1251::Get().Encode(pattern, bytes)) return report(FindResult::kNotInCodePage);
   std::string_view t = text();
@@ -526,6 +541,67 @@ LogTextView::FindResult LogTextView::find(const QString& pattern, bool forward) 
   return report(wrapped ? FindResult::kWrapped : FindResult::kFound);
 }
 
+// The same search over the English lines: names keep their code page bytes there, so the
+// pattern is encoded the same way and the case of both alphabets is ignored as well.
+LogTextView::FindResult LogTextView::findEnglish(const QString& pattern, bool forward) {
+  std::string bytes;
+  if (!CodePage1251::Get().Encode(pattern, bytes)) return FindResult::kNotInCodePage;
+  const std::string_view t = text();
+  const ByteFinder finder(bytes, CodePage1251::Get().Fold());
+  using logview::TextPlace;
+  auto place = [](Position p) { return TextPlace{p.line, p.column}; };
+  const TextPlace start{0, 0}, end{index_.LineCount(), 0};
+  std::optional<TextPlace> hit;
+  bool wrapped = false;
+  if (forward) {
+    const TextPlace from = place(std::max(anchor_, cursor_));
+    hit = logview::FindEnglishForward(t, index_, finder, from, end);
+    if (!hit && start < from) {
+      hit = logview::FindEnglishForward(t, index_, finder, start, from);
+      wrapped = true;
+    }
+  } else {
+    const TextPlace before = place(std::min(anchor_, cursor_));
+    hit = logview::FindEnglishBackward(t, index_, finder, before, start);
+    if (!hit && before < end) {
+      hit = logview::FindEnglishBackward(t, index_, finder, end, before);
+      wrapped = true;
+    }
+  }
+  if (!hit) return FindResult::kNotFound;
+  const Position from{hit->line, hit->column};
+  const Position to{hit->line, hit->column + bytes.size()};
+  anchor_ = cursor_ = from;
+  ensureCursorVisible();
+  desiredColumn_ = to.column;
+  anchor_ = from;
+  cursor_ = to;
+  ensureCursorVisible();
+  viewport()->update();
+  emit selectionChanged();
+  return wrapped ? FindResult::kWrapped : FindResult::kFound;
+}
+
+void LogTextView::setEnglish(bool english) {
+  if (english == english_) return;
+  dropLostText();
+  english_ = english;
+  // The lines stay where they are; columns differ between the languages, so the cursor and
+  // the anchor keep their lines and stay within them.
+  if (index_.LineCount() > 0) {
+    auto clamp = [&](Position p) {
+      if (p.line >= index_.LineCount()) return p;
+      return Position{p.line, std::min(p.column, lineLength(p.line))};
+    };
+    cursor_ = clamp(cursor_);
+    anchor_ = clamp(anchor_);
+    desiredColumn_ = cursor_.column;
+  }
+  updateScrollBars();
+  viewport()->update();
+  emit selectionChanged();
+}
+
 void LogTextView::showFindBar() {
   findBar_->show();
   findBar_->raise();
@@ -575,7 +651,8 @@ void LogTextView::paintEvent(QPaintEvent*) {
     if (w.AtEnd()) break;
     const LineIndex::Line& line = w.Current();
     const std::size_t n = w.LineNumber();
-    const std::size_t len = line.end - line.begin;
+    const std::string_view shown = shownLine(line);
+    const std::size_t len = shown.size();
     const int y = r * lineHeight_;
     QRectF selected;
     if (selection && selFrom.line <= n && n <= selTo.line) {
@@ -589,7 +666,7 @@ void LogTextView::paintEvent(QPaintEvent*) {
     if (firstColumn < len) {
       const std::size_t last = std::min(len, firstColumn + columns);
       buffer.clear();
-      cp.AppendDecoded(t.substr(line.begin + firstColumn, last - firstColumn), buffer);
+      cp.AppendDecoded(shown.substr(firstColumn, last - firstColumn), buffer);
       for (QChar& c : buffer)
         if (c.unicode() < 0x20) c = u' ';  // control bytes keep their cell
       const QPointF at(xOfColumn(firstColumn), y + ascent_);
@@ -751,11 +828,12 @@ void LogTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   const Position p = positionAt(event->position());
   std::string_view t = text();
   const LineIndex::Line line = index_.LineAt(t, p.line);
+  const std::string_view shown = shownLine(line);
   const CodePage1251& cp = CodePage1251::Get();
   auto word = [&](std::size_t col) {
-    return IsWordChar(cp.Decode(static_cast<unsigned char>(t[line.begin + col])));
+    return IsWordChar(cp.Decode(static_cast<unsigned char>(shown[col])));
   };
-  const std::size_t len = line.end - line.begin;
+  const std::size_t len = shown.size();
   std::size_t from = p.column, to = p.column;
   if (to < len && word(to)) {
     while (from > 0 && word(from - 1)) --from;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/logview/LineIndex.h"
@@ -44,6 +45,11 @@ class LogTextView : public QAbstractScrollArea {
   // They change only the view, never the protocol.
   void setKindMask(logview::KindMask mask);
   logview::KindMask kindMask() const { return index_.Mask(); }
+
+  // Shows, searches and copies the lines in English (each translated only when it is drawn,
+  // measured, copied or searched) or as the protocol's Russian. Changes only the view.
+  void setEnglish(bool english);
+  bool english() const { return english_; }
 
   // A place in the text: a line of the protocol (counting hidden ones) and a column in it.
   // {lineCount(), 0} is the very end, past the last line end (where Ctrl+A selects to).
@@ -119,6 +125,10 @@ class LogTextView : public QAbstractScrollArea {
   void moveVertically(std::ptrdiff_t rows, bool keepAnchor);
   void moveHorizontally(int step, bool keepAnchor);
   std::size_t lineLength(std::size_t line) const;
+  // The text of a line as shown (Russian bytes, or their English in the protocol's code
+  // page), without its line end; valid until the next call.
+  std::string_view shownLine(const logview::LineIndex::Line& line) const;
+  FindResult findEnglish(const QString& pattern, bool forward);
   std::size_t offsetOf(Position pos) const;
   Position positionOf(std::size_t offset) const;
   FindResult find(const QString& text, bool forward);
@@ -139,6 +149,8 @@ class LogTextView : public QAbstractScrollArea {
   QTimer* scrollTimer_ = nullptr;
   LogFindBar* findBar_ = nullptr;
   QString lastSearch_;
+  bool english_ = false;
+  mutable std::string englishLine_;
 };
 
 }  // namespace vantrel

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
@@ -19,8 +20,10 @@
 #include "app/insight/Insight.h"
 #include "app/insight/StatesWindow.h"
 #include "app/insight/StatisticsWindow.h"
+#include "app/logview/LogFindBar.h"
 #include "app/logview/LogTextView.h"
 #include "protocol/Cp1251.h"
+#include "protocol/Translate.h"
 #include "resources/Templates.h"
 
 namespace vantrel {
@@ -280,6 +283,146 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   const std::string bytes(sim.protocol.Bytes());
   EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// The Log window in English: the toggle, the remembered choice, find, Export English and Save.
+class EnglishLogTest : public LogWindowTest {
+ protected:
+  void TearDown() override {
+    LogWindowTest::TearDown();
+    QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")).remove(QStringLiteral("log"));
+  }
+  QString Remembered() const {
+    return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel"))
+        .value(QStringLiteral("log/language"))
+        .toString();
+  }
+  QString English() const {
+    std::string out;
+    AppendEnglishLinesUtf8(sim.protocol.Bytes(), out, "\r\n", true);
+    return QString::fromStdString(out);
+  }
+};
+
+TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows) {
+  sim.OnCabinCall(3);
+  for (int i = 0; i < 30; ++i) ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  window->action(ID_STATES_WINDOW)->trigger();
+  insight::StatesWindow& states = window->insight().States();
+  // Russian at first, the toggle on the buttons' row, under no other control.
+  EXPECT_TRUE(Log()->russianButton()->isChecked());
+  EXPECT_FALSE(Log()->englishButton()->isChecked());
+  EXPECT_EQ(Shown(), Decoded());
+  std::vector<QRect> taken;
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDC_LOG_EXPORT_ENGLISH, IDOK})
+    taken.push_back(Log()->control(id)->geometry());
+  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA1, logview::LineKind::kA2,
+                    logview::LineKind::kStep, logview::LineKind::kEvent}) {
+    QToolButton* t = Log()->filterBar()->toggle(kind);
+    taken.emplace_back(t->mapTo(Log(), QPoint(0, 0)), t->size());
+  }
+  for (QToolButton* b : {Log()->russianButton(), Log()->englishButton()}) {
+    const QRect r(b->mapTo(Log(), QPoint(0, 0)), b->size());
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(Log()->rect().contains(r));
+    EXPECT_EQ(r.center().y(), Log()->control(IDOK)->geometry().center().y());
+    for (const QRect& other : taken) EXPECT_FALSE(r.intersects(other)) << b->text().toStdString();
+  }
+
+  Click(Log()->englishButton());
+  EXPECT_TRUE(Log()->englishButton()->isChecked());
+  EXPECT_FALSE(Log()->russianButton()->isChecked());
+  EXPECT_EQ(Shown(), English());
+  EXPECT_EQ(Remembered(), QStringLiteral("english"));
+  EXPECT_TRUE(states.English());
+  EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - returned ")));
+  // New steps come in English; the protocol stays Russian.
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(Shown(), English());
+  EXPECT_TRUE(Decoded().contains(QStringLiteral("Шаг 32. Начало")));
+
+  // The next window starts in English.
+  {
+    LogDialog again(sim, nullptr);
+    EXPECT_TRUE(again.English());
+    EXPECT_TRUE(again.englishButton()->isChecked());
+  }
+  Click(Log()->russianButton());
+  EXPECT_EQ(Shown(), Decoded());
+  EXPECT_EQ(Remembered(), QStringLiteral("russian"));
+  EXPECT_FALSE(states.English());
+  EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - вернул ")));
+  LogDialog third(sim, nullptr);
+  EXPECT_FALSE(third.English());
+}
+
+TEST_F(EnglishLogTest, TheFindBarSearchesTheEnglishText) {
+  for (int i = 0; i < 20; ++i) ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  Click(Log()->englishButton());
+  LogTextView* view = Log()->textView();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(view->findBar()->isVisible());
+  view->findBar()->field()->setText(QStringLiteral("STEP 12. beginning"));
+  QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(view->selectedText(), QStringLiteral("Step 12. Beginning"));
+  EXPECT_EQ(view->rowText(view->cursorPosition().line),
+            QStringLiteral(">>>>> Step 12. Beginning >>>>>"));
+  view->findBar()->field()->setText(QStringLiteral("Шаг 12"));
+  QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(view->findBar()->status(), QStringLiteral("Not found"));
+  Click(Log()->russianButton());
+  QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(view->selectedText(), QStringLiteral("Шаг 12"));
+}
+
+// Export English writes the English as UTF-8 lines ending in LF; Save still writes the Russian
+// bytes, whatever language is shown; a failed export is reported and leaves the old file.
+TEST_F(EnglishLogTest, ExportEnglishWritesUtf8AndSaveStillWritesTheProtocolsBytes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  sim.OnAddHuman([](Human& h) {
+    Utf8ToCp1251("Пётр", h.name);
+    return true;
+  });
+  for (int i = 0; i < 60; ++i) ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  Click(Log()->englishButton());
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(d->defaultSuffix(), "txt");
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "log-english");
+    d->setDirectory(dir.path());
+    static_cast<QDialog*>(d)->accept();
+  });
+  Click(Child(Log(), IDC_LOG_EXPORT_ENGLISH));
+  const QByteArray exported = ReadAll(dir.filePath("log-english.txt"));
+  std::string want;
+  AppendEnglishLinesUtf8(sim.protocol.Bytes(), want, "\n", true);
+  EXPECT_TRUE(exported == QByteArray(want.data(), static_cast<qsizetype>(want.size())));
+  EXPECT_FALSE(exported.contains('\r'));
+  EXPECT_TRUE(exported.contains(" ** Passenger Пётр on floor 2 has decided to get to floor 4"));
+  EXPECT_TRUE(exported.startsWith(">>>>> Step 1. Beginning >>>>>\n"));
+  EXPECT_EQ(exported.count('\n'),
+            static_cast<qsizetype>(
+                std::count(sim.protocol.Bytes().begin(), sim.protocol.Bytes().end(), '\n')));
+
+  SaveThroughDialog(Log(), dir.path(), nullptr);
+  const std::string bytes(sim.protocol.Bytes());
+  EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
+              QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  EXPECT_TRUE(messages.shown.empty());
+
+  const QString blocked = dir.filePath("no-such-folder/english.txt");
+  EXPECT_FALSE(Log()->ExportEnglishTo(blocked));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
+  EXPECT_TRUE(messages.shown[0].text.contains(blocked)) << messages.shown[0].text.toStdString();
+  EXPECT_EQ(ReadAll(dir.filePath("log-english.txt")), exported);
 }
 
 using InsightMenu = MainWindowTest;
