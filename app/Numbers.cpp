@@ -20,33 +20,30 @@ std::string_view Trim(std::string_view s) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
+// The whole of text as a decimal number of type Int; from_chars checks the range.
+template <class Int>
+std::optional<Int> WholeNumber(std::string_view text) {
+  Int v{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
   text = Trim(text);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
+  if (text.empty() || !IsDigit(text.front())) return std::nullopt;
+  return WholeNumber<std::uint32_t>(text);
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
   text = Trim(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    if (v > (std::numeric_limits<std::int64_t>::max() - 9) / 10) return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return negative ? -v : v;
+  // from_chars takes a minus sign but not a plus sign; one sign at most.
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  const std::string_view digits =
+      !plus && !text.empty() && text.front() == '-' ? text.substr(1) : text;
+  if (digits.empty() || !IsDigit(digits.front())) return std::nullopt;
+  return WholeNumber<std::int64_t>(text);
 }
 
 std::optional<double> ParseReal(std::string_view text) {

@@ -5,11 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target vantrel-bench logview_bench pass_bench vantrel-run >/dev/null
+cmake --build build-bench --target vantrel-bench logview_bench pass_bench vantrel-run scenario_bench >/dev/null
 echo "machine: $(nproc) cores"
 echo
 echo "## Core: steps, formatting, memory"
 build-bench/bench/vantrel-bench
+echo
+echo "## vantrel-run"
+build-bench/bench/scenario_bench build-bench/vantrel-run
 echo
 echo "## Log window"
 QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logview_bench 2>/dev/null

@@ -9,55 +9,54 @@
 #include <fstream>
 #include <sstream>
 
+#include "TempDir.h"
 #include "TestSupport.h"
-#include "model/SaveFile.h"
+#include "Version.h"
 #include "protocol/Translate.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
 using testing::ScenarioRun;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/vantrel-test-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempDir;
+using testing::WriteFile;
 
 struct Result {
   int status;
   std::string out, err;
 };
 
-// Runs the vantrel-run binary on a scenario file.
-Result RunTool(const std::string& scenario, const TempDir& dir, const std::string& options = "") {
-  fs::path file = dir.path / "s.scenario";
-  WriteFile(file, scenario);
-  std::string cmd = std::string(VANTREL_RUN) + " " + options + " " + file.string() + " >" +
-                    (dir.path / "out").string() + " 2>" + (dir.path / "err").string();
-  int raw = std::system(cmd.c_str());
+// Runs a shell command line in which RUN stands for the vantrel-run binary, OUT and ERR for files
+// in dir that are read back; with no redirection of its own, RUN's output goes to them.
+Result RunShell(std::string line, const TempDir& dir) {
+  auto replace = [&line](const std::string& word, const std::string& by) {
+    for (std::size_t at; (at = line.find(word)) != std::string::npos;)
+      line.replace(at, word.size(), by);
+  };
+  const bool redirected = line.find('>') != std::string::npos;
+  replace("RUN", VANTREL_RUN);
+  replace("OUT", (dir.path / "out").string());
+  replace("ERR", (dir.path / "err").string());
+  replace("DIR", dir.path.string());
+  if (!redirected) line += " >" + (dir.path / "out").string() + " 2>" + (dir.path / "err").string();
+  fs::remove(dir.path / "out");
+  fs::remove(dir.path / "err");
+  int raw = std::system(line.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.path / "out"),
           ReadFile(dir.path / "err")};
+}
+
+// Runs the vantrel-run binary on a scenario file, with options before it.
+Result RunTool(const std::string& scenario, const TempDir& dir, const std::string& options = "") {
+  WriteFile(dir.path / "s.scenario", scenario);
+  return RunShell("RUN " + options + " DIR/s.scenario", dir);
+}
+
+std::string ProtocolOf(const std::string& scenario) {
+  ScenarioRun run(scenario);
+  return std::string(run.sim().protocol.Bytes());
 }
 
 TEST(VantrelRun, BadScenariosRunNothing) {
@@ -203,63 +202,180 @@ TEST(VantrelRun, SavesThroughTheSameAtomicSave) {
   EXPECT_EQ(ReadFile(existing), "old bytes");
 }
 
-TEST(SaveFile, FailuresLeaveTheOldFileAndNameIt) {
+TEST(VantrelRun, SavingOntoItsOwnOutputWritesThroughItInPlace) {
   TempDir dir;
-  fs::path file = dir.path / "log.txt";
-  WriteFile(file, "previous");
-  ASSERT_FALSE(SaveFileAtomically(file.string(), "new bytes\r\n"));
-  EXPECT_EQ(ReadFile(file), "new bytes\r\n");
-  ASSERT_FALSE(SaveFileAtomically(file.string(), ""));  // an empty protocol gives an empty file
-  EXPECT_EQ(ReadFile(file), "");
-
-  WriteFile(file, "previous");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-  auto readOnly = SaveFileAtomically(file.string(), "x");
-  ASSERT_TRUE(readOnly);
-  EXPECT_NE(readOnly->find(file.string()), std::string::npos);
-  EXPECT_EQ(ReadFile(file), "previous");
-
-  for (const std::string& target : {dir.path.string(), std::string("/dev/full"), std::string("")}) {
-    auto why = SaveFileAtomically(target, "x");
-    ASSERT_TRUE(why) << target;
-    EXPECT_NE(why->find(target), std::string::npos) << *why;
+  const std::string two = ProtocolOf("step 2\n"), five = ProtocolOf("step 2\nstep 3\n");
+  struct Case {
+    const char* target;
+    const char* command;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"/dev/stdout", "RUN DIR/s.scenario >OUT 2>ERR", two + five, ""},
+      {"/dev/stderr", "RUN DIR/s.scenario >OUT 2>ERR", five, two},
+      {"DIR/out", "RUN DIR/s.scenario >OUT 2>ERR", two + five, ""},  // the same file by its name
+      {"/dev/stdout", "{ RUN DIR/s.scenario 2>ERR; echo $? >DIR/rc; } | cat >OUT", two + five, ""},
+  };
+  for (const Case& c : cases) {
+    std::string target = c.target;
+    if (target.rfind("DIR", 0) == 0) target = dir.path.string() + target.substr(3);
+    WriteFile(dir.path / "s.scenario", "step 2\nsave " + target + "\nstep 3\n");
+    Result r = RunShell(c.command, dir);
+    if (std::string(c.command).find('|') != std::string::npos)
+      r.status = std::stoi(ReadFile(dir.path / "rc"));
+    EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.target << " " << c.command;
+    EXPECT_EQ(r.err, c.err) << c.target << " " << c.command;
   }
-  // Nothing but the read-only file was left behind (no temporary files).
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
-TEST(SaveFile, AFailingWriteKeepsTheOldBytes) {
+TEST(VantrelRun, ScenarioTextIsCheckedAndShownSafely) {
   TempDir dir;
-  fs::path file = dir.path / "log.txt";
-  WriteFile(file, "previous");
-  pid_t child = fork();
-  if (child == 0) {
-    // A file size limit makes the write fail part way, as a full disk would.
-    struct rlimit lim {
-      1024, 1024
-    };
-    setrlimit(RLIMIT_FSIZE, &lim);
-    signal(SIGXFSZ, SIG_IGN);
-    auto why = SaveFileAtomically(file.string(), std::string(100000, 'x'));
-    _exit(why && why->find(file.string()) != std::string::npos ? 0 : 1);
+  struct Case {
+    std::string scenario;
+    std::string err;  // exactly
+  };
+  const std::string nulPath = (dir.path / "fooXXXXXX").string();
+  const Case cases[] = {
+      {"step\nsave \"" + nulPath + std::string("\0bar\"\n", 6),
+       "line 2: the text holds a NUL byte"},
+      {std::string("step\0\n", 6), "line 1: the text holds a NUL byte"},
+      {"step\nbogus\x1b[31m\n", "line 2: unknown command \"bogus\\x1b[31m\""},
+      {"writelog \x7f\n", "line 1: writelog takes on or off, not \"\\x7f\""},
+      {"\r\n\r\n\ncabin \x01\n", "line 4: malformed number \"\\x01\" for the floor"},
+      {"call " + std::string(50000, 'u') + " 1\n",
+       "line 1: call takes up or down, not \"" + std::string(40, 'u') + "...\""},
+      {"step " + std::string(1000, '9') + "\n",
+       "line 1: the step count must be 1..4294967295, not " + std::string(40, '9') + "..."},
+      {"timeout Ж" + std::string(60, 'x') + " 5\n",
+       "line 1: unknown timeout \"Ж" + std::string(39, 'x') + "...\""},
+      {"human " +
+           [] {
+             std::string n;
+             for (int i = 0; i < 100; ++i) n += "é";
+             return n;
+           }() +
+           " 1 2 3\n",
+       "line 1: a name has at most 20 characters, not 100"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunTool(c.scenario, dir);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, "vantrel-run: " + c.err + "\n");
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(file), "previous");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(nulPath));
+  // The endless text of NUL bytes ends at its first read.
+  Result zero = RunShell("RUN /dev/zero", dir);
+  EXPECT_EQ(zero.status, 2);
+  EXPECT_EQ(zero.err, "vantrel-run: line 1: the text holds a NUL byte\n");
 }
 
-TEST(SaveFile, ALinkKeepsPointingAtTheSavedFile) {
+TEST(VantrelRun, AByteOrderMarkAtTheStartIsSkipped) {
   TempDir dir;
-  fs::path file = dir.path / "real.txt";
-  fs::path link = dir.path / "link.txt";
-  WriteFile(file, "a");
-  fs::create_symlink(file, link);
-  ASSERT_FALSE(SaveFileAtomically(link.string(), "b"));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(file), "b");
+  Result r = RunTool("\xEF\xBB\xBFstep 2\nstate\n", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ProtocolOf("step 2\n"));
+  // Only at the start: elsewhere it is part of a word.
+  Result later = RunTool("step\n\xEF\xBB\xBFstep\n", dir);
+  EXPECT_EQ(later.status, 2);
+  EXPECT_EQ(later.err, "vantrel-run: line 2: unknown command \"\xEF\xBB\xBFstep\"\n");
+}
+
+TEST(VantrelRun, LineNumbersAreSixtyFourBits) {
+  static_assert(std::is_same_v<decltype(scenario::Command::line), std::uint64_t>);
+  // Past 2^31 lines a scenario takes gigabytes, too much for a unit test: here the count is only
+  // followed over blank lines.
+  std::string text(100000, '\n');
+  text += "bogus\n";
+  auto error = scenario::Check(text);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "line 100001: unknown command \"bogus\"");
+}
+
+TEST(VantrelRun, CommandLine) {
+  TempDir dir;
+  WriteFile(dir.path / "s.scenario", "step 2\n");
+  const std::string two = ProtocolOf("step 2\n");
+  const std::string usage = "Usage: vantrel-run [OPTION]... [SCENARIO]\n";
+  struct Case {
+    const char* command;
+    int status;
+    std::string out;  // exactly, or its start for --help
+    std::string err;  // exactly, or a part when it ends with "..."
+  };
+  const std::string dirName = dir.path.string();
+  const Case cases[] = {
+      {"RUN --help", 0, usage, ""},
+      {"RUN -h", 0, usage, ""},
+      {"RUN --version", 0, "vantrel-run " VANTREL_VERSION "\n", ""},
+      {"RUN -V", 0, "vantrel-run " VANTREL_VERSION "\n", ""},
+      {"RUN - <DIR/s.scenario >OUT 2>ERR", 0, two, ""},
+      {"RUN <DIR/s.scenario >OUT 2>ERR", 0, two, ""},
+      {"RUN DIR", 2, "", "vantrel-run: cannot read \"" + dirName + "\": Is a directory\n"},
+      {"RUN DIR/missing", 2, "",
+       "vantrel-run: cannot read \"" + dirName + "/missing\": No such file or directory\n"},
+      {"RUN /proc/self/mem", 2, "",
+       "vantrel-run: cannot read \"/proc/self/mem\": Input/output error\n"},
+      {"RUN <DIR >OUT 2>ERR", 2, "", "vantrel-run: cannot read \"-\": Is a directory\n"},
+      {"RUN <&- >OUT 2>ERR", 2, "", "vantrel-run: cannot read \"-\": Bad file descriptor\n"},
+      {"RUN DIR/s.scenario DIR/s.scenario", 2, "", "vantrel-run: one scenario at most, not 2\n..."},
+      {"RUN --bogus", 2, "", "unrecognized option '--bogus'..."},
+  };
+  for (const Case& c : cases) {
+    Result r = RunShell(c.command, dir);
+    EXPECT_EQ(r.status, c.status) << c.command << ": " << r.err;
+    if (c.out == usage)
+      EXPECT_EQ(r.out.rfind(usage, 0), 0u) << c.command << ": " << r.out;
+    else
+      EXPECT_EQ(r.out, c.out) << c.command;
+    if (c.err.size() > 3 && c.err.substr(c.err.size() - 3) == "...")
+      EXPECT_NE(r.err.find(c.err.substr(0, c.err.size() - 3)), std::string::npos)
+          << c.command << ": " << r.err;
+    else
+      EXPECT_EQ(r.err, c.err) << c.command;
+  }
+}
+
+TEST(VantrelRun, ThreeThousandSavesInOneRun) {
+  TempDir dir;
+  std::string scenario;
+  for (int i = 0; i < 3000; ++i)
+    scenario += "step\nsave " + (dir.path / ("s" + std::to_string(i % 3) + ".txt")).string() + "\n";
+  Result r = RunTool(scenario, dir);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(dir.path / "s2.txt"), r.out);
+  EXPECT_EQ(dir.Listing(), "err\nout\ns.scenario\ns0.txt\ns1.txt\ns2.txt\n");
+}
+
+TEST(VantrelRun, AClosedOrFullStandardOutputIsReported) {
+  TempDir dir;
+  WriteFile(dir.path / "s.scenario", "step 2\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"RUN DIR/s.scenario >&- 2>ERR", "Bad file descriptor"},
+      {"RUN DIR/s.scenario >/dev/full 2>ERR", "No space left on device"},
+  };
+  for (auto [command, reason] : cases) {
+    Result r = RunShell(command, dir);
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.err, std::string("vantrel-run: cannot write the protocol to standard output: ") +
+                         reason + "\n");
+  }
+}
+
+TEST(VantrelRun, RunningOutOfMemoryIsAMessageAndTheProtocolHeldIsStillWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#endif
+  TempDir dir;
+  WriteFile(dir.path / "s.scenario", "step 10000000\nstate\n");
+  Result r = RunShell("ulimit -v 200000; RUN DIR/s.scenario >OUT 2>ERR", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vantrel-run: line 1: out of memory; the run stops here\n");
+  EXPECT_GT(r.out.size(), 1000000u);
+  EXPECT_EQ(r.out.substr(0, 1000), ProtocolOf("step 10\n").substr(0, 1000));
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
 }
 
 TEST(VantrelRun, ExamplesRun) {

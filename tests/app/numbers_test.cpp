@@ -31,6 +31,37 @@ TEST(Numbers, ParseIntegerTakesASignAndRefusesOverflow) {
   EXPECT_EQ(ParseInteger("99999999999999999999999"), std::nullopt);
 }
 
+TEST(Numbers, ParseIntegerTakesEvery64BitValueAndNothingBeyond) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"9223372036854775807", kMax},
+      {"+9223372036854775807", kMax},
+      {"9223372036854775800", kMax - 7},
+      {"9223372036854775803", kMax - 4},
+      {"9223372036854775799", kMax - 8},
+      {"-9223372036854775808", kMin},
+      {" -9223372036854775807\t", kMin + 1},
+      {"-9223372036854775800", kMin + 8},
+      {"9223372036854775808", {}},
+      {"-9223372036854775809", {}},
+      {"18446744073709551616", {}},
+      {"-0", 0},
+      {"+-5", {}},
+      {"-+5", {}},
+      {"--5", {}},
+      {"+", {}},
+      {"- 5", {}},
+      {"5-", {}},
+      {"1 2", {}},
+      {"0x10", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << '"' << c.text << '"';
+}
+
 TEST(Numbers, ParseRealTakesFiniteDecimalNumbersOnly) {
   struct Case {
     const char* text;

@@ -1,19 +1,25 @@
-// vantrel-run [--english] [SCENARIO]: runs a scenario headless and writes the protocol to
-// standard output: its own bytes, or with --english its English rendering as UTF-8 lines
-// ending in LF.
+// vantrel-run [OPTION]... [SCENARIO]: runs a scenario headless and writes the protocol to standard
+// output: its own bytes, or with --english its English rendering as UTF-8 lines ending in LF.
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
-#include <fstream>
 #include <future>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <new>
 #include <string>
 #include <thread>
 
+#include "Version.h"
 #include "protocol/Translate.h"
 #include "tools/vantrel-run/Scenario.h"
+#include "tools/vantrel-run/ScenarioInput.h"
 
 namespace {
 
@@ -51,52 +57,140 @@ bool WriteEnglish(std::string_view bytes, std::FILE* out) {
   return ok;
 }
 
-}  // namespace
+// The options, in the order --help lists them. A new option is one more row here and one more
+// case in main's switch.
+struct Option {
+  const char* name;
+  int hasArgument;  // no_argument, required_argument or optional_argument
+  int key;          // the short letter, or a value above 255 for a long option alone
+  const char* argument;
+  const char* help;
+};
 
-int main(int argc, char** argv) {
-  using namespace vantrel;
-  bool english = false;
-  if (argc > 1 && std::string_view(argv[1]) == "--english") {
-    english = true;
-    --argc;
-    ++argv;
+constexpr int kEnglishOption = 256;  // --english has no short form
+
+constexpr std::array kOptions = {
+    Option{"help", no_argument, 'h', nullptr, "show this help and exit"},
+    Option{"version", no_argument, 'V', nullptr, "show the version and exit"},
+    Option{"english", no_argument, kEnglishOption, nullptr,
+           "write the protocol in English (UTF-8, LF line ends)"},
+};
+
+void Usage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: vantrel-run [OPTION]... [SCENARIO]\n"
+               "Run a lift scenario without a window and write the protocol (code page 1251,\n"
+               "CR LF after every line) to standard output. With no SCENARIO, or when SCENARIO\n"
+               "is -, read standard input.\n\n");
+  for (const Option& o : kOptions) {
+    std::string left = o.key < 256 ? std::string("-") + static_cast<char>(o.key) + ", " : "    ";
+    left += std::string("--") + o.name;
+    if (o.argument) left += std::string("=") + o.argument;
+    std::fprintf(to, "  %-22s %s\n", left.c_str(), o.help);
   }
-  if (argc > 2) {
-    std::cerr << "usage: vantrel-run [--english] [SCENARIO]\n";
+  std::fprintf(to,
+               "\nExit status: 0 when the scenario ran, 1 when a save or the output failed or\n"
+               "memory ran out, 2 when the scenario cannot be read or has a bad line.\n");
+}
+
+// A standard stream that was closed at start gets /dev/null opened the wrong way round in its
+// place, so no file opened later takes its number and its use still fails.
+void GuardClosedStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+int Run(int argc, char** argv) {
+  using namespace vantrel;
+  std::array<struct option, kOptions.size() + 1> longOptions{};
+  std::string shortOptions = "+";  // options end at the first operand
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    longOptions[i] = {kOptions[i].name, kOptions[i].hasArgument, nullptr, kOptions[i].key};
+    if (kOptions[i].key < 256) {
+      shortOptions += static_cast<char>(kOptions[i].key);
+      if (kOptions[i].hasArgument == required_argument) shortOptions += ':';
+      if (kOptions[i].hasArgument == optional_argument) shortOptions += "::";
+    }
+  }
+  bool english = false;
+  for (int c;
+       (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+    switch (c) {
+      case kEnglishOption:
+        english = true;
+        break;
+      case 'h':
+        Usage(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      case 'V':
+        std::printf("vantrel-run %s\n", VANTREL_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      default:  // getopt_long has named the bad option
+        std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
+        return 2;
+    }
+  }
+  if (argc - optind > 1) {
+    std::fprintf(stderr, "vantrel-run: one scenario at most, not %d\n", argc - optind);
+    std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
     return 2;
   }
-  std::string text;
-  if (argc == 2) {
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-      std::cerr << "vantrel-run: cannot read \"" << argv[1] << "\"\n";
-      return 2;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      std::cerr << "vantrel-run: cannot read \"" << argv[1] << "\"\n";
-      return 2;
-    }
+
+  const std::string path = optind < argc ? argv[optind] : "-";
+  scenario::InputText input;
+  std::optional<int> readError;
+  if (path == "-") {
+    readError = input.ReadAll(STDIN_FILENO);
   } else {
-    std::ostringstream buf;
-    buf << std::cin.rdbuf();
-    text = buf.str();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      readError = errno;
+    } else {
+      readError = input.ReadAll(fd);
+      ::close(fd);
+    }
+  }
+  if (readError) {
+    std::fprintf(stderr, "vantrel-run: cannot read \"%s\": %s\n", path.c_str(),
+                 std::strerror(*readError));
+    return *readError == ENOMEM ? 1 : 2;
   }
 
-  scenario::Parsed parsed = scenario::Parse(text);
-  if (parsed.error) {
-    std::cerr << "vantrel-run: " << *parsed.error << '\n';
+  // Checked whole first, without keeping the commands; then each line is read again as it runs.
+  if (auto error = scenario::Check(input.text())) {
+    std::cerr << "vantrel-run: " << *error << '\n';
     return 2;
   }
   scenario::Runner runner;
-  int status = runner.Run(parsed.commands, std::cerr);
-  const std::string_view bytes = runner.simulator().protocol.Bytes();
+  int status = runner.RunText(input.text(), std::cerr);
+  std::string_view bytes = runner.simulator().protocol.Bytes();
+  // A step cut short by the lack of memory may have left half a line: only whole lines go out.
+  if (runner.outOfMemory()) bytes = bytes.substr(0, bytes.rfind('\n') + 1);
   std::cerr.flush();
   const bool written = english ? WriteEnglish(bytes, stdout)
                                : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
   if (!written || std::fflush(stdout) != 0) {
-    std::cerr << "vantrel-run: cannot write the protocol to standard output\n";
+    std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
+                 std::strerror(errno));
     return 1;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardClosedStreams();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vantrel-run: out of memory\n", stderr);
+    return 1;
+  }
 }

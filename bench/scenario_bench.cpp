@@ -1,0 +1,103 @@
+// vantrel-run's memory while it checks a scenario: its peak resident memory against the
+// scenario's size plus 64 MiB, for a large scenario read from a file and from a pipe.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// Runs the runner on the scenario (as its argument, or on standard input from a pipe, so that it
+// cannot learn the size in advance) and returns its peak resident memory in bytes and its exit
+// status.
+std::pair<double, int> PeakOf(const char* runner, const std::string& scenario, bool fromPipe) {
+  int fds[2] = {-1, -1};
+  pid_t feeder = -1;
+  if (fromPipe) {
+    if (::pipe(fds) != 0) return {0, -1};
+    feeder = ::fork();
+    if (feeder == 0) {
+      ::close(fds[0]);
+      int in = ::open(scenario.c_str(), O_RDONLY);
+      char buffer[1 << 16];
+      for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;)
+        if (::write(fds[1], buffer, static_cast<std::size_t>(n)) != n) ::_exit(1);
+      ::_exit(0);
+    }
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (fromPipe) {
+      ::dup2(fds[0], 0);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::execl(runner, runner, static_cast<char*>(nullptr));
+    } else {
+      ::execl(runner, runner, scenario.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  if (fromPipe) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(child, &status, 0, &usage);
+  if (feeder > 0) ::waitpid(feeder, nullptr, 0);
+  return {static_cast<double>(usage.ru_maxrss) * 1024.0,
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: scenario_bench VANTREL-RUN\n");
+    return 2;
+  }
+  // 105 MB of the commands a scenario mixes, then a bad last line: it is checked whole and not run.
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("vantrel-scenario-bench-" + std::to_string(::getpid()) + ".scenario"))
+                               .string();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 1;
+    const char* lines[] = {"step 1\n",         "call up 1\n",         "human \"Иван\" 1 3 100\n",
+                           "rand 1 2 3 4 5\n", "timeout TDoors 20\n", "cabin 3\n",
+                           "save out.txt\n"};
+    std::size_t written = 0;
+    for (std::size_t i = 0; written < 105000000; ++i) {
+      const char* l = lines[i % 7];
+      std::fputs(l, f);
+      written += std::char_traits<char>::length(l);
+    }
+    std::fputs("bogus\n", f);
+    std::fclose(f);
+  }
+  const double size = static_cast<double>(std::filesystem::file_size(path));
+  std::printf("| figure | measured | target | |\n|---|---|---|---|\n");
+  bool ok = true;
+  for (bool pipe : {false, true}) {
+    auto [peak, status] = PeakOf(argv[1], path, pipe);
+    const double ratio = peak / (size + 64 * kMiB);
+    ok = ok && ratio <= 1.0 && status == 2;
+    std::printf(
+        "| checking a %.0f MB scenario (%s): peak memory vs its size + 64 MiB | %.3fx (%.0f MiB) "
+        "| at most 1x | %s |\n",
+        size / 1e6, pipe ? "from a pipe" : "a file", ratio, peak / kMiB,
+        ratio <= 1.0 && status == 2 ? "ok" : "MISSED");
+  }
+  std::filesystem::remove(path);
+  return ok ? 0 : 1;
+}

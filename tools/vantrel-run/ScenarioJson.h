@@ -1,0 +1,15 @@
+// The runner's JSON objects, each one line: the model's state and the run's statistics.
+#pragma once
+
+#include <string>
+
+#include "model/Simulator.h"
+
+namespace vantrel::scenario {
+
+// The `state` object: one line of JSON describing the model.
+std::string StateJson(const Simulator& sim);
+// The `stats` object: one line of JSON with the run's statistics.
+std::string StatsJson(const Simulator& sim);
+
+}  // namespace vantrel::scenario

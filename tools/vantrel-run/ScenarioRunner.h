@@ -1,0 +1,43 @@
+// Runs scenario commands on a model standing as the program does right after start-up.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "model/Simulator.h"
+#include "tools/vantrel-run/ScenarioParser.h"
+
+namespace vantrel::scenario {
+
+// Messages go to err; the protocol's bytes are left in the simulator. Each Run returns the exit
+// status: 0, or 1 when a save failed or memory ran out (the run stops at that command then).
+class Runner {
+ public:
+  Runner();
+  int Run(const std::vector<Command>& commands, std::ostream& err);
+  // Runs a checked scenario's text, reading each line again as it comes, so no list of commands
+  // is kept.
+  int RunText(std::string_view text, std::ostream& err);
+  Simulator& simulator() { return sim_; }
+  // Whether the run stopped because memory ran out; the protocol may then end in half a line.
+  bool outOfMemory() const { return outOfMemory_; }
+  ScriptedRandom& random() { return random_; }
+
+ private:
+  class MessageDisplay : public Display {
+   public:
+    std::ostream* err = nullptr;
+    std::uint64_t line = 0;
+    void ShowMessage(MessageIcon, std::string_view text) override;
+  };
+  // Runs one command; false when the run cannot go on.
+  bool Execute(const Command& c, std::ostream& err, int& status);
+  ScriptedRandom random_;
+  MessageDisplay display_;
+  Simulator sim_;
+  bool outOfMemory_ = false;
+};
+
+}  // namespace vantrel::scenario
