@@ -126,10 +126,14 @@ void LogDialog::OnExportEnglish() {
 
 bool LogDialog::ExportEnglishTo(const QString& path) {
   const std::string_view bytes = sim_.protocol.Bytes();
-  std::string english;
-  english.reserve(bytes.size() + bytes.size() / 8);
-  AppendEnglishLinesUtf8(bytes, english, "\n", true);
-  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), english);
+  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), [bytes](int fd) {
+    std::optional<std::string> failure;
+    WriteEnglishUtf8(bytes, "\n", [&](std::string_view slice) {
+      failure = WriteAll(fd, slice);
+      return !failure;
+    });
+    return failure;
+  });
   if (!error) return true;
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;

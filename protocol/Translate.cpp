@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -252,6 +255,44 @@ std::size_t AppendEnglishLinesUtf8(std::string_view bytes, std::string& out,
     pos = search;
   }
   return pos;
+}
+
+bool WriteEnglishUtf8(std::string_view bytes, std::string_view lineEnd,
+                      const std::function<bool(std::string_view)>& write) {
+  constexpr std::size_t kSlice = 4 << 20;
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::string end(lineEnd);
+  std::deque<std::future<std::string>> pending;
+  bool ok = true;
+  auto writeFirst = [&] {
+    const std::string english = pending.front().get();
+    pending.pop_front();
+    ok = ok && write(english);
+  };
+  while (ok && !bytes.empty()) {
+    std::size_t cut = bytes.size();
+    if (cut > kSlice) {
+      const std::size_t at = bytes.find("\r\n", kSlice);
+      cut = at == std::string_view::npos ? bytes.size() : at + 2;
+    }
+    const std::string_view slice = bytes.substr(0, cut);
+    bytes.remove_prefix(cut);
+    const bool last = bytes.empty();
+    pending.push_back(std::async(std::launch::async, [slice, last, &end] {
+      std::string english;
+      english.reserve(slice.size() + slice.size() / 8);
+      AppendEnglishLinesUtf8(slice, english, end, last);
+      return english;
+    }));
+    if (pending.size() >= 2 * threads) writeFirst();
+  }
+  while (!pending.empty()) {
+    if (ok)
+      writeFirst();
+    else
+      pending.pop_front();  // waits for the slice's thread
+  }
+  return ok;
 }
 
 }  // namespace vantrel

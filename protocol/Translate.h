@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,12 @@ std::size_t MaxEnglishGrowth();
 // is left for the next call unless `final` is set.
 std::size_t AppendEnglishLinesUtf8(std::string_view bytes, std::string& out,
                                    std::string_view lineEnd, bool final);
+
+// Hands the UTF-8 English of all of `bytes`, lines ending in `lineEnd`, to `write` in order, a
+// slice of a few megabytes at a time: the slices, cut at line ends, are translated on several
+// threads while earlier ones are written, so the English is never held whole. Stops at the first
+// slice `write` refuses and returns false.
+bool WriteEnglishUtf8(std::string_view bytes, std::string_view lineEnd,
+                      const std::function<bool(std::string_view)>& write);
 
 }  // namespace vantrel

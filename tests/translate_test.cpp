@@ -264,6 +264,32 @@ TEST(Translate, WholeTextIsTranslatedLineByLineAndAnOpenLastLineWaits) {
   EXPECT_EQ(out, ">>>>> Step 1. Beginning >>>>>\n\nbare\nLF\n ** Пассажир A");
 }
 
+// Slices of a long text come in order and make the same text as one pass; a refused slice
+// stops the writing.
+TEST(Translate, WrittenSliceBySliceTheEnglishIsTheSameAndARefusalStops) {
+  std::string bytes;
+  const std::string line =
+      Cp(" ** Пассажир Пётр с этажа 1 решил попасть на этаж 3 (готов ждать 9 "
+         "единиц времени)\r\n");
+  for (int i = 0; bytes.size() < (13u << 20); ++i)
+    bytes += i % 3 == 0 ? line : Cp(">>>>> Шаг " + std::to_string(i) + ". Начало >>>>>\r\n");
+  std::string whole;
+  AppendEnglishLinesUtf8(bytes, whole, "\n", true);
+  std::string sliced;
+  int slices = 0;
+  EXPECT_TRUE(WriteEnglishUtf8(bytes, "\n", [&](std::string_view s) {
+    ++slices;
+    EXPECT_TRUE(s.empty() || s.back() == '\n');
+    sliced.append(s);
+    return true;
+  }));
+  EXPECT_GE(slices, 3);
+  EXPECT_EQ(sliced, whole);
+  int calls = 0;
+  EXPECT_FALSE(WriteEnglishUtf8(bytes, "\n", [&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+}
+
 // Every line of every golden protocol: recognised, its values giving back the Russian line
 // byte for byte, its English the English message with those values, ASCII but for the name,
 // and as many English lines as Russian ones.

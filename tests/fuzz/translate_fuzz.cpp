@@ -20,11 +20,21 @@ std::string Refilled(const RecognisedLine& r) {
   Protocol p;
   const std::string_view* a = r.args;
   switch (ru.argCount) {
-    case 0: p.AppendLine(static_cast<int>(r.indent), ru); break;
-    case 1: p.AppendLine(static_cast<int>(r.indent), ru, {a[0]}); break;
-    case 2: p.AppendLine(static_cast<int>(r.indent), ru, {a[0], a[1]}); break;
-    case 3: p.AppendLine(static_cast<int>(r.indent), ru, {a[0], a[1], a[2]}); break;
-    default: p.AppendLine(static_cast<int>(r.indent), ru, {a[0], a[1], a[2], a[3]}); break;
+    case 0:
+      p.AppendLine(static_cast<int>(r.indent), ru);
+      break;
+    case 1:
+      p.AppendLine(static_cast<int>(r.indent), ru, {a[0]});
+      break;
+    case 2:
+      p.AppendLine(static_cast<int>(r.indent), ru, {a[0], a[1]});
+      break;
+    case 3:
+      p.AppendLine(static_cast<int>(r.indent), ru, {a[0], a[1], a[2]});
+      break;
+    default:
+      p.AppendLine(static_cast<int>(r.indent), ru, {a[0], a[1], a[2], a[3]});
+      break;
   }
   std::string s(p.Bytes());
   s.resize(s.size() - 2);

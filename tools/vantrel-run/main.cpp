@@ -4,17 +4,13 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <iostream>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "Version.h"
 #include "protocol/Translate.h"
@@ -22,40 +18,6 @@
 #include "tools/vantrel-run/ScenarioInput.h"
 
 namespace {
-
-// Writes the English rendering slice by slice: the slices, cut at line ends, are translated
-// on several threads at once and written in order, so the English text is never held whole
-// and the translation costs little more than the writing.
-bool WriteEnglish(std::string_view bytes, std::FILE* out) {
-  constexpr std::size_t kSlice = 4 << 20;
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::deque<std::future<std::string>> pending;
-  bool ok = true;
-  auto writeFirst = [&] {
-    const std::string english = pending.front().get();
-    pending.pop_front();
-    ok = ok && std::fwrite(english.data(), 1, english.size(), out) == english.size();
-  };
-  while (!bytes.empty()) {
-    std::size_t cut = bytes.size();
-    if (cut > kSlice) {
-      const std::size_t end = bytes.find("\r\n", kSlice);
-      cut = end == std::string_view::npos ? bytes.size() : end + 2;
-    }
-    const std::string_view slice = bytes.substr(0, cut);
-    bytes.remove_prefix(cut);
-    const bool last = bytes.empty();
-    pending.push_back(std::async(std::launch::async, [slice, last] {
-      std::string english;
-      english.reserve(slice.size() + slice.size() / 8);
-      vantrel::AppendEnglishLinesUtf8(slice, english, "\n", last);
-      return english;
-    }));
-    if (pending.size() >= 2 * threads) writeFirst();
-  }
-  while (!pending.empty()) writeFirst();
-  return ok;
-}
 
 // The options, in the order --help lists them. A new option is one more row here and one more
 // case in main's switch.
@@ -173,8 +135,13 @@ int Run(int argc, char** argv) {
   // A step cut short by the lack of memory may have left half a line: only whole lines go out.
   if (runner.outOfMemory()) bytes = bytes.substr(0, bytes.rfind('\n') + 1);
   std::cerr.flush();
-  const bool written = english ? WriteEnglish(bytes, stdout)
-                               : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  const bool written = english
+                           ? WriteEnglishUtf8(bytes, "\n",
+                                              [](std::string_view slice) {
+                                                return std::fwrite(slice.data(), 1, slice.size(),
+                                                                   stdout) == slice.size();
+                                              })
+                           : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
   if (!written || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
                  std::strerror(errno));
