@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -278,12 +279,19 @@ bool WriteEnglishUtf8(std::string_view bytes, std::string_view lineEnd,
     const std::string_view slice = bytes.substr(0, cut);
     bytes.remove_prefix(cut);
     const bool last = bytes.empty();
-    pending.push_back(std::async(std::launch::async, [slice, last, &end] {
+    auto translate = [slice, last, &end] {
       std::string english;
       english.reserve(slice.size() + slice.size() / 8);
       AppendEnglishLinesUtf8(slice, english, end, last);
       return english;
-    }));
+    };
+    try {
+      pending.push_back(std::async(std::launch::async, translate));
+    } catch (const std::system_error&) {  // no thread to be had: this slice on this one
+      std::promise<std::string> done;
+      done.set_value(translate());
+      pending.push_back(done.get_future());
+    }
     if (pending.size() >= 2 * threads) writeFirst();
   }
   while (!pending.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -74,7 +75,11 @@ std::optional<TextPlace> OverBlocks(std::size_t first, std::size_t last, bool fo
   const std::size_t threads =
       std::min<std::size_t>(blocks, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   std::vector<std::thread> pool;
-  for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+  try {
+    for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped for: the ones made and this one share the blocks.
+  }
   work();
   for (std::thread& t : pool) t.join();
   const std::size_t k = best.load();
