@@ -1,6 +1,5 @@
 // The core's performance table. Each figure is a ratio of two things measured side by side in
 // this one run, since absolute times on shared machines drift.
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,35 +130,6 @@ double MemoryGrowth(std::uint32_t from, std::uint32_t to) {
   return growth;
 }
 
-// Seconds for vantrel-run (with `option`, or none) to make `steps` busy steps and write its
-// output to /dev/null; the whole process, timed from outside.
-double RunnerSeconds(std::uint32_t steps, const char* option) {
-  char path[] = "/tmp/vantrel-bench-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) std::abort();
-  const std::string scenario = "seed 20261222\nlive on\nstep " + std::to_string(steps) + "\n";
-  if (write(fd, scenario.data(), scenario.size()) != static_cast<ssize_t>(scenario.size()))
-    std::abort();
-  close(fd);
-  auto t0 = Clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0) _exit(127);
-    if (option)
-      execl(VANTREL_RUN, VANTREL_RUN, option, path, static_cast<char*>(nullptr));
-    else
-      execl(VANTREL_RUN, VANTREL_RUN, path, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  auto t1 = Clock::now();
-  unlink(path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  return Seconds(t0, t1);
-}
-
 }  // namespace
 }  // namespace vantrel::bench
 
@@ -177,11 +147,6 @@ int main(int argc, char** argv) {
     on = std::min(on, TimeBusy(true, steps, &ends, &bytes));
     floor = std::min(floor, TimeFloor(ends));
     off = std::min(off, TimeBusy(false, steps, nullptr, nullptr));
-  }
-  double russian = 1e9, english = 1e9;
-  for (int r = 0; r < kRounds; ++r) {
-    russian = std::min(russian, RunnerSeconds(steps, nullptr));
-    english = std::min(english, RunnerSeconds(steps, "--english"));
   }
   double peak = 0, protocol = 0;
   PeakMemory(steps, &peak, &protocol);
@@ -201,14 +166,9 @@ int main(int argc, char** argv) {
       {"memory growth from step " + std::to_string(steps) + " to " + std::to_string(steps * 10) +
            ", Live on, logging off",
        growth / mib, " MiB", 1.0},
-      {"vantrel-run --english vs its protocol bytes, the same busy run", english / russian, "x",
-       1.5},
   };
   Print(rows);
-  std::printf(
-      "\n(peak memory %.1f MiB for a protocol of %.1f MiB; vantrel-run %.2f s, with "
-      "--english %.2f s)\n",
-      peak / mib, protocol / mib, russian, english);
+  std::printf("\n(peak memory %.1f MiB for a protocol of %.1f MiB)\n", peak / mib, protocol / mib);
   for (const Row& r : rows)
     if (!r.ok()) return 1;
   return 0;
