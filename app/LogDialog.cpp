@@ -93,7 +93,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
 }
 
-bool LogDialog::English() const { return view_->english(); }
+bool LogDialog::english() const { return view_->english(); }
 
 void LogDialog::SetEnglish(bool english) {
   {

@@ -27,7 +27,7 @@ class LogDialog : public QDialog {
   // The two buttons of the language toggle.
   QToolButton* russianButton() const { return russian_; }
   QToolButton* englishButton() const { return english_; }
-  bool English() const;
+  bool english() const;
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();

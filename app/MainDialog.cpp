@@ -95,7 +95,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   logWindow_->textView()->setFont(LogFont());
   logWindow_->onVisibilityChanged = [this] { SyncViewChecks(); };
   // The States window's trace of the last step is read in the Log window's language.
-  insight_->SetEnglish(logWindow_->English());
+  insight_->SetEnglish(logWindow_->english());
   connect(logWindow_, &LogDialog::languageChanged, insight_.get(), &insight::Insight::SetEnglish);
 
   QWidget* frame = shaftFrame();

@@ -30,7 +30,7 @@ class StatesWindow : public QWidget {
   void Refresh();
   // Shows the last step's lines in English (or in the protocol's Russian).
   void SetEnglish(bool english);
-  bool English() const { return english_; }
+  bool english() const { return english_; }
 
   StateGraph& graph() { return *graph_; }
   // The lines of the last step as shown: their text and the automaton (0..2) of each.

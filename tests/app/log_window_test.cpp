@@ -335,7 +335,7 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
   EXPECT_FALSE(Log()->russianButton()->isChecked());
   EXPECT_EQ(Shown(), English());
   EXPECT_EQ(Remembered(), QStringLiteral("english"));
-  EXPECT_TRUE(states.English());
+  EXPECT_TRUE(states.english());
   EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - returned ")));
   // New steps come in English; the protocol stays Russian.
   ClickControl(IDC_STEP);
@@ -345,16 +345,16 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
   // The next window starts in English.
   {
     LogDialog again(sim, nullptr);
-    EXPECT_TRUE(again.English());
+    EXPECT_TRUE(again.english());
     EXPECT_TRUE(again.englishButton()->isChecked());
   }
   Click(Log()->russianButton());
   EXPECT_EQ(Shown(), Decoded());
   EXPECT_EQ(Remembered(), QStringLiteral("russian"));
-  EXPECT_FALSE(states.English());
+  EXPECT_FALSE(states.english());
   EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - вернул ")));
   LogDialog third(sim, nullptr);
-  EXPECT_FALSE(third.English());
+  EXPECT_FALSE(third.english());
 }
 
 TEST_F(EnglishLogTest, TheFindBarSearchesTheEnglishText) {

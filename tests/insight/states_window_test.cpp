@@ -145,7 +145,7 @@ TEST(StatesWindow, ListsTheLastStepInTheLanguageChosen) {
   InsightRig rig;
   rig.insight->SetEnglish(true);
   StatesWindow& w = rig.insight->States();
-  EXPECT_TRUE(w.English());
+  EXPECT_TRUE(w.english());
   rig.insight->ShowStatesWindow();
   rig.Add(2, 4);
   bool sawDoors = false, sawNewCalls = false;
