@@ -102,9 +102,18 @@ void LogDialog::SetEnglish(bool english) {
   }
   if (english == view_->english()) return;
   view_->setEnglish(english);
-  Settings().setValue(LanguageKey(),
-                      english ? QStringLiteral("english") : QStringLiteral("russian"));
   emit languageChanged(english);
+  QSettings settings = Settings();
+  settings.setValue(LanguageKey(), english ? QStringLiteral("english") : QStringLiteral("russian"));
+  settings.sync();
+  // The window works on in the language chosen; that it will not be remembered is said once.
+  if (settings.status() != QSettings::NoError && !settingsWarned_) {
+    settingsWarned_ = true;
+    ShowMessageBox(this, MessageIcon::kWarning,
+                   tr("The Log window's language cannot be remembered: \"%1\" cannot be "
+                      "written.")
+                       .arg(settings.fileName()));
+  }
 }
 
 void LogDialog::RefreshText() { view_->refresh(); }

@@ -60,6 +60,7 @@ class LogDialog : public QDialog {
   LogFilterBar* filters_ = nullptr;
   QToolButton* russian_ = nullptr;
   QToolButton* english_ = nullptr;
+  bool settingsWarned_ = false;
   BuiltDialog ui_;
 };
 

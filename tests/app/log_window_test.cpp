@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QSettings>
@@ -355,6 +356,28 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
   EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - вернул ")));
   LogDialog third(sim, nullptr);
   EXPECT_FALSE(third.english());
+}
+
+// A choice that cannot be stored is said once; the window shows the language chosen all the same.
+TEST_F(EnglishLogTest, AChoiceThatCannotBeRememberedIsSaidOnceAndStillShown) {
+  const QString file = QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")).fileName();
+  const QString folder = QFileInfo(file).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ClickControl(IDC_VIEW_LOG);
+  ::chmod(QFile::encodeName(folder).constData(), 0555);
+  {
+    WithoutPermissionOverride asUser;
+    Click(Log()->englishButton());
+    Click(Log()->russianButton());
+    Click(Log()->englishButton());
+  }
+  ::chmod(QFile::encodeName(folder).constData(), 0755);
+  EXPECT_TRUE(Log()->english());
+  EXPECT_EQ(Shown(), English());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kWarning);
+  EXPECT_TRUE(messages.shown[0].text.contains(file)) << messages.shown[0].text.toStdString();
+  EXPECT_NE(Remembered(), QStringLiteral("english"));
 }
 
 TEST_F(EnglishLogTest, TheFindBarSearchesTheEnglishText) {
