@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -50,31 +51,34 @@ class Matcher {
     std::vector<std::uint8_t> all(kEnglishCount);
     for (std::size_t i = 0; i < kEnglishCount; ++i) all[i] = static_cast<std::uint8_t>(i);
     nodes_.reserve(128);
-    Build(std::move(all), 0);
+    Build(all, 0);
+    // Node indices and key positions are bytes (kLeaf is none of them).
+    if (nodes_.size() >= 256) std::abort();
+    for (const std::string_view k : keys_)
+      if (k.size() >= kLeaf) std::abort();
   }
 
   bool Recognise(std::string_view line, RecognisedLine& out) const {
     const std::size_t spaces = LeadingSpaces(line);
     const std::string_view body = line.substr(spaces);
     // Nodes passed on the way whose own messages end before the byte they look at.
-    std::uint16_t path[32];
+    std::uint8_t path[32];
     std::size_t depth = 0;
-    std::uint16_t n = 0;
-    for (;;) {
-      const Node& node = nodes_[n];
-      if (node.pos == kLeaf) break;
-      if (!node.here.empty() && depth < std::size(path)) path[depth++] = n;
-      std::uint16_t next =
-          node.pos < body.size() ? node.child[static_cast<unsigned char>(body[node.pos])] : 0;
+    const Node* node = &nodes_[0];
+    while (node->pos != kLeaf) {
+      if (node->hereCount != 0 && depth < std::size(path))
+        path[depth++] = static_cast<std::uint8_t>(node - nodes_.data());
+      const std::uint8_t next =
+          node->pos < body.size() ? node->child[static_cast<unsigned char>(body[node->pos])] : 0;
       if (next == 0) {
-        n = 0;
+        node = nullptr;
         break;
       }
-      n = next;
+      node = &nodes_[next];
     }
-    if (n != 0 && TryAll(nodes_[n].here, line, spaces, out)) return true;
+    if (node && TryAll(*node, line, spaces, out)) return true;
     while (depth > 0)
-      if (TryAll(nodes_[path[--depth]].here, line, spaces, out)) return true;
+      if (TryAll(nodes_[path[--depth]], line, spaces, out)) return true;
     return false;
   }
 
@@ -87,21 +91,27 @@ class Matcher {
   }
 
  private:
-  static constexpr std::size_t kLeaf = static_cast<std::size_t>(-1);
+  static constexpr std::uint8_t kLeaf = 0xFF;
+  // One node in 264 bytes, so the whole tree stays in the first-level cache.
   struct Node {
-    std::size_t pos = kLeaf;  // the byte of the line's body looked at; kLeaf for a leaf
-    std::uint16_t child[256] = {};
-    std::vector<std::uint8_t> here;  // messages matched in full at this node
+    std::uint8_t pos = kLeaf;  // the byte of the line's body looked at; kLeaf for a leaf
+    std::uint8_t hereBegin = 0, hereCount = 0;  // messages matched in full at this node
+    std::uint8_t child[256] = {};               // 0: no message has that byte there
   };
 
   // Builds the node for `set`, whose keys agree on their first `from` bytes; returns its index.
-  std::uint16_t Build(std::vector<std::uint8_t> set, std::size_t from) {
-    const auto index = static_cast<std::uint16_t>(nodes_.size());
+  std::size_t Build(const std::vector<std::uint8_t>& set, std::size_t from) {
+    const std::size_t index = nodes_.size();
     nodes_.emplace_back();
+    auto keep = [&](const std::vector<std::uint8_t>& here) {
+      nodes_[index].hereBegin = static_cast<std::uint8_t>(here_.size());
+      nodes_[index].hereCount = static_cast<std::uint8_t>(here.size());
+      here_.insert(here_.end(), here.begin(), here.end());
+    };
     bool same = std::all_of(set.begin(), set.end(),
                             [&](std::uint8_t m) { return keys_[m] == keys_[set[0]]; });
     if (same) {
-      nodes_[index].here = std::move(set);
+      keep(set);
       return index;
     }
     // The first byte where the keys part (or one of them ends).
@@ -112,26 +122,30 @@ class Matcher {
         if (keys_[m].size() <= pos || keys_[m][pos] != keys_[set[0]][pos]) split = true;
       if (split) break;
     }
+    std::vector<std::uint8_t> here;
     std::vector<std::uint8_t> groups[256];
     for (std::uint8_t m : set) {
       if (keys_[m].size() <= pos)
-        nodes_[index].here.push_back(m);
+        here.push_back(m);
       else
         groups[static_cast<unsigned char>(keys_[m][pos])].push_back(m);
     }
-    nodes_[index].pos = pos;
+    keep(here);
+    nodes_[index].pos = static_cast<std::uint8_t>(pos);
     for (int b = 0; b < 256; ++b)
       if (!groups[b].empty()) {
-        std::uint16_t child = Build(std::move(groups[b]), pos + 1);
-        nodes_[index].child[b] = child;
+        const std::size_t child = Build(groups[b], pos + 1);
+        nodes_[index].child[b] = static_cast<std::uint8_t>(child);
       }
     return index;
   }
 
-  bool TryAll(const std::vector<std::uint8_t>& set, std::string_view line, std::size_t spaces,
+  bool TryAll(const Node& node, std::string_view line, std::size_t spaces,
               RecognisedLine& out) const {
-    for (std::uint8_t m : set)
+    for (std::size_t i = node.hereBegin; i < node.hereBegin + node.hereCount; ++i) {
+      const std::uint8_t m = here_[i];
       if (spaces >= lead_[m] && Match(m, line, spaces - lead_[m], out)) return true;
+    }
     return false;
   }
 
@@ -179,6 +193,7 @@ class Matcher {
   }
 
   std::vector<Node> nodes_;
+  std::vector<std::uint8_t> here_;
   std::size_t lead_[kEnglishCount] = {};
   std::string_view keys_[kEnglishCount];
   std::size_t textAt_[kEnglishCount] = {};
