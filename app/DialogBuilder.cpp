@@ -6,8 +6,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QWidget>
 
 #include "app/UpDownControl.h"
@@ -21,7 +24,42 @@ int MulDivRound(int v, int num, int den) {
   const long long p = static_cast<long long>(v) * num;
   return static_cast<int>(p >= 0 ? (p + den / 2) / den : -((-p + den / 2) / den));
 }
+// One ring of a sunken edge around r (inclusive): top and left in one colour, bottom and right
+// in the other.
+void DrawRing(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+  p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
+  p.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
+  p.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
+  p.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
+}
+
 }  // namespace
+
+void ManualCheckButton::setSunkenEdges(bool on) {
+  sunkenEdges_ = on;
+  update();
+}
+
+void ManualCheckButton::paintEvent(QPaintEvent* event) {
+  if (!sunkenEdges_) {
+    QPushButton::paintEvent(event);
+    return;
+  }
+  QStylePainter p(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const int e = kSunkenEdgeWidth;
+  option.rect = rect().adjusted(e, e, -e, -e);
+  p.drawControl(QStyle::CE_PushButton, option);
+  // The client edge (two rings) outside, the static edge (one ring) inside it.
+  const QPalette& pal = palette();
+  QRect r = rect();
+  DrawRing(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+  r.adjust(1, 1, -1, -1);
+  DrawRing(p, r, pal.color(QPalette::Shadow), pal.color(QPalette::Midlight));
+  r.adjust(1, 1, -1, -1);
+  DrawRing(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+}
 
 int DialogUnitsToPixelsX(int units) { return MulDivRound(units, 6, 4); }
 int DialogUnitsToPixelsY(int units) { return MulDivRound(units, 13, 8); }
@@ -104,8 +142,14 @@ BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host,
         break;
       }
       case Kind::kPushCheck: {
-        QPushButton* b = (c.style & res::kAuto) ? new QPushButton(caption, host)
-                                                : new ManualCheckButton(caption, host);
+        QPushButton* b = nullptr;
+        if (c.style & res::kAuto) {
+          b = new QPushButton(caption, host);
+        } else {
+          auto* manual = new ManualCheckButton(caption, host);
+          manual->setSunkenEdges(c.style & res::kSunken);
+          b = manual;
+        }
         b->setCheckable(true);
         b->setAutoDefault(false);
         b->setFlat(c.style & res::kFlat);
@@ -119,6 +163,13 @@ BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host,
         auto* e = new QLineEdit(host);
         e->setReadOnly(c.style & res::kReadOnly);
         e->setFrame(c.style & res::kBorder);
+        if (c.style & res::kReadOnly) {
+          // A read-only box shows the dialog's colour, not an input box's white.
+          QPalette p = e->palette();
+          for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::Base, p.color(group, QPalette::Window));
+          e->setPalette(p);
+        }
         if (c.style & res::kNumber)
           e->setValidator(
               new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));

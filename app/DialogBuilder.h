@@ -46,8 +46,17 @@ class ManualCheckButton : public QPushButton {
  public:
   using QPushButton::QPushButton;
 
+  // Sunken client and static edges: three sunken rings of one pixel, the button inside them.
+  static constexpr int kSunkenEdgeWidth = 3;
+  void setSunkenEdges(bool on);
+  bool sunkenEdges() const { return sunkenEdges_; }
+
  protected:
   void nextCheckState() override {}
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool sunkenEdges_ = false;
 };
 
 struct BuiltControl {

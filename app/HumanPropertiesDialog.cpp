@@ -94,6 +94,13 @@ bool HumanPropertiesDialog::UpdateData(bool save) {
   return ReadUnsigned(res::IDC_WAIT_FOR, waitFor);
 }
 
+void HumanPropertiesDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  QLineEdit* name = box(res::IDC_NAME);
+  name->setFocus(Qt::OtherFocusReason);
+  name->selectAll();
+}
+
 void HumanPropertiesDialog::accept() {
   if (UpdateData(true)) QDialog::accept();
 }

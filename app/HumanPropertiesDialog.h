@@ -39,6 +39,10 @@ class HumanPropertiesDialog : public QDialog {
  public slots:
   void accept() override;
 
+ protected:
+  // The name box takes the focus with its text selected, so typing replaces the offered name.
+  void showEvent(QShowEvent* event) override;
+
  private:
   bool ReadFloor(int id, std::uint8_t& field);
   bool ReadUnsigned(int id, std::uint32_t& field);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
@@ -84,13 +85,23 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   };
   russian_ = make("languageRussian", tr("Russian"), tr("The protocol as it is written and saved"));
   english_ = make("languageEnglish", tr("English"), tr("The protocol read in English"));
-  const QSize size = language->sizeHint();
-  language->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - size.width(), clear.y(), size.width(),
+  const QSize hint = language->sizeHint();
+  language->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - hint.width(), clear.y(), hint.width(),
                         clear.height());
   const bool english = Settings().value(LanguageKey()).toString() == QStringLiteral("english");
   (english ? english_ : russian_)->setChecked(true);
   view_->setEnglish(english);
   connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
+
+  // The template's size is the default and the smallest; the window may grow.
+  templateSize_ = size();
+  viewAtTemplateSize_ = view_->geometry();
+  filtersAtTemplateSize_ = filters_->geometry();
+  for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDC_LOG_EXPORT_ENGLISH, res::IDOK})
+    buttonRow_.push_back({ui_.Find(id), ui_.Find(id)->geometry()});
+  buttonRow_.push_back({language, language->geometry()});
+  setMinimumSize(templateSize_);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 bool LogDialog::english() const { return view_->english(); }
@@ -114,6 +125,23 @@ void LogDialog::SetEnglish(bool english) {
                       "written.")
                        .arg(settings.fileName()));
   }
+}
+
+void LogDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (buttonRow_.empty()) return;  // still being built
+  const int dw = std::max(0, width() - templateSize_.width());
+  const int dh = std::max(0, height() - templateSize_.height());
+  view_->setGeometry(viewAtTemplateSize_.adjusted(0, 0, dw, dh));
+  filters_->setGeometry(filtersAtTemplateSize_.translated(0, dh).adjusted(0, 0, dw, 0));
+  for (const Placed& p : buttonRow_) p.widget->setGeometry(p.atTemplateSize.translated(dw / 2, dh));
+}
+
+void LogDialog::setVisible(bool visible) {
+  if (!visible && isVisible()) keptGeometry_ = geometry();
+  // An explicit geometry also keeps the dialog from centring itself over its owner again.
+  if (visible && !isVisible() && keptGeometry_.isValid()) setGeometry(keptGeometry_);
+  QDialog::setVisible(visible);
 }
 
 void LogDialog::RefreshText() { view_->refresh(); }

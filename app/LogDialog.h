@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <functional>
+#include <vector>
 
 class QToolButton;
 
@@ -34,6 +36,9 @@ class LogDialog : public QDialog {
   // Runs whenever the window is shown or hidden, however that happened.
   std::function<void()> onVisibilityChanged;
 
+  // Hiding keeps the place and size the window had; the next show puts it there again.
+  void setVisible(bool visible) override;
+
  public slots:
   void OnClear();
   void OnSave();
@@ -52,6 +57,9 @@ class LogDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // The text box takes what the window grows beyond its template size; the row of buttons
+  // stays under it, centred.
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -62,6 +70,16 @@ class LogDialog : public QDialog {
   QToolButton* english_ = nullptr;
   bool settingsWarned_ = false;
   BuiltDialog ui_;
+  QSize templateSize_;
+  struct Placed {
+    QWidget* widget;
+    QRect atTemplateSize;
+  };
+  std::vector<Placed> buttonRow_;
+  QRect viewAtTemplateSize_;
+  QRect filtersAtTemplateSize_;
+  // Where the window was when it was last hidden; invalid before the first hide.
+  QRect keptGeometry_;
 };
 
 }  // namespace vantrel

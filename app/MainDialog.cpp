@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -46,7 +45,8 @@ class RightAlignedMenuStyle : public QProxyStyle {
 
 }  // namespace
 
-MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(sim) {
+MainDialog::MainDialog(Simulator& sim, QWidget* parent)
+    : QDialog(parent), sim_(sim), runner_(sim, [this] { insight_->AfterStep(); }) {
   ApplyWindowStyle(this, res::IDD_MAIN);
   setWindowIcon(AppIcon());
   setSizeGripEnabled(false);
@@ -60,9 +60,13 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
   content_->move(0, menuHeight);
   setFixedSize(content_->width(), menuHeight + content_->height());
 
-  deferredTimer_.setSingleShot(true);
-  deferredTimer_.setInterval(0);
-  connect(&deferredTimer_, &QTimer::timeout, this, &MainDialog::FlushDeferred);
+  autoTimer_.setSingleShot(true);
+  // Never early: the pause between two passes is at least the one asked for.
+  autoTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&autoTimer_, &QTimer::timeout, this, &MainDialog::OnTimer);
+  connect(&runner_, &PassRunner::sliceDone, this, &MainDialog::OnPassSlice);
+  connect(&runner_, &PassRunner::finished, this,
+          [this](PassRunner::End why, std::uint32_t) { OnPassFinished(why); });
 
   auto button = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
   connect(button(res::IDC_STEP), &QAbstractButton::clicked, this, &MainDialog::OnStep);
@@ -116,7 +120,8 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent) : QDialog(parent), sim_(
 
 MainDialog::~MainDialog() {
   qApp->removeEventFilter(this);
-  deferredTimer_.stop();
+  runner_.disconnect(this);
+  autoTimer_.stop();
   if (logWindow_) logWindow_->onVisibilityChanged = nullptr;
   sim_.SetDisplay(nullptr);
   if (shaftView_) shaftView_->showProperties = nullptr;
@@ -206,11 +211,10 @@ bool MainDialog::UpdateData(bool save) {
 // ---- Display ----
 
 void MainDialog::ShowRecord() {
-  // Inside a pass the boxes are written at the next turn of the event loop, and exactly
-  // once more when the pass ends.
-  if (passRunning_) {
+  // Inside a pass the boxes are written at most every kRefreshEveryMs, and exactly once more
+  // when the pass ends.
+  if (runner_.running()) {
     recordDirty_ = true;
-    if (!deferredTimer_.isActive()) deferredTimer_.start();
     return;
   }
   UpdateData(false);
@@ -230,9 +234,8 @@ void MainDialog::InvalidateShaft() {
 
 void MainDialog::RefreshLog() {
   if (!logWindow_ || !logWindow_->isVisible()) return;
-  if (passRunning_) {
+  if (runner_.running()) {
     logDirty_ = true;
-    if (!deferredTimer_.isActive()) deferredTimer_.start();
     return;
   }
   logWindow_->RefreshText();
@@ -270,99 +273,124 @@ void MainDialog::RunStep() {
 }
 
 void MainDialog::OnStep() {
-  if (passRunning_) return;
   RunStep();
   insight_->Flush();
 }
 
-void MainDialog::OnPass() {
-  if (passRunning_) return;
-  passRunning_ = true;
-  cancelPass_ = false;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 lastEvents = 0;
-  for (std::uint32_t done = 0; done < stepsPerPass_ && !cancelPass_;) {
-    RunStep();
-    ++done;
-    const qint64 now = clock.elapsed();
-    if (done == stepsPerPass_ || now - lastEvents < kEventsEveryMs) continue;
-    lastEvents = now;
-    if (!progress_ && now >= kProgressAfterMs) {
-      progress_ = new QProgressDialog(this);
-      progress_->setWindowTitle(QStringLiteral("Vantrel"));
-      progress_->setCancelButtonText(QStringLiteral("Cancel"));
-      progress_->setAutoClose(false);
-      progress_->setAutoReset(false);
-      progress_->setMinimumDuration(0);
-      progress_->setRange(0, 1000);
-      progress_->setWindowModality(Qt::ApplicationModal);
-      connect(progress_, &QProgressDialog::canceled, this, [this] { cancelPass_ = true; });
-      progress_->show();
-    }
-    FlushDeferred();
-    if (progress_) {
-      progress_->setLabelText(
-          QStringLiteral("Pass: %1 of %2 steps done").arg(done).arg(stepsPerPass_));
-      progress_->setValue(static_cast<int>(static_cast<double>(done) * 1000.0 / stepsPerPass_));
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (progress_->wasCanceled())
-        cancelPass_ = true;  // also when hidden by Escape or its close box
-    } else {
-      // Before the progress dialog shows, input waits until the pass is over.
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+void MainDialog::OnPass() { StartPass(); }
+
+// The pass runs from the event loop; one that fits in a slice is over before this returns.
+void MainDialog::StartPass() {
+  sinceRefresh_.start();
+  runner_.Start(stepsPerPass_);
+  if (runner_.running()) UpdateRunControls();
+}
+
+void MainDialog::OnPassSlice() {
+  if (sinceRefresh_.elapsed() < kRefreshEveryMs) return;
+  sinceRefresh_.restart();
+  FlushDeferred();
+  if (!progress_ && runner_.elapsedMs() >= kProgressAfterMs) ShowPassProgress();
+  if (progress_) {
+    const std::uint32_t done = runner_.done(), total = runner_.total();
+    progress_->setLabelText(QStringLiteral("Pass: %1 of %2 steps done").arg(done).arg(total));
+    progress_->setValue(static_cast<int>(static_cast<double>(done) * 1000.0 / total));
   }
+}
+
+// Not modal: the main window stays usable, and Cancel is one more way to end the run.
+void MainDialog::ShowPassProgress() {
+  progress_ = new QProgressDialog(this);
+  progress_->setWindowModality(Qt::NonModal);
+  // The keyboard stays where the user had it: Escape in the main window still ends the program.
+  progress_->setAttribute(Qt::WA_ShowWithoutActivating);
+  progress_->setWindowTitle(QStringLiteral("Vantrel"));
+  progress_->setCancelButtonText(QStringLiteral("Cancel"));
+  progress_->setAutoClose(false);
+  progress_->setAutoReset(false);
+  progress_->setMinimumDuration(0);
+  progress_->setRange(0, 1000);
+  // Cancel, Escape and its close box.
+  connect(progress_, &QProgressDialog::canceled, this, &MainDialog::OnCancelRun);
+  connect(progress_, &QDialog::rejected, this, &MainDialog::OnCancelRun);
+  progress_->show();
+}
+
+void MainDialog::OnPassFinished(PassRunner::End why) {
   if (progress_) {
     progress_->disconnect(this);
-    delete progress_;
+    progress_->hide();
+    progress_->deleteLater();  // its own Cancel button may be what ended the pass
     progress_ = nullptr;
   }
-  passRunning_ = false;
-  deferredTimer_.stop();
   FlushDeferred();
   insight_->Flush();
+  if (why != PassRunner::End::kCompleted) {
+    // A pass cut short ends the run.
+    AutoOff();
+  } else if (AutoChecked()) {
+    // The pause is counted from the end of the pass, so no tick is ever overdue.
+    autoTimer_.start(autoPeriodMs_);
+  }
+  UpdateRunControls();
+  if (endResult_) {
+    const int result = *endResult_;
+    endResult_.reset();
+    QDialog::done(result);
+  }
+}
+
+bool MainDialog::AutoChecked() const {
+  return static_cast<QAbstractButton*>(control(res::IDC_AUTO))->isChecked();
 }
 
 void MainDialog::OnAuto() {
-  if (passRunning_) return;
-  if (static_cast<QAbstractButton*>(control(res::IDC_AUTO))->isChecked()) {
-    EnableRunControls(false);
-    autoPeriodMs_ = TimerPeriodMs(passPause_);
-    autoTimer_.start(autoPeriodMs_, this);
-  } else {
-    EnableRunControls(true);
-    autoTimer_.stop();
-    autoPeriodMs_ = 0;
-  }
-}
-
-void MainDialog::OnTimer() {
-  if (passRunning_) return;  // ticks that fall due during a pass are dropped
-  OnPass();
-}
-
-void MainDialog::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == autoTimer_.timerId()) {
-    OnTimer();
+  if (!AutoChecked()) {
+    EndRun(PassRunner::End::kCancelled);
     return;
   }
-  QDialog::timerEvent(event);
+  autoPeriodMs_ = TimerPeriodMs(passPause_);
+  // Ticked during a pass: the first pause starts when that pass ends.
+  if (!runner_.running()) autoTimer_.start(autoPeriodMs_);
+  UpdateRunControls();
 }
 
-void MainDialog::EnableRunControls(bool enable) {
+void MainDialog::OnTimer() { StartPass(); }
+
+void MainDialog::OnCancelRun() { EndRun(PassRunner::End::kCancelled); }
+
+void MainDialog::AutoOff() {
+  static_cast<QAbstractButton*>(control(res::IDC_AUTO))->setChecked(false);
+  autoTimer_.stop();
+  autoPeriodMs_ = 0;
+}
+
+void MainDialog::EndRun(PassRunner::End why) {
+  AutoOff();
+  runner_.Stop(why);
+  UpdateRunControls();
+}
+
+// Under Auto or during a pass, the commands that run steps, reset the model, change the pass or
+// open a dialog are greyed. "&Exit" is greyed under Auto only: during a pass it ends the program
+// like Escape and the close box, which are never refused. "&Auto", "Li&ve", "&Write log", the
+// calls and an open Log window stay usable; a call or a switch acts between two steps.
+void MainDialog::UpdateRunControls() {
+  const bool autoOn = AutoChecked();
+  const bool idle = !autoOn && !runner_.running();
   for (int id : std::initializer_list<int>{res::IDC_PASS, res::IDC_STEP, res::ID_RESET,
                                            res::IDC_VIEW_LOG, res::IDC_ADD_HUMAN, res::IDC_PAUSE,
                                            res::IDC_STEPS, res::IDC_STEPS_SPIN})
-    control(id)->setEnabled(enable);
+    control(id)->setEnabled(idle);
   for (int id :
-       std::initializer_list<int>{res::ID_RESET, res::ID_EXIT, res::ID_LOG_WINDOW,
-                                  res::ID_TIMEOUTS_WINDOW, res::ID_ADD_HUMAN_WINDOW, res::ID_ABOUT})
-    action(id)->setEnabled(enable);
+       std::initializer_list<int>{res::ID_RESET, res::ID_LOG_WINDOW, res::ID_TIMEOUTS_WINDOW,
+                                  res::ID_ADD_HUMAN_WINDOW, res::ID_ABOUT})
+    action(id)->setEnabled(idle);
+  action(res::ID_EXIT)->setEnabled(!autoOn);
 }
 
 void MainDialog::OnStepsSpin(int delta) {
-  if (passRunning_ || delta == 0) return;
+  if (delta == 0) return;
   if (delta > 0) {
     if (stepsPerPass_ <= 1) return;
     // A step larger than one stops at 1.
@@ -378,42 +406,26 @@ void MainDialog::OnStepsSpin(int delta) {
   UpdateData(false);
 }
 
-void MainDialog::OnEditChange() {
-  if (passRunning_) return;
-  UpdateData(true);
-}
+void MainDialog::OnEditChange() { UpdateData(true); }
 
 void MainDialog::OnReset() {
-  if (passRunning_) return;
   sim_.OnReset();
   insight_->AfterReset();
 }
 
-void MainDialog::OnExit() {
-  if (passRunning_) return;
-  accept();
-}
+void MainDialog::OnExit() { accept(); }
 
-void MainDialog::accept() {
-  if (passRunning_) return;
-  QDialog::accept();
-}
-
-void MainDialog::reject() {
-  if (passRunning_) return;
-  QDialog::reject();
-}
-
-void MainDialog::closeEvent(QCloseEvent* event) {
-  if (passRunning_) {
-    event->ignore();
+void MainDialog::done(int result) {
+  EndRun(PassRunner::End::kClosing);
+  // Asked from inside a step: the dialog ends when that step is over.
+  if (runner_.running()) {
+    endResult_ = result;
     return;
   }
-  QDialog::closeEvent(event);
+  QDialog::done(result);
 }
 
 void MainDialog::OnAbout() {
-  if (passRunning_) return;
   AboutDialog about(this);
   about.exec();
 }
@@ -439,12 +451,13 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 // ---- Log window ----
 
 void MainDialog::OnLogWindow() {
-  if (passRunning_) return;
   if (logWindow_->isVisible()) {
     logWindow_->hide();
   } else {
     logWindow_->show();
     logWindow_->raise();
+    // The keyboard goes with it: the user's next Escape closes the Log, not the program.
+    logWindow_->activateWindow();
     logWindow_->RefreshText();
   }
   SyncViewChecks();
@@ -459,7 +472,6 @@ void MainDialog::SyncViewChecks() {
 // ---- Dialogs ----
 
 void MainDialog::OnTimeoutsWindow() {
-  if (passRunning_) return;
   sim_.OnTimeoutsWindow([this](Timeouts& t) {
     TimeoutsDialog dialog(t, this);
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -469,7 +481,6 @@ void MainDialog::OnTimeoutsWindow() {
 }
 
 void MainDialog::OnAddHuman() {
-  if (passRunning_) return;
   sim_.OnAddHuman([this](Human& h) {
     HumanPropertiesDialog dialog(this);
     dialog.CopyToDialog(h);
@@ -490,19 +501,14 @@ void MainDialog::ShowHumanProperties(const Human& h) {
 
 // ---- Switches and calls ----
 
-void MainDialog::OnCabinCall(int floor) {
-  if (passRunning_) return;
-  sim_.OnCabinCall(floor);
-}
+void MainDialog::OnCabinCall(int floor) { sim_.OnCabinCall(floor); }
 
 void MainDialog::OnWriteLog() {
-  if (passRunning_) return;
   UpdateData(true);
   sim_.OnWriteLog(sim_.record.writeLog != 0);
 }
 
 void MainDialog::OnLive() {
-  if (passRunning_) return;
   sim_.OnLive(static_cast<QAbstractButton*>(control(res::IDC_LIVE))->isChecked());
 }
 

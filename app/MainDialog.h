@@ -2,14 +2,16 @@
 // the menu; it is also the display the simulation refreshes.
 #pragma once
 
-#include <QBasicTimer>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/DialogBuilder.h"
+#include "app/PassRunner.h"
 #include "model/Display.h"
 #include "model/Simulator.h"
 
@@ -31,8 +33,8 @@ class MainDialog : public QDialog, public Display {
  public:
   // A pass that runs longer than this shows its progress dialog.
   static constexpr int kProgressAfterMs = 500;
-  // Inside a pass, pending events are handled at most this often.
-  static constexpr int kEventsEveryMs = 40;
+  // During a pass the counters, the Log window and the progress are refreshed at most this often.
+  static constexpr int kRefreshEveryMs = 40;
 
   explicit MainDialog(Simulator& sim, QWidget* parent = nullptr);
   ~MainDialog() override;
@@ -49,9 +51,11 @@ class MainDialog : public QDialog, public Display {
 
   std::uint32_t stepsPerPass() const { return stepsPerPass_; }
   double passPause() const { return passPause_; }
+  // The Auto timer waits for its next pass; it does not run while a pass runs.
   bool autoTimerActive() const { return autoTimer_.isActive(); }
   int autoTimerPeriodMs() const { return autoPeriodMs_; }
-  bool passRunning() const { return passRunning_; }
+  bool passRunning() const { return runner_.running(); }
+  PassRunner& passRunner() { return runner_; }
   // The progress dialog of the pass that runs now, once it is shown.
   QProgressDialog* passProgress() const { return progress_; }
 
@@ -87,20 +91,19 @@ class MainDialog : public QDialog, public Display {
   void OnWriteLog();
   void OnLive();
   void OnMouseMove();
-  void EnableRunControls(bool enable);
+  // Cancel: the run (the pass, and Auto) ends after the step that runs now.
+  void OnCancelRun();
   // The "&Log window" check mark and the "View &log" box follow the Log window's visibility.
   void SyncViewChecks();
   // The read-only properties of a passenger: a copy of his values now; nothing is copied back.
   void ShowHumanProperties(const Human& h);
 
-  void accept() override;
-  void reject() override;
+  // Exit, Escape and the close box: the run ends after the step that runs now, then the dialog.
+  void done(int result) override;
 
  protected:
-  void timerEvent(QTimerEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -108,6 +111,17 @@ class MainDialog : public QDialog, public Display {
   // One step of the model and what follows every step.
   void RunStep();
   void FlushDeferred();
+  // What can be used depends on whether Auto is on and whether a pass runs; decided here only.
+  void UpdateRunControls();
+  bool AutoChecked() const;
+  void StartPass();
+  // Auto off, and the pass that runs (if any) ends after its step for the given reason.
+  void EndRun(PassRunner::End why);
+  // The "&Auto" box unticked and its timer stopped.
+  void AutoOff();
+  void OnPassSlice();
+  void OnPassFinished(PassRunner::End why);
+  void ShowPassProgress();
   QLineEdit* box(int id) const;
 
   Simulator& sim_;
@@ -121,16 +135,18 @@ class MainDialog : public QDialog, public Display {
 
   std::uint32_t stepsPerPass_ = 1;
   double passPause_ = 0.1;
-  QBasicTimer autoTimer_;
+  // Single-shot: started when Auto is switched on and again when each of its passes ends.
+  QTimer autoTimer_;
   int autoPeriodMs_ = 0;
+  PassRunner runner_;
+  QElapsedTimer sinceRefresh_;
+  // The dialog's result, when it was asked to end from inside a step.
+  std::optional<int> endResult_;
 
   bool shownOnce_ = false;
-  bool passRunning_ = false;
-  bool cancelPass_ = false;
   QProgressDialog* progress_ = nullptr;
   bool recordDirty_ = false;
   bool logDirty_ = false;
-  QTimer deferredTimer_;
 };
 
 }  // namespace vantrel

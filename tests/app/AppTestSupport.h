@@ -42,7 +42,8 @@ class MessageCapture {
   std::vector<ShownMessage> shown;
 };
 
-// Runs fn on the next modal dialog (or open popup menu) of type T once it shows (polled every 5 ms,
+// Runs fn on the next modal dialog (or open popup menu) of type T once it shows and, for a
+// dialog, has become the active window, so that it has the keyboard focus (polled every 5 ms,
 // also from inside nested event loops); fails and closes whatever is modal when none shows in 5 s.
 template <class T>
 void WhenModal(std::function<void(T*)> fn) {
@@ -51,8 +52,10 @@ void WhenModal(std::function<void(T*)> fn) {
   clock->start();
   QObject::connect(timer, &QTimer::timeout, [timer, clock, fn] {
     QWidget* w = QApplication::activePopupWidget();
+    const bool popup = w != nullptr;
     if (!w) w = QApplication::activeModalWidget();
-    if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+    if (auto* t = qobject_cast<T*>(w);
+        t && t->isVisible() && (popup || QApplication::activeWindow() == t)) {
       timer->stop();
       timer->deleteLater();
       fn(t);

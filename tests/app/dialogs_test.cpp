@@ -149,6 +149,22 @@ TEST_F(AddHumanTest, OkWithTheOfferedValuesEntersHimAtOnce) {
   EXPECT_EQ(offered, "Human#2");
 }
 
+TEST_F(AddHumanTest, TheOfferedNameIsSelectedSoTypingReplacesIt) {
+  for (int i = 0; i < 2; ++i) {
+    WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
+      QLineEdit* name = d->box(IDC_NAME);
+      EXPECT_TRUE(name->hasFocus()) << i;
+      EXPECT_EQ(name->selectedText(), QStringLiteral("Human#%1").arg(i + 1));
+      QTest::keyClicks(QApplication::focusWidget(), "Ann");
+      EXPECT_EQ(name->text(), "Ann");
+      Click(Child(d, IDOK));
+    });
+    ClickControl(IDC_ADD_HUMAN);
+  }
+  ASSERT_EQ(sim.floorQueues[2].Count(), 2u);
+  for (const auto& h : sim.floorQueues[2]) EXPECT_EQ(h->name, "Ann");
+}
+
 TEST_F(AddHumanTest, CancelUsesUpTheNumberAndAddsNobody) {
   const std::string before = Protocol();
   AddHuman(*window, {}, false);

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 #include "AppTestSupport.h"
@@ -74,6 +76,84 @@ TEST_F(LogWindowTest, EveryWayOfShowingAndHidingKeepsBoxAndCheckMarkInStep) {
     w.hide();
     ExpectShown(false, w.name);
   }
+}
+
+// The window system moves and enlarges the window; every way of hiding it keeps that place and
+// size for the next show, and each show takes the keyboard, so Escape closes the Log only.
+TEST_F(LogWindowTest, KeepsItsPlaceAndSizeAcrossHideAndShowAndTakesTheKeyboard) {
+  const QSize templateSize = DialogSizeToPixels(LogTemplate().w, LogTemplate().h);
+  auto show = [this] { ClickControl(IDC_VIEW_LOG); };
+  show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
+  EXPECT_EQ(Log()->size(), templateSize) << "the template's size is the default";
+  EXPECT_EQ(Log()->minimumSize(), templateSize);
+  const QRect centred = Log()->geometry();
+  QRect placed(centred.topLeft() + QPoint(-60, 45), templateSize + QSize(150, 90));
+  // Within the screen, as a window manager keeps it.
+  const QRect screen = Log()->screen()->availableGeometry();
+  placed.setWidth(std::min(placed.width(), screen.width() - 40));
+  placed.moveLeft(
+      std::clamp(placed.left(), screen.left() + 10, screen.right() + 1 - 10 - placed.width()));
+  ASSERT_GT(placed.width(), templateSize.width());
+  Log()->windowHandle()->setGeometry(placed);  // as a window manager does, not through the widget
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Log()->geometry() == placed; }, 2000));
+  ClickControl(IDC_VIEW_LOG);
+  ASSERT_FALSE(Log()->isVisible());
+
+  struct Way {
+    const char* name;
+    std::function<void()> hide;
+  };
+  const Way ways[] = {
+      {"View log", [this] { ClickControl(IDC_VIEW_LOG); }},
+      {"menu item", [this] { window->action(ID_LOG_WINDOW)->trigger(); }},
+      {"OK", [this] { Click(Child(Log(), IDOK)); }},
+      {"close box", [this] { Log()->close(); }},
+      {"Escape", [this] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+  };
+  for (const Way& w : ways) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << w.name;
+    show();
+    // (A tool window counts as active with its owner for qWaitForWindowActive.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Log(); }, 2000))
+        << w.name << ": the Log takes the keyboard";
+    w.hide();
+    ASSERT_FALSE(Log()->isVisible()) << w.name;
+    EXPECT_TRUE(window->isVisible()) << w.name;
+    show();
+    EXPECT_EQ(Log()->geometry(), placed) << w.name;
+    ClickControl(IDC_VIEW_LOG);
+  }
+}
+
+TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelowIt) {
+  ClickControl(IDC_VIEW_LOG);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
+  QWidget* view = Log()->textView();
+  const QRect view0 = view->geometry();
+  std::map<int, QRect> buttons0;
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDC_LOG_EXPORT_ENGLISH, IDOK})
+    buttons0[id] = Log()->control(id)->geometry();
+  QWidget* language = Log()->russianButton()->parentWidget();
+  const QRect language0 = language->geometry();
+  const QSize grow(200, 120);
+  Log()->resize(Log()->size() + grow);
+  EXPECT_EQ(view->geometry(), view0.adjusted(0, 0, grow.width(), grow.height()));
+  for (auto& [id, r] : buttons0)
+    EXPECT_EQ(Log()->control(id)->geometry(), r.translated(grow.width() / 2, grow.height())) << id;
+  EXPECT_EQ(language->geometry(), language0.translated(grow.width() / 2, grow.height()));
+  LogFilterBar* bar = Log()->filterBar();
+  EXPECT_EQ(bar->width(), view->width());
+  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA2, logview::LineKind::kEvent}) {
+    const QRect r(bar->toggle(kind)->mapTo(Log(), QPoint(0, 0)), bar->toggle(kind)->size());
+    EXPECT_TRUE(Log()->rect().contains(r));
+    for (auto& [id, b] : buttons0) EXPECT_FALSE(r.intersects(Log()->control(id)->geometry())) << id;
+  }
+  // No smaller than the template.
+  Log()->resize(100, 100);
+  EXPECT_EQ(Log()->size(), DialogSizeToPixels(LogTemplate().w, LogTemplate().h));
+  EXPECT_EQ(view->geometry(), view0);
 }
 
 TEST_F(LogWindowTest, EnterInTheTextBoxDoesNotCloseTheWindow) {

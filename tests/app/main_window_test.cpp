@@ -197,6 +197,42 @@ TEST_F(MainWindowTest, CabinCallBoxLightsOnceAndWritesOneLine) {
   EXPECT_FALSE(Checked(IDC_CABIN_CALL_0 + 3)) << "the reset clears the cabin calls and their boxes";
 }
 
+// The cabin-call boxes have the template's sunken client and static edges around the button,
+// lit or not; the counters are read-only boxes in the dialog's colour.
+TEST_F(MainWindowTest, CabinCallBoxesHaveSunkenEdgesAndCountersTheDialogColour) {
+  ClickControl(IDC_CABIN_CALL_0 + 2);
+  for (int k : {0, 2}) {
+    auto* b = qobject_cast<ManualCheckButton*>(window->control(IDC_CABIN_CALL_0 + k));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->sunkenEdges());
+    EXPECT_EQ(b->isChecked(), k == 2);
+    const QImage img = b->grab().toImage();
+    const QPalette& pal = b->palette();
+    const QColor topLeft[3] = {pal.color(QPalette::Dark), pal.color(QPalette::Shadow),
+                               pal.color(QPalette::Dark)};
+    const QColor bottomRight[3] = {pal.color(QPalette::Light), pal.color(QPalette::Midlight),
+                                   pal.color(QPalette::Light)};
+    const int w = img.width(), h = img.height(), mx = w / 2, my = h / 2;
+    for (int ring = 0; ring < 3; ++ring) {
+      EXPECT_EQ(img.pixel(mx, ring), topLeft[ring].rgb()) << k << " top " << ring;
+      EXPECT_EQ(img.pixel(ring, my), topLeft[ring].rgb()) << k << " left " << ring;
+      EXPECT_EQ(img.pixel(mx, h - 1 - ring), bottomRight[ring].rgb()) << k << " bottom " << ring;
+      EXPECT_EQ(img.pixel(w - 1 - ring, my), bottomRight[ring].rgb()) << k << " right " << ring;
+    }
+  }
+  const QColor dialog = window->palette().color(QPalette::Window);
+  ASSERT_NE(dialog.rgb(), QColor(Qt::white).rgb());
+  for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT}) {
+    QLineEdit* box = Box(id);
+    EXPECT_TRUE(box->isReadOnly()) << id;
+    const QImage img = box->grab().toImage();
+    // Right of the short number: only the box's background.
+    EXPECT_EQ(img.pixel(img.width() - 3, img.height() / 2), dialog.rgb()) << id;
+  }
+  EXPECT_EQ(Box(IDC_STEPS)->palette().color(QPalette::Base), QColor(Qt::white))
+      << "the boxes the user types in stay white";
+}
+
 TEST_F(MainWindowTest, WriteLogOffFreezesTheProtocol) {
   ClickControl(IDC_WRITE_LOG);
   ASSERT_FALSE(Checked(IDC_WRITE_LOG));

@@ -1,6 +1,13 @@
-// Long passes stay under the user's control, and the application's run and clean-up.
+// Long passes and Auto stay under the user's control, and the application's run and clean-up.
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QWindow>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "app/SimulatorApp.h"
@@ -14,55 +21,321 @@ using test::MainWindowTest;
 using test::WhenModal;
 using namespace res;
 
-TEST_F(MainWindowTest, LongPassShowsItsProgressAndCancelStopsIt) {
-  Type(IDC_STEPS, "4294967295");
-  ASSERT_EQ(window->stepsPerPass(), 4294967295u);
-  bool sawProgress = false;
-  std::uint32_t whileOpen = 0;
-  WhenModal<QProgressDialog>([&](QProgressDialog* progress) {
-    sawProgress = true;
-    EXPECT_TRUE(window->passRunning());
-    EXPECT_EQ(progress, window->passProgress());
-    EXPECT_TRUE(progress->labelText().contains("of 4294967295"))
-        << progress->labelText().toStdString();
-    // Nothing else starts inside the pass: not a step, another pass, a timer tick or a reset.
-    whileOpen = sim.record.modelTime;
-    window->OnStep();
-    window->OnPass();
-    window->OnTimer();
-    window->OnReset();
-    EXPECT_EQ(sim.record.modelTime, whileOpen);
-    // The counters show the pass going on.
-    EXPECT_GT(Text(IDC_TIME).toUInt(), 1u);
-    auto* cancel = progress->findChild<QPushButton*>();
-    ASSERT_NE(cancel, nullptr);
-    Click(cancel);
-  });
-  ClickControl(IDC_PASS);
-  ASSERT_TRUE(sawProgress);
-  EXPECT_FALSE(window->passRunning());
-  EXPECT_EQ(window->passProgress(), nullptr);
-  EXPECT_GT(whileOpen, 1u);
-  // Cancel stops after the step that was running: at most one more step.
-  EXPECT_LE(sim.record.modelTime, whileOpen + 1);
-  EXPECT_EQ(Text(IDC_TIME), QString::number(sim.record.modelTime))
-      << "the shown counters are exact";
-  EXPECT_EQ(window->stepsPerPass(), 4294967295u);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+constexpr const char* kEndlessPass = "4294967295";
+
+// Runs the event loop (without the sleeps of QTest::qWait) until pred holds or timeoutMs pass.
+bool SpinUntil(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!pred()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  return true;
 }
 
-TEST_F(MainWindowTest, EscapeDuringAPassDoesNotEndTheProgram) {
-  Type(IDC_STEPS, "4294967295");
-  WhenModal<QProgressDialog>([&](QProgressDialog* progress) {
-    window->reject();
-    window->close();
-    EXPECT_TRUE(window->isVisible());
-    progress->cancel();
-  });
+// Input as the window system delivers it: posted from another thread, at any moment of a slice.
+struct Input {
+  QObject* receiver;
+  QEvent* event;
+};
+
+std::vector<Input> ClickInput(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  const QPointF global = w->mapToGlobal(at);
+  return {{w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier)},
+          {w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                              Qt::NoModifier)}};
+}
+
+class PassControl : public MainWindowTest {
+ protected:
+  // Once the pass has run for afterMs, the input made by `make` arrives a few milliseconds later
+  // from another thread, and the event loop runs until the pass ends. Returns the milliseconds
+  // from the input's arrival to the end of the pass, -1 if it never ended; why is how it ended.
+  qint64 InputEndsThePass(int afterMs, const std::function<std::vector<Input>()>& make,
+                          PassRunner::End& why) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    std::atomic<qint64> postedAt{-1};
+    qint64 endedAt = -1;
+    std::thread sender;
+    auto ended = QObject::connect(&window->passRunner(), &PassRunner::finished,
+                                  [&](PassRunner::End end, std::uint32_t) {
+                                    if (postedAt < 0 || endedAt >= 0) return;
+                                    endedAt = clock.elapsed();
+                                    why = end;
+                                    loop.quit();
+                                  });
+    QTimer::singleShot(afterMs, &loop, [&] {
+      EXPECT_TRUE(window->passRunning()) << "the input is to arrive during the pass";
+      sender = std::thread([&, input = make()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // inside the next slice
+        postedAt = clock.elapsed();
+        for (const Input& i : input) QCoreApplication::postEvent(i.receiver, i.event);
+      });
+    });
+    QTimer::singleShot(afterMs + 5000, &loop, &QEventLoop::quit);
+    clock.start();
+    loop.exec();
+    if (sender.joinable()) sender.join();
+    QObject::disconnect(ended);
+    return endedAt < 0 ? -1 : endedAt - postedAt;
+  }
+};
+
+// The trap: under Auto with passes far longer than the test, each way of ending the run or the
+// program is obeyed within 100 ms of event-loop time, early in a pass or with its progress up.
+TEST_F(PassControl, UnderAutoWithEndlessPassesEveryWayOutIsObeyedWithin100Ms) {
+  ClickControl(IDC_WRITE_LOG);
+  ASSERT_FALSE(Checked(IDC_WRITE_LOG));
+  Type(IDC_STEPS, kEndlessPass);
+  enum Way { kUntickAuto, kCancel, kEscape, kCloseBox };
+  struct Case {
+    Way way;
+    const char* name;
+    int afterMs;  // into the pass; the progress dialog shows after 500 ms
+  } cases[] = {
+      {kUntickAuto, "untick Auto early", 50},
+      {kUntickAuto, "untick Auto with the progress up", 700},
+      {kCancel, "Cancel", 700},
+      {kEscape, "Escape early", 100},
+      {kEscape, "Escape with the progress up", 700},
+      {kCloseBox, "close box early", 100},
+      {kCloseBox, "close box with the progress up", 700},
+  };
+  for (const Case& c : cases) {
+    if (!window->isVisible()) {
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << c.name;
+    }
+    ClickControl(IDC_AUTO);
+    ASSERT_TRUE(Checked(IDC_AUTO)) << c.name;
+    ASSERT_TRUE(SpinUntil([&] { return window->passRunning(); }, 2000)) << c.name;
+    PassRunner::End why = PassRunner::End::kNone;
+    const qint64 ms = InputEndsThePass(
+        c.afterMs,
+        [&]() -> std::vector<Input> {
+          // The user works in the main window. The offscreen platform activates every window
+          // it shows; a window manager leaves the progress inactive, as its attribute asks.
+          window->activateWindow();
+          EXPECT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+          EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
+          switch (c.way) {
+            case kUntickAuto:
+              return ClickInput(window->control(IDC_AUTO));
+            case kCancel:
+              if (!window->passProgress()) {
+                ADD_FAILURE() << "no progress dialog";
+                return {};
+              }
+              EXPECT_FALSE(window->passProgress()->isModal());
+              return ClickInput(window->passProgress()->findChild<QPushButton*>());
+            case kEscape:
+              return {
+                  {window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)}};
+            case kCloseBox:
+              // The window system's close request, as the close box sends it.
+              return {{window->windowHandle(), new QCloseEvent}};
+          }
+          return {};
+        },
+        why);
+    std::printf("[ latency  ] %s: %lld ms\n", c.name, static_cast<long long>(ms));
+    ASSERT_GE(ms, 0) << c.name << ": the pass did not end";
+    EXPECT_LT(ms, 100) << c.name;
+    const bool endsProgram = c.way == kEscape || c.way == kCloseBox;
+    EXPECT_EQ(why, endsProgram ? PassRunner::End::kClosing : PassRunner::End::kCancelled) << c.name;
+    // The run is over: no pass, no tick, Auto off, the counters show where it stopped.
+    EXPECT_FALSE(window->passRunning()) << c.name;
+    EXPECT_FALSE(window->autoTimerActive()) << c.name;
+    EXPECT_FALSE(Checked(IDC_AUTO)) << c.name;
+    EXPECT_EQ(window->passProgress(), nullptr) << c.name;
+    const std::uint32_t stopped = sim.record.modelTime;
+    EXPECT_GT(stopped, 1u) << c.name;
+    EXPECT_EQ(Text(IDC_TIME), QString::number(stopped)) << c.name;
+    QTest::qWait(250);  // more than the pause between passes
+    EXPECT_EQ(sim.record.modelTime, stopped) << c.name << ": another pass ran";
+    EXPECT_EQ(window->isVisible(), !endsProgram) << c.name;
+    if (endsProgram) {
+      EXPECT_EQ(window->result(), QDialog::Rejected) << c.name;
+    } else {
+      EXPECT_TRUE(window->control(IDC_STEP)->isEnabled()) << c.name;
+    }
+  }
+}
+
+TEST_F(PassControl, LongPassShowsANonModalProgressAndCancelStopsIt) {
+  Type(IDC_STEPS, kEndlessPass);
   ClickControl(IDC_PASS);
+  // The click returns with the pass running; the window answers between its slices.
+  ASSERT_TRUE(window->passRunning());
+  ASSERT_TRUE(SpinUntil([&] { return window->passProgress() != nullptr; }, 5000));
+  QProgressDialog* progress = window->passProgress();
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_FALSE(progress->isModal());
+  EXPECT_TRUE(progress->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return progress->labelText().contains("of 4294967295"); }, 1000))
+      << progress->labelText().toStdString();
+  EXPECT_GT(Text(IDC_TIME).toUInt(), 1u) << "the counters show the pass going on";
+
+  // Nothing else starts inside the pass: the commands that would are greyed, Enter included;
+  // "&Exit" and "&Auto" stay usable.
+  for (int id : {IDC_STEP, IDC_PASS, ID_RESET, IDC_ADD_HUMAN, IDC_STEPS, IDC_PAUSE})
+    EXPECT_FALSE(window->control(id)->isEnabled()) << id;
+  for (int id : {ID_RESET, ID_TIMEOUTS_WINDOW, ID_ADD_HUMAN_WINDOW})
+    EXPECT_FALSE(window->action(id)->isEnabled()) << id;
+  EXPECT_TRUE(window->action(ID_EXIT)->isEnabled());
+  EXPECT_TRUE(window->control(IDC_AUTO)->isEnabled());
+  const std::uint32_t timeBefore = sim.record.modelTime;
+  const std::uint32_t doneBefore = window->passRunner().done();
+  window->action(ID_RESET)->trigger();
+  QTest::keyClick(Box(IDC_STEPS), Qt::Key_Return);
+  Click(window->control(IDC_STEP));
+  SpinUntil([&] { return window->passRunner().done() > doneBefore + 10; }, 2000);
+  // Every step since came from the pass: no reset, no step of Enter or "&Step".
+  EXPECT_EQ(sim.record.modelTime - timeBefore, window->passRunner().done() - doneBefore);
+
+  Click(progress->findChild<QPushButton*>());
+  EXPECT_FALSE(window->passRunning()) << "Cancel ends the pass after the step that ran";
+  const std::uint32_t stopped = sim.record.modelTime;
+  EXPECT_EQ(Text(IDC_TIME), QString::number(stopped)) << "the shown counters are exact";
+  EXPECT_EQ(window->passProgress(), nullptr);
+  EXPECT_EQ(window->stepsPerPass(), 4294967295u);
+  QTest::qWait(50);
+  EXPECT_EQ(sim.record.modelTime, stopped);
+  for (int id : {IDC_STEP, IDC_PASS, ID_RESET, IDC_ADD_HUMAN, IDC_STEPS, IDC_PAUSE})
+    EXPECT_TRUE(window->control(id)->isEnabled()) << id;
   EXPECT_TRUE(window->isVisible());
-  EXPECT_FALSE(window->passRunning());
+}
+
+// A pass of many slices writes the bytes of as many single steps, and its last step is shown.
+TEST_F(PassControl, APassOverManySlicesWritesTheSameProtocolAsItsSteps) {
+  LcgRandom twinRandom{12345};
+  Simulator twin{twinRandom};
+  twin.Start();
+  ClickControl(IDC_LIVE);
+  twin.OnLive(true);
+  ASSERT_EQ(Protocol(), std::string(twin.protocol.Bytes()));
+  window->passRunner().setSliceMs(0);  // one step per turn of the event loop
+  Type(IDC_STEPS, "400");
+  ClickControl(IDC_PASS);
+  EXPECT_TRUE(window->passRunning());
+  ASSERT_TRUE(SpinUntil([&] { return !window->passRunning(); }, 20000));
+  for (int i = 0; i < 400; ++i) twin.OnStep();
+  EXPECT_EQ(sim.record.modelTime, 401u);
+  EXPECT_EQ(Text(IDC_TIME), "401");
+  EXPECT_EQ(Protocol(), std::string(twin.protocol.Bytes()));
+  EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), QString::number(twin.record.menOnFloors));
+  EXPECT_EQ(Text(IDC_MEN_IN_LIFT), QString::number(twin.record.menInLift));
+  twin.SetDisplay(nullptr);
+  twin.ClearHumanLists();
+}
+
+// Passes longer than the pause: the next pass waits a whole pause after the end of the last one.
+TEST_F(PassControl, AutoCountsThePauseFromTheEndOfEachPass) {
+  ClickControl(IDC_WRITE_LOG);
+  // Steps enough for a pass of 60 ms or more, longer than the pause of 30 ms.
+  QElapsedTimer probe;
+  for (std::uint32_t steps = 1000;; steps *= 2) {
+    Type(IDC_STEPS, QString::number(steps));
+    probe.start();
+    ClickControl(IDC_PASS);
+    ASSERT_TRUE(SpinUntil([&] { return !window->passRunning(); }, 20000));
+    if (probe.elapsed() >= 60) break;
+  }
+  Type(IDC_PAUSE, "0.03");
+  std::vector<qint64> starts, ends;
+  QElapsedTimer clock;
+  clock.start();
+  auto s = QObject::connect(&window->passRunner(), &PassRunner::started,
+                            [&] { starts.push_back(clock.elapsed()); });
+  auto e =
+      QObject::connect(&window->passRunner(), &PassRunner::finished,
+                       [&](PassRunner::End, std::uint32_t) { ends.push_back(clock.elapsed()); });
+  ClickControl(IDC_AUTO);
+  ASSERT_TRUE(SpinUntil([&] { return starts.size() >= 5; }, 10000));
+  ClickControl(IDC_AUTO);
+  QObject::disconnect(s);
+  QObject::disconnect(e);
+  ASSERT_GE(ends.size(), 4u);
+  for (std::size_t k = 0; k + 1 < starts.size() && k < ends.size(); ++k) {
+    // (Less one for the whole milliseconds of the two stamps.)
+    EXPECT_GE(starts[k + 1] - ends[k], 30 - 1) << "pause after pass " << k;
+    EXPECT_GT(ends[k] - starts[k], 30) << "pass " << k << " is longer than the pause";
+  }
+}
+
+// A stop asked for inside a step ends the pass after that step; a step that spins the event
+// loop never sees another step start inside it; an empty pass ends at once, completed.
+TEST(PassRunnerTest, StopsAfterTheAskingStepAndNeverNestsASlice) {
+  LcgRandom random{7};
+  Simulator sim{random};
+  sim.Start();
+  PassRunner* self = nullptr;
+  int depth = 0, deepest = 0;
+  PassRunner runner(sim, [&] {
+    deepest = std::max(deepest, ++depth);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);  // as a modal box would
+    if (sim.record.modelTime == 6) self->Stop(PassRunner::End::kCancelled);
+    --depth;
+  });
+  self = &runner;
+  runner.setSliceMs(0);
+  std::vector<std::pair<PassRunner::End, std::uint32_t>> ends;
+  QObject::connect(&runner, &PassRunner::finished, [&](PassRunner::End why, std::uint32_t done) {
+    ends.push_back({why, done});
+  });
+  runner.Start(0);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0], std::make_pair(PassRunner::End::kCompleted, 0u));
+  EXPECT_FALSE(runner.running());
+  runner.Start(100);
+  ASSERT_TRUE(SpinUntil([&] { return !runner.running(); }, 5000));
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[1], std::make_pair(PassRunner::End::kCancelled, 5u));
+  EXPECT_EQ(sim.record.modelTime, 6u);
+  EXPECT_EQ(deepest, 1);
+  sim.ClearHumanLists();
+}
+
+// Escape, the close box and "&Exit" during a pass end the program after the step that runs;
+// under Auto "&Exit" is greyed, and the other two still end it.
+TEST(SimulatorAppTest, EveryWayOutEndsTheProgramDuringAPass) {
+  test::MessageCapture messages;
+  enum Way { kEscape, kCloseBox, kExitItem };
+  for (bool underAuto : {false, true}) {
+    for (Way way : {kEscape, kCloseBox, kExitItem}) {
+      if (underAuto && way == kExitItem) continue;
+      SimulatorApp app(1);
+      Simulator& sim = app.simulator();
+      bool running = false;
+      WhenModal<MainDialog>([&](MainDialog* w) {
+        auto* steps = static_cast<QLineEdit*>(w->control(IDC_STEPS));
+        steps->setText(kEndlessPass);
+        emit steps->textEdited(steps->text());
+        Click(w->control(underAuto ? IDC_AUTO : IDC_PASS));
+        ASSERT_TRUE(SpinUntil([&] { return w->passRunning(); }, 2000));
+        ASSERT_TRUE(SpinUntil([&] { return sim.record.modelTime > 100; }, 2000));
+        running = w->passRunning();
+        EXPECT_EQ(w->action(ID_EXIT)->isEnabled(), !underAuto);
+        if (way == kEscape)
+          QTest::keyClick(w, Qt::Key_Escape);
+        else if (way == kCloseBox)
+          w->close();
+        else
+          w->action(ID_EXIT)->trigger();
+      });
+      QElapsedTimer clock;
+      clock.start();
+      EXPECT_EQ(app.Run(), 0);
+      EXPECT_TRUE(running) << way;
+      EXPECT_LT(clock.elapsed(), 5000) << way;
+      EXPECT_EQ(app.mainWindow(), nullptr);
+    }
+  }
 }
 
 // The three ways out end the run; the passengers left on floors, scheduled and in the cabin

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Starts the real program on a virtual X server, finds its window "Vantrel", closes it with
-# Escape and checks that the program ends with status 0.
+# Starts the real program on a virtual X server without a window manager, finds its window
+# "Vantrel", opens the Log window with Alt+L and checks that it took the keyboard: an Escape
+# sent to whatever has the focus closes the Log and leaves the program running. Then closes the
+# main window with Escape and checks that the program ends with status 0.
 # usage: smoke_test.sh VANTREL X11-SEND-KEY
 set -u
 if [ $# -ne 2 ]; then
@@ -40,6 +42,48 @@ if [ -z "$win" ]; then
 fi
 echo "found window $win titled Vantrel"
 sleep 0.5
+
+# A viewable top-level window titled $1, if any.
+viewable() {
+  for w in $(xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t { print $1 }'); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q IsViewable; then
+      echo "$w"
+      return
+    fi
+  done
+}
+
+"$sendkey" "$win" Alt+l || { kill $pid; exit 1; }
+log=
+for i in $(seq 1 50); do
+  log=$(viewable Log)
+  [ -n "$log" ] && break
+  sleep 0.1
+done
+if [ -z "$log" ]; then
+  echo "Alt+L did not show the Log window"
+  kill $pid
+  exit 1
+fi
+echo "Alt+L showed the Log window $log"
+sleep 0.5
+"$sendkey" focus Escape || { kill $pid; exit 1; }
+for i in $(seq 1 50); do
+  [ -z "$(viewable Log)" ] && break
+  sleep 0.1
+done
+sleep 0.5
+if [ -z "$(viewable Vantrel)" ] || ! kill -0 $pid 2>/dev/null; then
+  echo "the Escape meant for the Log window ended the program: the Log did not take the focus"
+  kill $pid 2>/dev/null
+  exit 1
+fi
+if [ -n "$(viewable Log)" ]; then
+  echo "Escape did not close the Log window"
+  kill $pid
+  exit 1
+fi
+echo "Escape closed the Log window; the program runs on"
 
 if ! "$sendkey" "$win" Escape; then
   kill $pid
