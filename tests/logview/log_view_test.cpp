@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -434,6 +435,13 @@ TEST_F(LogViewTest, EnglishShowsCopiesAndFiltersTheTranslatedLines) {
   QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(Clipboard(), english);
+  // A double click takes the English word under it.
+  ASSERT_TRUE(rows[1].startsWith(QStringLiteral(" Automaton A0")));
+  const QFontMetricsF fm(view.font());
+  const QPoint inWord(qRound(2 + 4.5 * fm.horizontalAdvance(QLatin1Char('M'))),
+                      qRound(1.5 * fm.lineSpacing()));
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, inWord);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("Automaton"));
   // Filters show the English of the lines of their kinds.
   for (logview::KindMask mask :
        {KindBit(LineKind::kEvent) | KindBit(LineKind::kStep), KindBit(LineKind::kA1)}) {
