@@ -81,14 +81,6 @@ QFont DialogFont() {
   return f;
 }
 
-QFont LogFont() {
-  // Courier with a cell height of 15: Liberation Mono, which has Courier New's metrics.
-  QFont f = CellHeightFont({"Liberation Mono"}, 15, QFont::Normal, QFont::TypeWriter);
-  f.setStyleStrategy(QFont::PreferDefault);
-  f.setFixedPitch(true);
-  return f;
-}
-
 QIcon AppIcon() {
   QIcon icon;
   icon.addFile(ToQString(res::kIcon16), QSize(16, 16));
@@ -106,6 +98,10 @@ QString ToQString(std::string_view utf8) {
 }
 
 QString ControlName(int id) { return QStringLiteral("id%1").arg(id); }
+
+void BuiltDialog::FailControl(int id, const char* wanted) {
+  qFatal("dialog control %d is missing or not a %s", id, wanted);
+}
 
 QString StripMnemonics(const QString& caption) {
   QString out;

@@ -7,14 +7,13 @@
 #include <QPushButton>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
 
 #include "resources/Templates.h"
-
-class QWidget;
 
 namespace vantrel {
 
@@ -27,8 +26,6 @@ QSize DialogSizeToPixels(int w, int h);
 
 // The dialog font: every caption of every template fits its control in it.
 QFont DialogFont();
-// The Log window's text font.
-QFont LogFont();
 // The program's icon (resource 128: 16 and 32 px pictures).
 QIcon AppIcon();
 // One style everywhere (Fusion), so the dialogs' layout in dialog units looks the same on every
@@ -71,6 +68,16 @@ struct BuiltDialog {
     auto it = byId.find(id);
     return it == byId.end() ? nullptr : it->second;
   }
+  // The control with this id as the widget class its kind makes (QLineEdit for an edit box,
+  // QAbstractButton or QPushButton for a button, ...). A missing id or a control of another
+  // class is a fault of the program, not of its input: it stops with a message naming both.
+  template <class W = QWidget>
+  W* control(int id) const {
+    W* w = qobject_cast<W*>(Find(id));
+    if (w == nullptr) FailControl(id, W::staticMetaObject.className());
+    return w;
+  }
+  [[noreturn]] static void FailControl(int id, const char* wanted);
 };
 
 // Makes the controls of `dialog` as children of `host`, which gets the dialog's size.

@@ -13,16 +13,14 @@ HumanPropertiesDialog::HumanPropertiesDialog(QWidget* parent) : QDialog(parent) 
   ApplyWindowStyle(this, res::IDD_HUMAN);
   ui_ = BuildDialog(res::HumanTemplate(), this);
   box(res::IDC_NAME)->setMaxLength(kMaxNameChars);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this,
           &HumanPropertiesDialog::accept);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDCANCEL)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDCANCEL), &QPushButton::clicked, this,
           &HumanPropertiesDialog::reject);
   UpdateData(false);
 }
 
-QLineEdit* HumanPropertiesDialog::box(int id) const {
-  return static_cast<QLineEdit*>(ui_.Find(id));
-}
+QLineEdit* HumanPropertiesDialog::box(int id) const { return ui_.control<QLineEdit>(id); }
 
 void HumanPropertiesDialog::CopyToDialog(const Human& h) {
   name = h.name;
@@ -52,8 +50,8 @@ bool HumanPropertiesDialog::ReadFloor(int id, std::uint8_t& field) {
     FailField(this, b, exchange::NotInRange(0, 255));
     return false;
   }
-  if (*v > 4) {
-    FailField(this, b, exchange::NotInRange(0, 4));
+  if (*v > kTopFloor) {
+    FailField(this, b, exchange::NotInRange(kBottomFloor, kTopFloor));
     return false;
   }
   field = static_cast<std::uint8_t>(*v);

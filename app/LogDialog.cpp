@@ -44,24 +44,21 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
     view_ = new LogTextView(host);
     return view_;
   });
-  view_->setProtocol(&sim_.protocol);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view_->setProtocol(&sim_.protocolForLogView());
   view_->installEventFilter(this);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_CLEAR)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
           &LogDialog::OnClear);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_SAVE)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
           &LogDialog::OnSave);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDC_LOG_EXPORT_ENGLISH)), &QPushButton::clicked,
-          this, &LogDialog::OnExportEnglish);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
-          &QDialog::accept);
+  connect(ui_.control<QPushButton>(res::IDC_LOG_EXPORT_ENGLISH), &QPushButton::clicked, this,
+          &LogDialog::OnExportEnglish);
+  connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this, &QDialog::accept);
 
   // The line filters stand on the buttons' row, the automata's toggles left of "Clear" and the
   // others right of "OK"; they change what is shown and searched, never what is stored or saved.
   filters_ = new LogFilterBar(this);
-  filters_->attach(view_);
-  const QRect clear = ui_.Find(res::IDC_LOG_CLEAR)->geometry();
+  filters_->Attach(view_);
+  const QRect clear = ui_.control(res::IDC_LOG_CLEAR)->geometry();
   filters_->setGeometry(view_->x(), clear.y(), view_->width(), clear.height());
   filters_->lower();
 
@@ -98,7 +95,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   viewAtTemplateSize_ = view_->geometry();
   filtersAtTemplateSize_ = filters_->geometry();
   for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDC_LOG_EXPORT_ENGLISH, res::IDOK})
-    buttonRow_.push_back({ui_.Find(id), ui_.Find(id)->geometry()});
+    buttonRow_.push_back({ui_.control(id), ui_.control(id)->geometry()});
   buttonRow_.push_back({language, language->geometry()});
   setMinimumSize(templateSize_);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -144,11 +141,11 @@ void LogDialog::setVisible(bool visible) {
   QDialog::setVisible(visible);
 }
 
-void LogDialog::RefreshText() { view_->refresh(); }
+void LogDialog::RefreshText() { view_->Refresh(); }
 
 void LogDialog::OnClear() {
-  sim_.protocol.Clear();
-  view_->clearView();
+  sim_.ClearProtocol();
+  view_->ClearView();
 }
 
 void LogDialog::OnSave() {
@@ -162,7 +159,7 @@ void LogDialog::OnExportEnglish() {
 }
 
 bool LogDialog::ExportEnglishTo(const QString& path) {
-  const std::string_view bytes = sim_.protocol.Bytes();
+  const std::string_view bytes = sim_.protocol().Bytes();
   const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), [bytes](int fd) {
     std::optional<std::string> failure;
     WriteEnglishUtf8(bytes, "\n", [&](std::string_view slice) {
@@ -178,7 +175,7 @@ bool LogDialog::ExportEnglishTo(const QString& path) {
 
 bool LogDialog::SaveTo(const QString& path) {
   const auto error =
-      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol.Bytes());
+      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol().Bytes());
   if (!error) return true;
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;
@@ -186,12 +183,12 @@ bool LogDialog::SaveTo(const QString& path) {
 
 void LogDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (onVisibilityChanged) onVisibilityChanged();
+  emit visibilityChanged();
 }
 
 void LogDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  if (onVisibilityChanged) onVisibilityChanged();
+  emit visibilityChanged();
 }
 
 // The text box keeps Enter for itself, as a multi-line box does: it does not press OK.

@@ -5,15 +5,14 @@
 
 #include <QDialog>
 #include <QRect>
-#include <functional>
 #include <vector>
-
-class QToolButton;
 
 #include "app/DialogBuilder.h"
 #include "app/logview/LogFilterBar.h"
 #include "app/logview/LogTextView.h"
 #include "model/Simulator.h"
+
+class QToolButton;
 
 namespace vantrel {
 
@@ -25,7 +24,11 @@ class LogDialog : public QDialog {
   LogTextView* textView() const { return view_; }
   // The toggles that choose which kinds of lines are shown and searched.
   LogFilterBar* filterBar() const { return filters_; }
-  QWidget* control(int id) const { return ui_.Find(id); }
+  // The control with this id, as the class its kind makes (checked; see BuiltDialog).
+  template <class W = QWidget>
+  W* control(int id) const {
+    return ui_.control<W>(id);
+  }
   // The two buttons of the language toggle.
   QToolButton* russianButton() const { return russian_; }
   QToolButton* englishButton() const { return english_; }
@@ -33,11 +36,15 @@ class LogDialog : public QDialog {
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();
-  // Runs whenever the window is shown or hidden, however that happened.
-  std::function<void()> onVisibilityChanged;
 
   // Hiding keeps the place and size the window had; the next show puts it there again.
   void setVisible(bool visible) override;
+
+ signals:
+  // The window was shown or hidden, however that happened.
+  void visibilityChanged();
+  // The language the protocol is shown in was switched.
+  void languageChanged(bool english);
 
  public slots:
   void OnClear();
@@ -50,9 +57,6 @@ class LogDialog : public QDialog {
   bool ExportEnglishTo(const QString& path);
   // Shows the protocol in English or Russian and remembers the choice.
   void SetEnglish(bool english);
-
- signals:
-  void languageChanged(bool english);
 
  protected:
   void showEvent(QShowEvent* event) override;

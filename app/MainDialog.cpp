@@ -68,7 +68,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   connect(&runner_, &PassRunner::finished, this,
           [this](PassRunner::End why, std::uint32_t) { OnPassFinished(why); });
 
-  auto button = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
+  auto button = [this](int id) { return control<QAbstractButton>(id); };
   connect(button(res::IDC_STEP), &QAbstractButton::clicked, this, &MainDialog::OnStep);
   connect(button(res::IDC_PASS), &QAbstractButton::clicked, this, &MainDialog::OnPass);
   connect(button(res::IDC_AUTO), &QAbstractButton::clicked, this, &MainDialog::OnAuto);
@@ -77,16 +77,16 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   connect(button(res::IDC_ADD_HUMAN), &QAbstractButton::clicked, this, &MainDialog::OnAddHuman);
   connect(button(res::IDC_WRITE_LOG), &QAbstractButton::clicked, this, &MainDialog::OnWriteLog);
   connect(button(res::IDC_LIVE), &QAbstractButton::clicked, this, &MainDialog::OnLive);
-  for (int k = 0; k < 5; ++k)
+  for (int k = 0; k < kFloorCount; ++k)
     connect(button(res::IDC_CABIN_CALL_0 + k), &QAbstractButton::clicked, this,
             [this, k] { OnCabinCall(k); });
-  connect(static_cast<UpDownControl*>(control(res::IDC_STEPS_SPIN)), &UpDownControl::deltaPos, this,
+  connect(control<UpDownControl>(res::IDC_STEPS_SPIN), &UpDownControl::deltaPos, this,
           &MainDialog::OnStepsSpin);
   connect(box(res::IDC_STEPS), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
   connect(box(res::IDC_PAUSE), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
 
   // Initialisation: the fields are shown, the hidden Log window is made, then the shaft
-  // picture, whose creation starts the model (protocol on, reset).
+  // picture; then the model starts (protocol on, reset).
   UpdateData(false);
   sim_.SetDisplay(this);
   // Watching the automata before the model starts, so the reset's reasoning is seen too.
@@ -96,8 +96,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   connect(actions_[res::ID_STATISTICS_WINDOW], &QAction::triggered, this,
           [this] { insight_->ShowStatisticsWindow(); });
   logWindow_ = new LogDialog(sim_, this);
-  logWindow_->textView()->setFont(LogFont());
-  logWindow_->onVisibilityChanged = [this] { SyncViewChecks(); };
+  connect(logWindow_, &LogDialog::visibilityChanged, this, &MainDialog::SyncViewChecks);
   // The States window's trace of the last step is read in the Log window's language.
   insight_->SetEnglish(logWindow_->english());
   connect(logWindow_, &LogDialog::languageChanged, insight_.get(), &insight::Insight::SetEnglish);
@@ -105,10 +104,11 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   QWidget* frame = shaftFrame();
   frame->setGeometry(0, 0, 398 + 2, 430 + 2);  // a one-pixel frame around a 398 x 430 picture
   auto* view = new ShaftView(sim_, frame);
+  sim_.Start();
   view->setObjectName(QStringLiteral("id60000"));
   view->setGeometry(1, 1, 398, 430);
   shaftView_ = view;
-  shaftView_->showProperties = [this](const Human& h) { ShowHumanProperties(h); };
+  connect(shaftView_, &ShaftView::propertiesRequested, this, &MainDialog::ShowHumanProperties);
   shaftView_->InvalidateAll();
   shaftView_->show();
 
@@ -122,9 +122,11 @@ MainDialog::~MainDialog() {
   qApp->removeEventFilter(this);
   runner_.disconnect(this);
   autoTimer_.stop();
-  if (logWindow_) logWindow_->onVisibilityChanged = nullptr;
   sim_.SetDisplay(nullptr);
-  if (shaftView_) shaftView_->showProperties = nullptr;
+  // The child windows outlive this object's members (the base class deletes them), so their
+  // signals must not reach it any more.
+  disconnect(logWindow_, nullptr, this, nullptr);
+  disconnect(shaftView_, nullptr, this, nullptr);
 }
 
 void MainDialog::BuildMenu() {
@@ -161,13 +163,14 @@ QAction* MainDialog::action(int id) const {
   return it == actions_.end() ? nullptr : it->second;
 }
 
-QLineEdit* MainDialog::box(int id) const { return static_cast<QLineEdit*>(control(id)); }
+QLineEdit* MainDialog::box(int id) const { return control<QLineEdit>(id); }
 
 // ---- Data exchange ----
 
 bool MainDialog::UpdateData(bool save) {
-  RunRecord& r = sim_.record;
-  auto check = [this](int id) { return static_cast<QAbstractButton*>(control(id)); };
+  // The window's copy of the record; what it reads back is given to the model as it goes.
+  RunRecord r = sim_.record();
+  auto check = [this](int id) { return control<QAbstractButton>(id); };
   if (!save) {
     recordDirty_ = false;
     SetBoxText(box(res::IDC_MEN_IN_LIFT), QString::number(r.menInLift));
@@ -176,35 +179,39 @@ bool MainDialog::UpdateData(bool save) {
     SetBoxText(box(res::IDC_TIME), QString::number(r.modelTime));
     SetBoxText(box(res::IDC_STEPS), QString::number(stepsPerPass_));
     SetBoxText(box(res::IDC_PAUSE), QString::fromStdString(FormatReal(passPause_)));
-    for (int k = 0; k < 5; ++k)
-      check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k] != 0);
-    check(res::IDC_WRITE_LOG)->setChecked(r.writeLog != 0);
+    for (int k = 0; k < kFloorCount; ++k)
+      check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k]);
+    check(res::IDC_WRITE_LOG)->setChecked(r.writeLog);
     return true;
   }
   // The counters' boxes must show the record before they are read back.
   if (recordDirty_) UpdateData(false);
+  std::uint32_t stepsPerPass = stepsPerPass_;
   const std::pair<int, std::uint32_t*> unsignedFields[] = {{res::IDC_MEN_IN_LIFT, &r.menInLift},
                                                            {res::IDC_MEN_ON_FLOORS, &r.menOnFloors},
                                                            {res::IDC_MEN_WAITING, &r.menWaiting},
                                                            {res::IDC_TIME, &r.modelTime},
-                                                           {res::IDC_STEPS, &stepsPerPass_}};
+                                                           {res::IDC_STEPS, &stepsPerPass}};
+  // A box that fails stops the exchange; the fields read before it are kept, as they are.
+  auto fail = [&](QLineEdit* b, const QString& message) {
+    sim_.StoreRecord(r);
+    stepsPerPass_ = stepsPerPass;
+    FailField(this, b, message);
+    return false;
+  };
   for (const auto& [id, field] : unsignedFields) {
     const auto v = ParseUnsigned(box(id)->text().toStdString());
-    if (!v) {
-      FailField(this, box(id), exchange::kNotUnsigned);
-      return false;
-    }
+    if (!v) return fail(box(id), exchange::kNotUnsigned);
     *field = *v;
   }
   const auto pause = ParseReal(box(res::IDC_PAUSE)->text().toStdString());
-  if (!pause) {
-    FailField(this, box(res::IDC_PAUSE), exchange::kNotReal);
-    return false;
-  }
+  if (!pause) return fail(box(res::IDC_PAUSE), exchange::kNotReal);
   passPause_ = *pause;
-  for (int k = 0; k < 5; ++k)
-    r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked() ? 1 : 0;
-  r.writeLog = check(res::IDC_WRITE_LOG)->isChecked() ? 1 : 0;
+  for (int k = 0; k < kFloorCount; ++k)
+    r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked();
+  r.writeLog = check(res::IDC_WRITE_LOG)->isChecked();
+  sim_.StoreRecord(r);
+  stepsPerPass_ = stepsPerPass;
   return true;
 }
 
@@ -341,7 +348,7 @@ void MainDialog::OnPassFinished(PassRunner::End why) {
 }
 
 bool MainDialog::AutoChecked() const {
-  return static_cast<QAbstractButton*>(control(res::IDC_AUTO))->isChecked();
+  return control<QAbstractButton>(res::IDC_AUTO)->isChecked();
 }
 
 void MainDialog::OnAuto() {
@@ -360,7 +367,7 @@ void MainDialog::OnTimer() { StartPass(); }
 void MainDialog::OnCancelRun() { EndRun(PassRunner::End::kCancelled); }
 
 void MainDialog::AutoOff() {
-  static_cast<QAbstractButton*>(control(res::IDC_AUTO))->setChecked(false);
+  control<QAbstractButton>(res::IDC_AUTO)->setChecked(false);
   autoTimer_.stop();
   autoPeriodMs_ = 0;
 }
@@ -466,7 +473,7 @@ void MainDialog::OnLogWindow() {
 void MainDialog::SyncViewChecks() {
   const bool visible = logWindow_->isVisible();
   action(res::ID_LOG_WINDOW)->setChecked(visible);
-  static_cast<QAbstractButton*>(control(res::IDC_VIEW_LOG))->setChecked(visible);
+  control<QAbstractButton>(res::IDC_VIEW_LOG)->setChecked(visible);
 }
 
 // ---- Dialogs ----
@@ -505,12 +512,10 @@ void MainDialog::OnCabinCall(int floor) { sim_.OnCabinCall(floor); }
 
 void MainDialog::OnWriteLog() {
   UpdateData(true);
-  sim_.OnWriteLog(sim_.record.writeLog != 0);
+  sim_.OnWriteLog(sim_.record().writeLog);
 }
 
-void MainDialog::OnLive() {
-  sim_.OnLive(static_cast<QAbstractButton*>(control(res::IDC_LIVE))->isChecked());
-}
+void MainDialog::OnLive() { sim_.OnLive(control<QAbstractButton>(res::IDC_LIVE)->isChecked()); }
 
 // ---- Pointer ----
 

@@ -39,7 +39,11 @@ class MainDialog : public QDialog, public Display {
   explicit MainDialog(Simulator& sim, QWidget* parent = nullptr);
   ~MainDialog() override;
 
-  QWidget* control(int id) const { return ui_.Find(id); }
+  // The control with this id, as the class its kind makes (checked; see BuiltDialog).
+  template <class W = QWidget>
+  W* control(int id) const {
+    return ui_.control<W>(id);
+  }
   QAction* action(int id) const;
   QMenuBar* menuBar() const { return menuBar_; }
   LogDialog* logWindow() const { return logWindow_; }

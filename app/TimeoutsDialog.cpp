@@ -8,30 +8,22 @@
 
 namespace vantrel {
 
-const std::array<int, Timeouts::kCount>& TimeoutsDialog::BoxIds() {
-  static const std::array<int, Timeouts::kCount> ids = {
-      res::IDC_T_INACTIVE,   res::IDC_T_DOORS_TIMEOUT, res::IDC_T_DOORS, res::IDC_T_WAIT_TIMEOUT,
-      res::IDC_T_AFTER_REST, res::IDC_T_STARTING,      res::IDC_T_UP,    res::IDC_T_UP_BRAKING,
-      res::IDC_T_DOWN,       res::IDC_T_DOWN_BRAKING,  res::IDC_T_HUMAN};
-  return ids;
-}
-
 TimeoutsDialog::TimeoutsDialog(const Timeouts& values, QWidget* parent)
     : QDialog(parent), values_(values) {
   ApplyWindowStyle(this, res::IDD_TIMEOUTS);
   ui_ = BuildDialog(res::TimeoutsTemplate(), this);
-  connect(static_cast<QPushButton*>(ui_.Find(res::IDOK)), &QPushButton::clicked, this,
+  connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this,
           &TimeoutsDialog::accept);
   for (std::size_t i = 0; i < Timeouts::kCount; ++i)
-    box(BoxIds()[i])->setText(QString::number(values_.At(i)));
+    box(kTimeoutFields[i].controlId)->setText(QString::number(values_.At(i)));
 }
 
-QLineEdit* TimeoutsDialog::box(int id) const { return static_cast<QLineEdit*>(ui_.Find(id)); }
+QLineEdit* TimeoutsDialog::box(int id) const { return ui_.control<QLineEdit>(id); }
 
 void TimeoutsDialog::accept() {
   Timeouts read = values_;
   for (std::size_t i = 0; i < Timeouts::kCount; ++i) {
-    QLineEdit* b = box(BoxIds()[i]);
+    QLineEdit* b = box(kTimeoutFields[i].controlId);
     const auto v = ParseInteger(b->text().toStdString());
     if (!v) {
       FailField(this, b, exchange::kNotInteger);

@@ -4,7 +4,7 @@
 #include <QDialog>
 
 #include "app/DialogBuilder.h"
-#include "model/Timeouts.h"
+#include "automata/Timeouts.h"
 
 class QLineEdit;
 
@@ -13,9 +13,6 @@ namespace vantrel {
 class TimeoutsDialog : public QDialog {
   Q_OBJECT
  public:
-  // The box of each timeout, in the order of Timeouts' members (also the exchange order).
-  static const std::array<int, Timeouts::kCount>& BoxIds();
-
   explicit TimeoutsDialog(const Timeouts& values, QWidget* parent = nullptr);
 
   // The values in force: those given, or after an accepted OK those read from the boxes.

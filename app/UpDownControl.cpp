@@ -14,8 +14,13 @@ constexpr int kRepeatMs = 60;
 }  // namespace
 
 UpDownControl::UpDownControl(bool arrowKeys, QWidget* parent)
-    : QWidget(parent), arrowKeys_(arrowKeys) {
+    : QAbstractButton(parent), arrowKeys_(arrowKeys) {
   setFocusPolicy(arrowKeys ? Qt::ClickFocus : Qt::NoFocus);
+  setAutoRepeat(true);
+  setAutoRepeatDelay(kFirstRepeatMs);
+  setAutoRepeatInterval(kRepeatMs);
+  // The press and every repeat while held report the arrow pressed.
+  connect(this, &QAbstractButton::pressed, this, [this] { emit deltaPos(arrow_); });
 }
 
 void UpDownControl::paintEvent(QPaintEvent*) {
@@ -27,7 +32,7 @@ void UpDownControl::paintEvent(QPaintEvent*) {
     button.initFrom(this);
     button.rect = halves[i];
     const int delta = i == 0 ? -1 : 1;
-    if (pressed_ == delta)
+    if (isDown() && arrow_ == delta)
       button.state |= QStyle::State_Sunken;
     else
       button.state |= QStyle::State_Raised;
@@ -40,21 +45,13 @@ void UpDownControl::paintEvent(QPaintEvent*) {
   }
 }
 
+// The half pressed chooses the arrow; the button does the rest (press, repeat, release).
 void UpDownControl::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  pressed_ = event->position().y() < height() / 2 ? -1 : 1;
-  update();
-  repeat_.start(kFirstRepeatMs, this);
-  emit deltaPos(pressed_);
+  if (event->button() == Qt::LeftButton) arrow_ = event->position().y() < height() / 2 ? -1 : 1;
+  QAbstractButton::mousePressEvent(event);
 }
 
-void UpDownControl::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-  pressed_ = 0;
-  repeat_.stop();
-  update();
-}
-
+// Only the arrow keys step, and only when asked for; the space bar presses nothing.
 void UpDownControl::keyPressEvent(QKeyEvent* event) {
   if (arrowKeys_ && event->key() == Qt::Key_Up)
     emit deltaPos(-1);
@@ -64,22 +61,6 @@ void UpDownControl::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void UpDownControl::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != repeat_.timerId()) return QWidget::timerEvent(event);
-  if (pressed_ == 0 || !isEnabled()) {
-    repeat_.stop();
-    return;
-  }
-  repeat_.start(kRepeatMs, this);
-  emit deltaPos(pressed_);
-}
-
-void UpDownControl::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::EnabledChange && !isEnabled()) {
-    pressed_ = 0;
-    repeat_.stop();
-  }
-  QWidget::changeEvent(event);
-}
+void UpDownControl::keyReleaseEvent(QKeyEvent* event) { QWidget::keyReleaseEvent(event); }
 
 }  // namespace vantrel

@@ -1,13 +1,13 @@
 // A pair of arrow buttons, one above the other, that reports each press as a signed step:
-// -1 for the upper arrow, +1 for the lower one. Held down, an arrow repeats.
+// -1 for the upper arrow, +1 for the lower one. Held down, an arrow repeats (the button's own
+// auto-repeat: first after 400 ms, then every 60 ms).
 #pragma once
 
-#include <QBasicTimer>
-#include <QWidget>
+#include <QAbstractButton>
 
 namespace vantrel {
 
-class UpDownControl : public QWidget {
+class UpDownControl : public QAbstractButton {
   Q_OBJECT
  public:
   explicit UpDownControl(bool arrowKeys, QWidget* parent = nullptr);
@@ -20,15 +20,12 @@ class UpDownControl : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
-  int pressed_ = 0;  // the delta of the arrow held down, or 0
+  int arrow_ = 0;  // the delta of the arrow last pressed
   bool arrowKeys_;
-  QBasicTimer repeat_;
 };
 
 }  // namespace vantrel

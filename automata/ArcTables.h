@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "automata/States.h"
+
 namespace vantrel {
 
 struct StateInfo {

@@ -5,17 +5,17 @@
 namespace vantrel {
 
 Automaton::Automaton(Protocol& protocol, int id, bool logging)
-    : loggingEnabled(logging), protocol_(protocol), id_(id) {}
+    : protocol_(protocol), id_(id), loggingEnabled_(logging) {}
 
 void Automaton::Run(std::int32_t event) {
-  previousState = state;
-  LogRunStarted(state, event, 0);
-  arc = -1;
+  previousState_ = state_;
+  LogRunStarted(state_, event, 0);
+  arc_ = -1;
   Transition(event);
-  LogStateOutcome(state, previousState, 0);
-  if (observer) observer->OnRun(id_, event, previousState, state, arc);
-  if (state != previousState) OnStateEntered(event);
-  LogRunFinished(state, 0);
+  LogStateOutcome(state_, previousState_, 0);
+  if (observer_) observer_->OnRun(id_, event, previousState_, state_, arc_);
+  if (state_ != previousState_) OnStateEntered(event);
+  LogRunFinished(state_, 0);
 }
 
 std::string_view Automaton::EventName(std::int32_t event) const {
@@ -25,12 +25,12 @@ std::string_view Automaton::EventName(std::int32_t event) const {
 }
 
 void Automaton::LogRunStarted(std::int32_t st, std::int32_t event, int level) {
-  if (!loggingEnabled) return;
+  if (!loggingEnabled_) return;
   WriteProtocolLine(msg::kRunStarted[id_], level, {st, EventName(event)});
 }
 
 void Automaton::LogStateOutcome(std::int32_t newState, std::int32_t oldState, int level) {
-  if (!loggingEnabled) return;
+  if (!loggingEnabled_) return;
   if (newState == oldState)
     WriteProtocolLine(msg::kRunKept[id_], level, {newState});
   else
@@ -38,13 +38,8 @@ void Automaton::LogStateOutcome(std::int32_t newState, std::int32_t oldState, in
 }
 
 void Automaton::LogRunFinished(std::int32_t st, int level) {
-  if (!loggingEnabled) return;
+  if (!loggingEnabled_) return;
   WriteProtocolLine(msg::kRunFinished[id_], level, {st});
-}
-
-void Automaton::RunNested(std::int32_t event, Automaton& nested) {
-  nested.caller = this;
-  nested.Run(event);
 }
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "protocol/LineKinds.h"
 #include "protocol/Protocol.h"
 
 namespace vantrel {
@@ -36,13 +37,18 @@ class Automaton {
   // One run: start line, transition, outcome line, OnStateEntered on a change, finish line.
   void Run(std::int32_t event);
 
-  std::int32_t state = 0;
-  std::int32_t previousState = 0;
-  std::int32_t indentBase = 0;
-  bool loggingEnabled;
-  Automaton* caller = nullptr;
-  AutomatonObserver* observer = nullptr;
-  int arc = -1;  // the arc the last run took, as numbered in ArcTables.h
+  std::int32_t state() const { return state_; }
+  std::int32_t previousState() const { return previousState_; }
+  int arc() const { return arc_; }  // the arc the last run took, as numbered in ArcTables.h
+  bool loggingEnabled() const { return loggingEnabled_; }
+  AutomatonObserver* observer() const { return observer_; }
+
+  // Puts the automaton in a state without a run: the model's reset, or a test posing a case.
+  void SetState(std::int32_t s) { state_ = s; }
+  void SetLogging(bool on) { loggingEnabled_ = on; }
+  // Spaces before every line of this automaton (the level is added to it).
+  void SetIndentBase(std::int32_t indent) { indentBase_ = indent; }
+  void SetObserver(AutomatonObserver* observer) { observer_ = observer; }
 
  protected:
   virtual void Transition(std::int32_t event) = 0;
@@ -52,19 +58,18 @@ class Automaton {
 
   // Writes one line at the given level when this automaton's switch is on.
   void WriteProtocolLine(const Fmt& text, int level, std::initializer_list<FmtArg> args = {}) {
-    if (loggingEnabled) protocol_.AppendLine(indentBase + level, text, args);
+    if (loggingEnabled_) protocol_.AppendLine(indentBase_ + level, text, args);
   }
-  // A predicate or action line (level 3), also shown to the observer.
+  // A predicate or action line (level kNoteLevel), also shown to the observer.
   void Note(const Fmt& text, std::initializer_list<FmtArg> args = {}) {
     if (quiet_) return;
-    if (observer) observer->OnLine(id_, text, args);
-    WriteProtocolLine(text, 3, args);
+    if (observer_) observer_->OnLine(id_, text, args);
+    WriteProtocolLine(text, kNoteLevel, args);
   }
-  // A predicate's line: written after its value is known.
-  int Predicate(const Fmt& text, bool value) {
-    int v = value ? 1 : 0;
-    Note(text, {v});
-    return v;
+  // A predicate's line, written after its value is known; the value prints as 0 or 1.
+  bool Predicate(const Fmt& text, bool value) {
+    Note(text, {std::int32_t{value ? 1 : 0}});
+    return value;
   }
   void Action(const Fmt& text) { Note(text); }
 
@@ -72,11 +77,17 @@ class Automaton {
   void LogStateOutcome(std::int32_t newState, std::int32_t oldState, int level);
   void LogRunFinished(std::int32_t st, int level);
 
-  void RunNested(std::int32_t event, Automaton& nested);
+  std::int32_t state_ = 0;
+  std::int32_t previousState_ = 0;
+  int arc_ = -1;
+  bool quiet_ = false;  // inner work of an action that writes no lines of its own
 
+ private:
   Protocol& protocol_;
   int id_;
-  bool quiet_ = false;  // inner work of an action that writes no lines of its own
+  std::int32_t indentBase_ = 0;
+  bool loggingEnabled_;
+  AutomatonObserver* observer_ = nullptr;
 };
 
 }  // namespace vantrel

@@ -4,41 +4,24 @@
 #include "automata/Automaton.h"
 #include "automata/AutomatonA1.h"
 #include "automata/AutomatonA2.h"
-#include "model/Timeouts.h"
+#include "automata/ShaftState.h"
+#include "automata/States.h"
+#include "automata/Timeouts.h"
 
 namespace vantrel {
 
-inline constexpr std::int32_t NEUTRAL = 0;
-inline constexpr std::int32_t GOINGUP = 1;
-inline constexpr std::int32_t GOINGDOWN = 2;
-
-// Index of a CallStore counter: group up 0, down 1, cabin 2.
-constexpr int UpCall(int floor) { return floor; }
-constexpr int DownCall(int floor) { return 5 + floor; }
-constexpr int CabinCall(int floor) { return 10 + floor; }
-
 class AutomatonA0 : public Automaton {
  public:
-  AutomatonA0(Protocol& protocol, const Timeouts& timeouts, const std::uint32_t& enterExitTimer);
+  // The lift's variables, the timeouts and the passengers' entering/exiting countdown belong to
+  // the model and must outlive the automaton; the controller runs A1 and A2 nested.
+  AutomatonA0(Protocol& protocol, const Timeouts& timeouts, ShaftState& shaft,
+              const std::uint32_t& enterExitTimer);
 
-  std::int32_t floorCounter = 2;
-  std::uint32_t controllerTimer = 0;
-  std::int32_t inactivityTimer = -1;
-  std::int32_t CallStore[15] = {};
-  std::uint8_t newCallsFlag = 0;
-  std::int32_t indicator = NEUTRAL;
-  AutomatonA1 A1;
-  AutomatonA2 A2;
-
-  // A new call has been placed: inactivity timer off, new-calls flag set.
-  void NoteNewCall() {
-    inactivityTimer = -1;
-    newCallsFlag = 1;
-  }
-  bool FloorHasCall(int floor) const {
-    return CallStore[UpCall(floor)] != 0 || CallStore[DownCall(floor)] != 0 ||
-           CallStore[CabinCall(floor)] != 0;
-  }
+  AutomatonA1& A1() { return a1_; }
+  AutomatonA2& A2() { return a2_; }
+  const AutomatonA1& A1() const { return a1_; }
+  const AutomatonA2& A2() const { return a2_; }
+  const ShaftState& shaft() const { return s_; }
 
  protected:
   void Transition(std::int32_t event) override;
@@ -48,13 +31,13 @@ class AutomatonA0 : public Automaton {
   std::int32_t ChooseDirection();
   void Travel(std::int32_t event, bool up);
 
-  int x1_0();
-  int x2_0();
-  int x2_1();
-  int x3_0();
-  int x3_1Up();
-  int x3_1Down();
-  int x5_0();
+  bool x1_0();
+  bool x2_0();
+  bool x2_1();
+  bool x3_0();
+  bool x3_1Up();
+  bool x3_1Down();
+  bool x5_0();
   void z1_0();
   void z1_1();
   void z1_2();
@@ -69,6 +52,9 @@ class AutomatonA0 : public Automaton {
   void z5_2();
 
   const Timeouts& timeouts_;
+  ShaftState& s_;
+  AutomatonA1 a1_;
+  AutomatonA2 a2_;
 };
 
 }  // namespace vantrel

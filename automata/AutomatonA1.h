@@ -2,7 +2,8 @@
 #pragma once
 
 #include "automata/Automaton.h"
-#include "model/Timeouts.h"
+#include "automata/ShaftState.h"
+#include "automata/Timeouts.h"
 
 namespace vantrel {
 
@@ -10,10 +11,9 @@ class AutomatonA0;
 
 class AutomatonA1 : public Automaton {
  public:
-  AutomatonA1(Protocol& protocol, const Timeouts& timeouts);
-
-  double cabinPosition = 2.0;  // floors below the level of floor 4; floor f is 4 - f
-  std::uint8_t accelerated = 0;
+  // It moves the cabin of shaft and follows the state of its controller.
+  AutomatonA1(Protocol& protocol, const Timeouts& timeouts, ShaftState& shaft,
+              const AutomatonA0& controller);
 
  protected:
   void Transition(std::int32_t event) override;
@@ -21,14 +21,13 @@ class AutomatonA1 : public Automaton {
   std::string_view EventName(std::int32_t event) const override;
 
  private:
-  const AutomatonA0& Controller() const;
   double Target() const;  // a = the controller's floor counter, as a double
 
-  int x1_1();
-  int x1_2();
-  int x2_1();
-  int x2_2();
-  int x3_0();
+  bool x1_1();
+  bool x1_2();
+  bool x2_1();
+  bool x2_2();
+  bool x3_0();
   void z1_0();
   void z1_1();
   void z1_2();
@@ -37,6 +36,8 @@ class AutomatonA1 : public Automaton {
   void z3_0();
 
   const Timeouts& timeouts_;
+  ShaftState& s_;
+  const AutomatonA0& controller_;
 };
 
 }  // namespace vantrel

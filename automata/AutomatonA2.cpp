@@ -8,61 +8,60 @@ namespace vantrel {
 
 namespace m = msg::a2;
 
-AutomatonA2::AutomatonA2(Protocol& protocol, const Timeouts& timeouts,
-                         const std::uint32_t& enterExitTimer)
-    : Automaton(protocol, 2, false), timeouts_(timeouts), enterExitTimer_(enterExitTimer) {}
-
-const AutomatonA0& AutomatonA2::Controller() const {
-  return *static_cast<const AutomatonA0*>(caller);
-}
-int AutomatonA2::Floor() const { return Controller().floorCounter; }
+AutomatonA2::AutomatonA2(Protocol& protocol, const Timeouts& timeouts, ShaftState& shaft,
+                         const AutomatonA0& controller, const std::uint32_t& enterExitTimer)
+    : Automaton(protocol, 2, false),
+      timeouts_(timeouts),
+      s_(shaft),
+      controller_(controller),
+      enterExitTimer_(enterExitTimer) {}
 
 void AutomatonA2::Transition(std::int32_t event) {
-  switch (state) {
-    case 0:
+  switch (state_) {
+    case state::kA2Closed:
       if (event == e0) {
-        arc = arc::kA2Init;
+        arc_ = arc::kA2Init;
         z1_0();
-      } else if (Controller().state == 2) {
-        arc = arc::kA2Open;
+      } else if (controller_.state() == state::kA0Doors) {
+        arc_ = arc::kA2Open;
         z1_1();
-        state = 1;
+        state_ = state::kA2Opening;
       } else {
-        arc = arc::kA2Idle;
+        arc_ = arc::kA2Idle;
       }
       break;
-    case 1:
-    case 4:
+    case state::kA2Opening:
+    case state::kA2Reopening:
       // Opening, first or after an obstruction: the timer load differs.
       if (!x1_1()) {
-        arc = state == 1 ? arc::kA2Opening : arc::kA2Reopening;
+        arc_ = state_ == state::kA2Opening ? arc::kA2Opening : arc::kA2Reopening;
         z1_1();
       } else if (x1_1()) {
-        arc = state == 1 ? arc::kA2Opened : arc::kA2Reopened;
-        z2_0((state == 1 ? timeouts_.TDoorsTimeout : timeouts_.TWaitTimeout) - 1);
-        state = 2;
+        arc_ = state_ == state::kA2Opening ? arc::kA2Opened : arc::kA2Reopened;
+        z2_0((state_ == state::kA2Opening ? timeouts_.TDoorsTimeout : timeouts_.TWaitTimeout) - 1);
+        state_ = state::kA2Open;
       }
       break;
-    case 2:
+    case state::kA2Open:
       if (x2_0()) {
-        arc = arc::kA2Close;
+        arc_ = arc::kA2Close;
         z1_2();
-        state = 3;
+        state_ = state::kA2Closing;
       } else {
-        arc = arc::kA2Hold;
+        arc_ = arc::kA2Hold;
       }
       break;
-    case 3:
+    case state::kA2Closing:
       if (x1_0()) {
-        arc = arc::kA2Obstructed;
+        arc_ = arc::kA2Obstructed;
         z1_1();
-        state = 4;
+        state_ = state::kA2Reopening;
       } else if (!x1_2()) {
-        arc = arc::kA2Closing;
+        arc_ = arc::kA2Closing;
         z1_2();
       } else if (x1_2()) {
-        arc = arc::kA2Closed;
-        state = 0;
+        arc_ = arc::kA2Closed;
+        state_ = state::kA2Closed;
       }
       break;
     default:
@@ -70,30 +69,30 @@ void AutomatonA2::Transition(std::int32_t event) {
   }
 }
 
-int AutomatonA2::x1_0() { return Predicate(m::x1_0, enterExitTimer_ != 0); }
-int AutomatonA2::x1_1() { return Predicate(m::x1_1, doorOpening[Floor()] == 1.0); }
-int AutomatonA2::x1_2() { return Predicate(m::x1_2, doorOpening[Floor()] == 0.0); }
-int AutomatonA2::x2_0() { return Predicate(m::x2_0, doorsTimer == 0); }
+bool AutomatonA2::x1_0() { return Predicate(m::x1_0, enterExitTimer_ != 0); }
+bool AutomatonA2::x1_1() { return Predicate(m::x1_1, s_.doorOpening[Floor()] == 1.0); }
+bool AutomatonA2::x1_2() { return Predicate(m::x1_2, s_.doorOpening[Floor()] == 0.0); }
+bool AutomatonA2::x2_0() { return Predicate(m::x2_0, s_.doorsTimer == 0); }
 
 void AutomatonA2::z1_0() {
   Action(m::z1_0);
-  for (auto& d : doorOpening) d = 0.0;
+  s_.doorOpening.fill(0.0);
 }
 void AutomatonA2::z1_1() {
   Action(m::z1_1);
-  double& d = doorOpening[Floor()];
+  double& d = s_.doorOpening[Floor()];
   d = 1.0 / (timeouts_.TDoors - 1) + d;
   if (d > 1.0) d = 1.0;
 }
 void AutomatonA2::z1_2() {
   Action(m::z1_2);
-  double& d = doorOpening[Floor()];
+  double& d = s_.doorOpening[Floor()];
   d = d - 1.0 / (timeouts_.TDoors - 1);
   if (d < 0.0) d = 0.0;
 }
 void AutomatonA2::z2_0(std::int32_t n) {
   Note(m::z2_0, {n, n});
-  doorsTimer = static_cast<std::uint32_t>(n);
+  s_.doorsTimer = static_cast<std::uint32_t>(n);
 }
 
 }  // namespace vantrel

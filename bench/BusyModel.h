@@ -29,9 +29,10 @@ struct RideModel {
     sim.OnWriteLog(logging);
   }
   void Step() {
-    if (sim.A0.state == 1 && sim.A0.CallStore[CabinCall(0)] == 0 &&
-        sim.A0.CallStore[CabinCall(4)] == 0)
-      sim.OnCabinCall(sim.A0.floorCounter >= 2 ? 0 : 4);
+    const ShaftState& s = sim.shaft();
+    if (sim.A0().state() == state::kA0Decision && s.callStore[CabinCall(kBottomFloor)] == 0 &&
+        s.callStore[CabinCall(kTopFloor)] == 0)
+      sim.OnCabinCall(s.floorCounter >= kBaseFloor ? kBottomFloor : kTopFloor);
     sim.OnStep();
   }
 };

@@ -14,14 +14,14 @@ void RunSteps(benchmark::State& state) {
   std::size_t bytes = 0;
   std::int64_t steps = 0;
   for (auto _ : state) {
-    const std::size_t before = w.sim.protocol.Size();
+    const std::size_t before = w.sim.protocol().Size();
     w.Step();
-    bytes += w.sim.protocol.Size() - before;
+    bytes += w.sim.protocol().Size() - before;
     ++steps;
     // Keep the protocol from growing without bound over long benchmark runs.
-    if (w.sim.protocol.Size() > (std::size_t{256} << 20)) {
+    if (w.sim.protocol().Size() > (std::size_t{256} << 20)) {
       state.PauseTiming();
-      w.sim.protocol.Clear();
+      w.sim.ClearProtocol();
       state.ResumeTiming();
     }
   }

@@ -45,10 +45,10 @@ double TimeBusy(bool logging, std::uint32_t steps, std::vector<std::size_t>* end
   auto t0 = Clock::now();
   for (std::uint32_t i = 0; i < steps; ++i) {
     m.Step();
-    if (ends) ends->push_back(m.sim.protocol.Size());
+    if (ends) ends->push_back(m.sim.protocol().Size());
   }
   auto t1 = Clock::now();
-  if (bytes) *bytes = m.sim.protocol.Size();
+  if (bytes) *bytes = m.sim.protocol().Size();
   return Seconds(t0, t1);
 }
 
@@ -59,8 +59,8 @@ double TimeFloor(const std::vector<std::size_t>& ends) {
   std::string source;
   while (source.size() < ends.back()) {
     m.Step();
-    source.append(m.sim.protocol.Bytes());
-    m.sim.protocol.Clear();
+    source.append(m.sim.protocol().Bytes());
+    m.sim.ClearProtocol();
   }
   ByteBuffer sink;
   auto t0 = Clock::now();
@@ -84,7 +84,7 @@ void PeakMemory(std::uint32_t steps, double* peakBytes, double* protocolBytes) {
     close(fds[0]);
     BusyModel m(true);
     for (std::uint32_t i = 0; i < steps; ++i) m.Step();
-    std::size_t size = m.sim.protocol.Size();
+    std::size_t size = m.sim.protocol().Size();
     if (write(fds[1], &size, sizeof size) != static_cast<ssize_t>(sizeof size)) _exit(1);
     _exit(0);
   }

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "automata/ShaftState.h"
+
 namespace vantrel {
 
 struct Human {
   std::string name = "Human";  // code page 1251 bytes
-  std::uint8_t currentFloor = 2;
-  std::uint8_t targetFloor = 4;
+  std::uint8_t currentFloor = kBaseFloor;
+  std::uint8_t targetFloor = kTopFloor;
   std::uint32_t waitFor = 600;
   std::uint32_t enterModelAt = 0;
   std::uint32_t boardedAt = 0;  // step of boarding, for the ride statistics
@@ -49,6 +51,10 @@ class HumanList {
   const_iterator end() const { return items_.end(); }
   // The entry with index i, or end() when i is outside the list.
   iterator At(std::size_t i) {
+    return i < items_.size() ? std::next(items_.begin(), static_cast<std::ptrdiff_t>(i))
+                             : items_.end();
+  }
+  const_iterator At(std::size_t i) const {
     return i < items_.size() ? std::next(items_.begin(), static_cast<std::ptrdiff_t>(i))
                              : items_.end();
   }

@@ -2,8 +2,11 @@
 // passengers waited and rode, and how often the lift travelled and opened its doors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+
+#include "automata/ShaftState.h"
 
 namespace vantrel {
 
@@ -38,7 +41,7 @@ struct RunStats {
   std::uint64_t walkedAway = 0;
   DurationStats waitTime;  // entry to boarding
   DurationStats rideTime;  // boarding to arrival
-  FloorStats floors[5];
+  std::array<FloorStats, kFloorCount> floors;
   std::uint64_t trips = 0;       // departures from a stop
   std::uint64_t doorCycles = 0;  // door cycles begun
 };

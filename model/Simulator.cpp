@@ -2,57 +2,58 @@
 
 #include "automata/ArcTables.h"
 #include "model/UserMessages.h"
-#include "protocol/Cp1251.h"
+#include "protocol/LineKinds.h"
 #include "protocol/Messages.h"
 
 namespace vantrel {
 
 namespace {
 constexpr double kArrivalThreshold = 0.01;
-}
-
-std::string NameFromUtf8(std::string_view utf8) {
-  std::string bytes;
-  if (!Utf8ToCp1251(utf8, bytes)) return std::string(utf8.size(), '?');
-  for (char& c : bytes)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return bytes;
-}
+}  // namespace
 
 Simulator::Simulator(RandomSource& random, Display* display)
-    : A0(protocol, timeouts, enterExitTimer), random_(&random), display_(&nullDisplay_) {
+    : a0_(protocol_, timeouts_, shaft_, enterExitTimer_),
+      random_(&random),
+      display_(&nullDisplay_) {
   SetDisplay(display);
 }
 
 // The lists own their passengers, who go with them; the display may already be gone here, so
-// it is not told. The program clears the lists itself at exit while its window still exists.
+// it is not told. The program detaches its display and clears the lists itself when its main
+// window has closed (SimulatorApp::ExitInstance).
 Simulator::~Simulator() = default;
 
+void Simulator::SetObserver(AutomatonObserver* observer) {
+  a0_.SetObserver(observer);
+  a0_.A1().SetObserver(observer);
+  a0_.A2().SetObserver(observer);
+}
+
 void Simulator::Start() {
-  A0.loggingEnabled = true;
-  A0.A1.loggingEnabled = true;
-  A0.A2.loggingEnabled = true;
-  A0.indentBase = 1;
-  A0.A1.indentBase = 4;
-  A0.A2.indentBase = 4;
+  a0_.SetLogging(true);
+  a0_.A1().SetLogging(true);
+  a0_.A2().SetLogging(true);
+  a0_.SetIndentBase(kControllerIndent);
+  a0_.A1().SetIndentBase(kNestedIndent);
+  a0_.A2().SetIndentBase(kNestedIndent);
   Reset();
 }
 
 void Simulator::Reset() {
-  protocol.Clear();
-  enterExitTimer = 0;
-  A0.state = 0;
-  A0.A1.state = 0;
-  A0.A2.state = 0;
-  WriteStepMarker(1, 1);
-  A0.Run(e0);
+  protocol_.Clear();
+  enterExitTimer_ = 0;
+  a0_.SetState(state::kA0Rest);
+  a0_.A1().SetState(state::kA1Standing);
+  a0_.A2().SetState(state::kA2Closed);
+  WriteStepMarker(1, true);
+  a0_.Run(e0);
   ClearHumanLists();
-  record.menInLift = 0;
-  record.menOnFloors = 0;
-  record.menWaiting = 0;
-  record.modelTime = 1;
-  record.nextHumanNumber = 1;
-  stats = RunStats();
+  record_.menInLift = 0;
+  record_.menOnFloors = 0;
+  record_.menWaiting = 0;
+  record_.modelTime = 1;
+  record_.nextHumanNumber = 1;
+  stats_ = RunStats();
   display_->ShowRecord();
   display_->InvalidateShaft();
 }
@@ -63,12 +64,13 @@ void Simulator::OnReset() {
   display_->ShowRecord();
 }
 
-void Simulator::WriteStepMarker(std::uint32_t step, int isBegin) {
-  AppendProtocolLine(isBegin == 1 ? msg::kStepBegin : msg::kStepEnd, {step});
+void Simulator::WriteStepMarker(std::uint32_t step, bool isBegin) {
+  AppendProtocolLine(isBegin ? msg::kStepBegin : msg::kStepEnd, {step});
 }
 
 void Simulator::CopyCabinCalls() {
-  for (int k = 0; k < 5; ++k) record.cabinCallBoxes[k] = A0.CallStore[CabinCall(k)] != 0 ? 1 : 0;
+  for (int k = 0; k < kFloorCount; ++k)
+    record_.cabinCallBoxes[k] = shaft_.callStore[CabinCall(k)] != 0;
 }
 
 void Simulator::RemoveHuman(HumanList& list, HumanList::iterator pos) {
@@ -81,43 +83,43 @@ void Simulator::ClearHumanLists() {
     for (auto& h : list) display_->HumanRemoved(*h);
     list.Clear();
   };
-  for (auto& q : floorQueues) clear(q);
-  clear(pendingList);
-  clear(cabinList);
+  for (auto& q : floorQueues_) clear(q);
+  clear(pendingList_);
+  clear(cabinList_);
 }
 
 void Simulator::EnterHuman(std::unique_ptr<Human> human) {
   Human& h = *human;
-  floorQueues[h.currentFloor].Append(std::move(human));
+  floorQueues_[h.currentFloor].Append(std::move(human));
   display_->HumanEntered(h);
-  record.menOnFloors += 1;
-  stats.entered += 1;
-  stats.floors[h.currentFloor].entered += 1;
+  record_.menOnFloors += 1;
+  stats_.entered += 1;
+  stats_.floors[h.currentFloor].entered += 1;
   if (h.currentFloor < h.targetFloor)
-    A0.CallStore[UpCall(h.currentFloor)] += 1;
+    shaft_.callStore[UpCall(h.currentFloor)] += 1;
   else
-    A0.CallStore[DownCall(h.currentFloor)] += 1;
+    shaft_.callStore[DownCall(h.currentFloor)] += 1;
   AppendProtocolLine(msg::kHumanEnters, {h.name, std::int32_t{h.currentFloor},
                                          std::int32_t{h.targetFloor}, h.waitFor});
 }
 
 void Simulator::OnStep() {
-  WriteStepMarker(record.modelTime, 0);
-  record.modelTime += 1;
-  WriteStepMarker(record.modelTime, 1);
+  WriteStepMarker(record_.modelTime, false);
+  record_.modelTime += 1;
+  WriteStepMarker(record_.modelTime, true);
 
   // Patience: every waiting passenger loses one step; at 0 he walks away.
-  for (auto& queue : floorQueues) {
+  for (auto& queue : floorQueues_) {
     for (auto it = queue.begin(); it != queue.end();) {
       Human& h = **it;
       h.waitFor -= 1;
       if (h.waitFor == 0) {
         AppendProtocolLine(msg::kHumanWalks, {h.name});
-        stats.walkedAway += 1;
-        stats.floors[h.currentFloor].walkedAway += 1;
+        stats_.walkedAway += 1;
+        stats_.floors[h.currentFloor].walkedAway += 1;
         display_->HumanRemoved(h);
         it = queue.Erase(it);
-        record.menOnFloors -= 1;
+        record_.menOnFloors -= 1;
       } else {
         ++it;
       }
@@ -125,27 +127,27 @@ void Simulator::OnStep() {
   }
 
   // Scheduled passengers due at this step enter, in the order they were added.
-  for (auto it = pendingList.begin(); it != pendingList.end();) {
-    if ((*it)->enterModelAt == record.modelTime) {
+  for (auto it = pendingList_.begin(); it != pendingList_.end();) {
+    if ((*it)->enterModelAt == record_.modelTime) {
       std::unique_ptr<Human> h = std::move(*it);
-      it = pendingList.Erase(it);
+      it = pendingList_.Erase(it);
       EnterHuman(std::move(h));
-      record.menWaiting -= 1;
+      record_.menWaiting -= 1;
     } else {
       ++it;
     }
   }
 
-  if (A0.controllerTimer != 0) A0.controllerTimer -= 1;
-  if (A0.inactivityTimer > 0 && A0.indicator == NEUTRAL) A0.inactivityTimer -= 1;
-  if (A0.A2.doorsTimer != 0) A0.A2.doorsTimer -= 1;
+  if (shaft_.controllerTimer != 0) shaft_.controllerTimer -= 1;
+  if (shaft_.inactivityTimer > 0 && shaft_.indicator == NEUTRAL) shaft_.inactivityTimer -= 1;
+  if (shaft_.doorsTimer != 0) shaft_.doorsTimer -= 1;
 
-  if (record.live) RandomArrival();
+  if (record_.live) RandomArrival();
 
-  A0.Run(e1);
-  A0.newCallsFlag = 0;
-  if (A0.arc == arc::kA0LeaveUp || A0.arc == arc::kA0LeaveDown) stats.trips += 1;
-  if (A0.arc == arc::kA0OpenDoors) stats.doorCycles += 1;
+  a0_.Run(e1);
+  shaft_.newCallsFlag = false;
+  if (a0_.arc() == arc::kA0LeaveUp || a0_.arc() == arc::kA0LeaveDown) stats_.trips += 1;
+  if (a0_.arc() == arc::kA0OpenDoors) stats_.doorCycles += 1;
   BoardAndAlight();
   display_->RedrawShaft();
   display_->RefreshLog();
@@ -156,7 +158,7 @@ void Simulator::OnStep() {
 // d = trunc(5r / 32767); 5 (only for r = 32767) names no floor.
 int Simulator::DrawFloor() {
   const int r = random_->Next();
-  return static_cast<int>(r * (5.0 / 32767));
+  return static_cast<int>(r * (static_cast<double>(kFloorCount) / 32767));
 }
 
 void Simulator::RandomArrival() {
@@ -164,24 +166,24 @@ void Simulator::RandomArrival() {
   if (!(r * (1.0 / 32767) < kArrivalThreshold)) return;
   auto human = std::make_unique<Human>();
   Human& h = *human;
-  std::string name = "Human#" + std::to_string(record.nextHumanNumber);
+  std::string name = "Human#" + std::to_string(record_.nextHumanNumber);
   h.name = std::move(name);
   h.waitFor = 600;
-  h.enterModelAt = record.modelTime;
+  h.enterModelAt = record_.modelTime;
   const int start = DrawFloor();
-  if (start <= 4) h.currentFloor = static_cast<std::uint8_t>(start);
+  if (start <= kTopFloor) h.currentFloor = static_cast<std::uint8_t>(start);
   for (;;) {
     int d;
     do {
       d = DrawFloor();
     } while (d == h.currentFloor);
-    if (d <= 4) {
+    if (d <= kTopFloor) {
       h.targetFloor = static_cast<std::uint8_t>(d);
       break;
     }
-    if (h.currentFloor != 4) break;  // the default target 4 stands
+    if (h.currentFloor != kTopFloor) break;  // the default target, the top floor, stands
   }
-  record.nextHumanNumber += 1;
+  record_.nextHumanNumber += 1;
   EnterHuman(std::move(human));
   NoteNewCall();
   display_->RefreshButtonsAndQueues();
@@ -189,70 +191,74 @@ void Simulator::RandomArrival() {
 }
 
 void Simulator::BoardAndAlight() {
-  const int f = A0.floorCounter;
-  if (A0.A2.doorOpening[f] != 1.0) return;
-  if (enterExitTimer != 0) {
-    enterExitTimer -= 1;
-    if (enterExitTimer != 0) return;
+  const int f = shaft_.floorCounter;
+  if (shaft_.doorOpening[f] != 1.0) return;
+  if (enterExitTimer_ != 0) {
+    enterExitTimer_ -= 1;
+    if (enterExitTimer_ != 0) return;
   }
-  for (auto it = cabinList.begin(); it != cabinList.end(); ++it) {
+  for (auto it = cabinList_.begin(); it != cabinList_.end(); ++it) {
     Human& h = **it;
     if (h.targetFloor != f) continue;
     AppendProtocolLine(msg::kHumanArrives, {h.name, std::int32_t{h.targetFloor}});
-    stats.delivered += 1;
-    stats.floors[h.targetFloor].delivered += 1;
-    stats.rideTime.Add(record.modelTime - h.boardedAt);
-    RemoveHuman(cabinList, it);
-    record.menInLift -= 1;
-    enterExitTimer = static_cast<std::uint32_t>(timeouts.THuman);
+    stats_.delivered += 1;
+    stats_.floors[h.targetFloor].delivered += 1;
+    stats_.rideTime.Add(record_.modelTime - h.boardedAt);
+    RemoveHuman(cabinList_, it);
+    record_.menInLift -= 1;
+    enterExitTimer_ = static_cast<std::uint32_t>(timeouts_.THuman);
     return;
   }
-  HumanList& queue = floorQueues[f];
+  HumanList& queue = floorQueues_[f];
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     Human& h = **it;
-    const bool boards = (h.targetFloor > f && A0.indicator == GOINGUP) ||
-                        (h.targetFloor < f && A0.indicator == GOINGDOWN) || A0.indicator == NEUTRAL;
+    const bool boards = (h.targetFloor > f && shaft_.indicator == GOINGUP) ||
+                        (h.targetFloor < f && shaft_.indicator == GOINGDOWN) ||
+                        shaft_.indicator == NEUTRAL;
     if (!boards) continue;
-    if (A0.indicator == NEUTRAL)
-      A0.indicator = h.currentFloor < h.targetFloor ? GOINGUP : GOINGDOWN;
+    if (shaft_.indicator == NEUTRAL)
+      shaft_.indicator = h.currentFloor < h.targetFloor ? GOINGUP : GOINGDOWN;
     display_->HumanBoarded(h);
-    h.boardedAt = record.modelTime;
-    stats.waitTime.Add(record.modelTime - h.enterModelAt);
-    queue.MoveTo(it, cabinList);
-    A0.CallStore[CabinCall(h.targetFloor)] += 1;
+    h.boardedAt = record_.modelTime;
+    stats_.waitTime.Add(record_.modelTime - h.enterModelAt);
+    queue.MoveTo(it, cabinList_);
+    shaft_.callStore[CabinCall(h.targetFloor)] += 1;
     AppendProtocolLine(msg::kHumanBoards, {h.name, std::int32_t{h.currentFloor}});
-    record.menOnFloors -= 1;
-    record.menInLift += 1;
-    enterExitTimer = static_cast<std::uint32_t>(timeouts.THuman);
+    record_.menOnFloors -= 1;
+    record_.menInLift += 1;
+    enterExitTimer_ = static_cast<std::uint32_t>(timeouts_.THuman);
     return;
   }
 }
 
+AddOutcome Simulator::Refuse(AddOutcome outcome) {
+  const UserMessage message = *MessageOf(outcome);
+  display_->ShowMessage(message.icon, message.text);
+  return outcome;
+}
+
 AddOutcome Simulator::OnAddHuman(const std::function<bool(Human&)>& dialog) {
   auto human = std::make_unique<Human>();
-  human->name = "Human#" + std::to_string(record.nextHumanNumber);
-  human->enterModelAt = record.modelTime;
-  record.nextHumanNumber += 1;
+  human->name = "Human#" + std::to_string(record_.nextHumanNumber);
+  human->enterModelAt = record_.modelTime;
+  record_.nextHumanNumber += 1;
   if (!dialog(*human)) return AddOutcome::kCancelled;
   if (human->waitFor == 0) {
-    display_->ShowMessage(MessageIcon::kWarning, usermsg::kInHurry);
-    return AddOutcome::kInHurry;
+    return Refuse(AddOutcome::kInHurry);
   }
   if (human->currentFloor == human->targetFloor) {
-    display_->ShowMessage(MessageIcon::kWarning, usermsg::kAlreadySatisfied);
-    return AddOutcome::kAlreadySatisfied;
+    return Refuse(AddOutcome::kAlreadySatisfied);
   }
-  if (human->enterModelAt < record.modelTime) {
-    display_->ShowMessage(MessageIcon::kError, usermsg::kTooLate);
-    return AddOutcome::kTooLate;
+  if (human->enterModelAt < record_.modelTime) {
+    return Refuse(AddOutcome::kTooLate);
   }
   AddOutcome outcome;
-  if (human->enterModelAt == record.modelTime) {
+  if (human->enterModelAt == record_.modelTime) {
     EnterHuman(std::move(human));
     outcome = AddOutcome::kEntered;
   } else {
-    pendingList.Append(std::move(human));
-    record.menWaiting += 1;
+    pendingList_.Append(std::move(human));
+    record_.menWaiting += 1;
     outcome = AddOutcome::kScheduled;
   }
   NoteNewCall();
@@ -262,17 +268,19 @@ AddOutcome Simulator::OnAddHuman(const std::function<bool(Human&)>& dialog) {
 }
 
 void Simulator::OnCabinCall(int k) {
-  if (k < 0 || k > 4 || record.cabinCallBoxes[k] != 0) return;
-  record.cabinCallBoxes[k] = 1;
-  if (A0.CallStore[CabinCall(k)] == 0) A0.CallStore[CabinCall(k)] = 1;
+  if (k < kBottomFloor || k > kTopFloor || record_.cabinCallBoxes[k]) return;
+  record_.cabinCallBoxes[k] = true;
+  if (shaft_.callStore[CabinCall(k)] == 0) shaft_.callStore[CabinCall(k)] = 1;
   AppendProtocolLine(msg::kCabinCall, {std::int32_t{k}});
   display_->ShowRecord();
   NoteNewCall();
 }
 
 bool Simulator::OnFloorCall(bool up, int floor) {
-  if (up ? (floor < 0 || floor > 3) : (floor < 1 || floor > 4)) return false;
-  std::int32_t& counter = A0.CallStore[up ? UpCall(floor) : DownCall(floor)];
+  if (up ? (floor < kBottomFloor || floor >= kTopFloor)
+         : (floor <= kBottomFloor || floor > kTopFloor))
+    return false;
+  std::int32_t& counter = shaft_.callStore[up ? UpCall(floor) : DownCall(floor)];
   if (counter == 0) {
     AppendProtocolLine(msg::kFloorCall, {(up ? msg::kUp : msg::kDown).View(), std::int32_t{floor}});
     NoteNewCall();
@@ -283,22 +291,23 @@ bool Simulator::OnFloorCall(bool up, int floor) {
 }
 
 void Simulator::OnWriteLog(bool checked) {
-  record.writeLog = checked ? 1 : 0;
-  A0.loggingEnabled = record.writeLog != 0;
-  A0.A1.loggingEnabled = record.writeLog != 0;
-  A0.A2.loggingEnabled = record.writeLog != 0;
+  record_.writeLog = checked;
+  a0_.SetLogging(checked);
+  a0_.A1().SetLogging(checked);
+  a0_.A2().SetLogging(checked);
 }
 
 bool Simulator::OnTimeoutsWindow(const std::function<bool(Timeouts&)>& dialog) {
   if (!TimeoutsTunable()) {
-    display_->ShowMessage(MessageIcon::kError, usermsg::kTimeoutsFirstStepOnly);
+    display_->ShowMessage(usermsg::kTimeoutsFirstStepOnly.icon,
+                          usermsg::kTimeoutsFirstStepOnly.text);
     return false;
   }
-  Timeouts edited = timeouts;
+  Timeouts edited = timeouts_;
   if (!dialog(edited)) return false;
   for (std::size_t i = 0; i < Timeouts::kCount; ++i)
     if (!Timeouts::InRange(edited.At(i))) return false;
-  timeouts = edited;
+  timeouts_ = edited;
   return true;
 }
 

@@ -2,17 +2,20 @@
 // and the operations a user triggers (step, reset, calls, passengers, switches).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 
 #include "automata/AutomatonA0.h"
+#include "automata/Timeouts.h"
 #include "model/Display.h"
 #include "model/Human.h"
 #include "model/Random.h"
 #include "model/RunStats.h"
-#include "model/Timeouts.h"
+#include "model/UserMessages.h"
+#include "protocol/LineKinds.h"
 #include "protocol/Protocol.h"
 
 namespace vantrel {
@@ -24,12 +27,10 @@ struct RunRecord {
   std::uint32_t menOnFloors = 0;
   std::uint32_t menWaiting = 0;
   std::uint32_t menInLift = 0;
-  std::int32_t cabinCallBoxes[5] = {};
-  std::int32_t writeLog = 1;
+  std::array<bool, kFloorCount> cabinCallBoxes{};
+  bool writeLog = true;
   bool live = false;
 };
-
-enum class AddOutcome { kCancelled, kEntered, kScheduled, kInHurry, kAlreadySatisfied, kTooLate };
 
 class Simulator {
  public:
@@ -41,6 +42,23 @@ class Simulator {
 
   void SetDisplay(Display* display) { display_ = display ? display : &nullDisplay_; }
   Display& display() { return *display_; }
+  // Sees every predicate and action of the three automata and the end of every run; null for
+  // none. The observer must outlive its use.
+  void SetObserver(AutomatonObserver* observer);
+  AutomatonObserver* observer() const { return a0_.observer(); }
+
+  // What the model shows: its state, read-only.
+  const Protocol& protocol() const { return protocol_; }
+  const Timeouts& timeouts() const { return timeouts_; }
+  const ShaftState& shaft() const { return shaft_; }
+  // The automata's states and the arcs of their last runs (A0().A1(), A0().A2()).
+  const AutomatonA0& A0() const { return a0_; }
+  const RunRecord& record() const { return record_; }
+  const RunStats& stats() const { return stats_; }
+  std::uint32_t enterExitTimer() const { return enterExitTimer_; }
+  const HumanList& floorQueue(int floor) const { return floorQueues_[floor]; }
+  const HumanList& pendingList() const { return pendingList_; }
+  const HumanList& cabinList() const { return cabinList_; }
 
   // As the program starts: automata switches on, indents 1/4/4, then Reset.
   void Start();
@@ -58,44 +76,64 @@ class Simulator {
   void ClearHumanLists();
 
   // "Add human": the dialog gets the offered passenger, edits him and returns true for OK.
-  // The dialog itself enforces floors 0..4 and names of at most 20 characters.
+  // The dialog itself enforces floors 0..4 and names of at most 20 characters. A refusal is
+  // shown through the display with the text of its outcome (UserMessages.h).
   AddOutcome OnAddHuman(const std::function<bool(Human&)>& dialog);
   // A cabin-call box 0..4 clicked.
   void OnCabinCall(int floor);
   // A floor call button clicked: up for floors 0..3, down for 1..4. Returns false for a
   // button that does not exist.
   bool OnFloorCall(bool up, int floor);
+  // The call counter a floor call button shows (lit while it is not 0).
+  std::int32_t FloorCallCounter(bool up, int floor) const {
+    return shaft_.callStore[up ? UpCall(floor) : DownCall(floor)];
+  }
   // The "Write log" box: all four protocol switches follow it.
   void OnWriteLog(bool checked);
-  void OnLive(bool checked) { record.live = checked; }
+  void OnLive(bool checked) { record_.live = checked; }
   // "Timeouts tuning window": refused with a message after the first step; otherwise the
   // dialog edits a copy and returns true for OK, and the copy takes effect.
   bool OnTimeoutsWindow(const std::function<bool(Timeouts&)>& dialog);
-  bool TimeoutsTunable() const { return record.modelTime == 1; }
+  bool TimeoutsTunable() const { return record_.modelTime == 1; }
+  // The main window's data exchange: the record's fields as its boxes hold them.
+  void StoreRecord(const RunRecord& record) { record_ = record; }
+  // The Log window's "Clear": the protocol is emptied; nothing else changes.
+  void ClearProtocol() { protocol_.Clear(); }
+  // Room for this many protocol bytes, so that a long run never grows the buffer.
+  void ReserveProtocol(std::size_t bytes) { protocol_.Reserve(bytes); }
+  // The protocol itself, for the Log window, which may keep cleared text on screen.
+  Protocol& protocolForLogView() { return protocol_; }
 
-  void NoteNewCall() { A0.NoteNewCall(); }
+  void NoteNewCall() { shaft_.NoteNewCall(); }
   // The main window's writer: one unindented line, gated by "Write log".
   void AppendProtocolLine(const Fmt& text, std::initializer_list<FmtArg> args = {}) {
-    if (record.writeLog != 0) protocol.AppendLine(0, text, args);
+    if (record_.writeLog) protocol_.AppendLine(kMainWindowIndent, text, args);
   }
-  void WriteStepMarker(std::uint32_t step, int isBegin);
+  void WriteStepMarker(std::uint32_t step, bool isBegin);
   // cabinCallBoxes[k] := cabin call of floor k pending.
   void CopyCabinCalls();
 
-  Protocol protocol;
-  Timeouts timeouts;
-  std::uint32_t enterExitTimer = 0;
-  AutomatonA0 A0;
-  HumanList floorQueues[5];
-  HumanList pendingList;
-  HumanList cabinList;
-  RunRecord record;
-  RunStats stats;  // cleared by Reset
+  // Tests pose situations the steps would take long to reach, by writing the state directly.
+  ShaftState& ShaftForTest() { return shaft_; }
+  RunRecord& RecordForTest() { return record_; }
+  AutomatonA0& A0ForTest() { return a0_; }
 
  private:
   int DrawFloor();
   void RandomArrival();
   void RemoveHuman(HumanList& list, HumanList::iterator pos);
+  AddOutcome Refuse(AddOutcome outcome);
+
+  Protocol protocol_;
+  Timeouts timeouts_;
+  std::uint32_t enterExitTimer_ = 0;
+  ShaftState shaft_;
+  AutomatonA0 a0_;
+  std::array<HumanList, kFloorCount> floorQueues_;
+  HumanList pendingList_;
+  HumanList cabinList_;
+  RunRecord record_;
+  RunStats stats_;  // cleared by Reset
 
   RandomSource* random_;
   Display nullDisplay_;

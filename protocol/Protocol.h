@@ -26,8 +26,10 @@ struct FmtArg {
 // MakeIndent(n): n spaces, nothing for n <= 0.
 std::string MakeIndent(int n);
 
-// A growable byte buffer on malloc/realloc: large buffers grow by remapping their pages instead
-// of copying them, so a protocol of hundreds of megabytes never needs twice its size in memory.
+// A growable byte buffer on malloc/realloc. The buffer itself only asks realloc for more room;
+// glibc's realloc grows a large block (one it has mapped on its own) by remapping its pages
+// instead of copying them, so there a protocol of hundreds of megabytes never needs twice its
+// size in memory.
 class ByteBuffer {
  public:
   ByteBuffer() = default;

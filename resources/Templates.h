@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "automata/Timeouts.h"
+
 namespace vantrel::res {
 
 // Control ids that the code refers to by name.
@@ -49,17 +51,18 @@ enum : int {
   IDC_LIVE = 1056,
   IDC_LOG_EXPORT_ENGLISH = 1060,
 
-  IDC_T_DOORS = 1031,
-  IDC_T_UP_BRAKING = 1032,
-  IDC_T_INACTIVE = 1033,
-  IDC_T_DOORS_TIMEOUT = 1034,
-  IDC_T_UP = 1036,
-  IDC_T_WAIT_TIMEOUT = 1037,
-  IDC_T_STARTING = 1038,
-  IDC_T_DOWN = 1039,
-  IDC_T_DOWN_BRAKING = 1040,
-  IDC_T_HUMAN = 1041,
-  IDC_T_AFTER_REST = 1043,
+  // The timeouts' boxes, as their table gives them.
+  IDC_T_DOORS = TimeoutControlId("TDoors"),
+  IDC_T_UP_BRAKING = TimeoutControlId("TUpBraking"),
+  IDC_T_INACTIVE = TimeoutControlId("TInactive"),
+  IDC_T_DOORS_TIMEOUT = TimeoutControlId("TDoorsTimeout"),
+  IDC_T_UP = TimeoutControlId("TUp"),
+  IDC_T_WAIT_TIMEOUT = TimeoutControlId("TWaitTimeout"),
+  IDC_T_STARTING = TimeoutControlId("TStarting"),
+  IDC_T_DOWN = TimeoutControlId("TDown"),
+  IDC_T_DOWN_BRAKING = TimeoutControlId("TDownBraking"),
+  IDC_T_HUMAN = TimeoutControlId("THuman"),
+  IDC_T_AFTER_REST = TimeoutControlId("TAfterRest"),
 
   ID_RESET = 32771,
   ID_EXIT = 32772,

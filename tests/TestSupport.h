@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ struct Model {
   ScriptedRandom random;
   Simulator sim{random};
   Model() { sim.Start(); }
-  std::size_t Mark() const { return sim.protocol.Size(); }
+  std::size_t Mark() const { return sim.protocol().Size(); }
   std::vector<std::string> Since(std::size_t mark) const {
-    return Lines(sim.protocol.Bytes(), mark);
+    return Lines(sim.protocol().Bytes(), mark);
   }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) sim.OnStep();
@@ -43,8 +44,17 @@ struct ScenarioRun {
     messages = err.str();
   }
   Simulator& sim() { return runner.simulator(); }
-  std::vector<std::string> lines() { return Lines(sim().protocol.Bytes()); }
+  std::vector<std::string> lines() { return Lines(sim().protocol().Bytes()); }
 };
+
+// Sets one timeout as "Timeouts tuning" does; the model must stand at its first step.
+inline void SetTimeout(Simulator& sim, std::int32_t Timeouts::*member, std::int32_t value) {
+  const bool set = sim.OnTimeoutsWindow([&](Timeouts& t) {
+    t.*member = value;
+    return true;
+  });
+  if (!set) throw std::logic_error("timeouts are tunable at the first step only");
+}
 
 inline int Count(const std::vector<std::string>& lines, const std::string& needle) {
   int n = 0;

@@ -28,7 +28,7 @@ TEST(Allocation, StepsWithLoggingOnAllocateNothing) {
   LcgRandom random(1);
   Simulator sim(random);
   sim.Start();
-  sim.protocol.Reserve(std::size_t{64} << 20);
+  sim.ReserveProtocol(std::size_t{64} << 20);
   long before = allocations.load();
   std::size_t steps = 0;
   for (int trip = 0; trip < 12; ++trip) {
@@ -36,7 +36,7 @@ TEST(Allocation, StepsWithLoggingOnAllocateNothing) {
     for (int i = 0; i < 1500; ++i, ++steps) sim.OnStep();
   }
   EXPECT_EQ(allocations.load() - before, 0) << "over " << steps << " steps";
-  EXPECT_GT(sim.protocol.Size(), steps * 200);  // the lines were written
+  EXPECT_GT(sim.protocol().Size(), steps * 200);  // the lines were written
   // The counter does see allocations: a new passenger is one.
   before = allocations.load();
   sim.OnAddHuman([](Human&) { return true; });

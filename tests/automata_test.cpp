@@ -9,10 +9,11 @@ namespace {
 using testing::Count;
 using testing::Lines;
 using testing::Model;
+using testing::SetTimeout;
 
 TEST(Reset, ProtocolIsTheInitialisingFrameAndTheFirstIdleStep) {
   Model m;
-  m.sim.protocol.AppendRawLine("stale");  // whatever it held before
+  m.sim.protocolForLogView().AppendRawLine("stale");  // whatever it held before
   m.sim.Reset();
   const std::vector<std::string> expected = {
       ">>>>> Шаг 1. Начало >>>>>",
@@ -31,7 +32,7 @@ TEST(Reset, ProtocolIsTheInitialisingFrameAndTheFirstIdleStep) {
       " Автомат A0 сохранил состояние 0",
       " Автомат A0 завершил работу в состоянии 0",
   };
-  EXPECT_EQ(Lines(m.sim.protocol.Bytes()), expected);
+  EXPECT_EQ(Lines(m.sim.protocol().Bytes()), expected);
   auto mark = m.Mark();
   m.sim.OnStep();
   const std::vector<std::string> step = {
@@ -50,7 +51,7 @@ TEST(Reset, ProtocolIsTheInitialisingFrameAndTheFirstIdleStep) {
 int StepUntil(Model& m, std::int32_t a0State, int limit = 10000) {
   for (int i = 1; i <= limit; ++i) {
     m.sim.OnStep();
-    if (m.sim.A0.state == a0State) return i;
+    if (m.sim.A0().state() == a0State) return i;
   }
   return -1;
 }
@@ -59,7 +60,7 @@ TEST(Doors, DefaultCycleTakes116RunsWithTheirLines) {
   Model m;
   m.sim.OnCabinCall(2);  // a call at the current floor opens the door here
   m.Steps(2);
-  ASSERT_EQ(m.sim.A0.state, 2);
+  ASSERT_EQ(m.sim.A0().state(), 2);
   auto mark = m.Mark();
   EXPECT_EQ(StepUntil(m, 1), 116);
   auto lines = m.Since(mark);
@@ -71,29 +72,29 @@ TEST(Doors, DefaultCycleTakes116RunsWithTheirLines) {
   EXPECT_EQ(Count(lines, "z1_2: Закрыть дверь"), 20);
   EXPECT_EQ(Count(lines, "x1_0: Что-то мешает дверям на текущем этаже закрыться? - вернул 0"), 20);
   EXPECT_EQ(Count(lines, "x1_2: Дверь на текущем этаже полностью закрыта? - вернул 1"), 2);
-  EXPECT_EQ(m.sim.A0.A2.doorOpening[2], 0.0);
+  EXPECT_EQ(m.sim.shaft().doorOpening[2], 0.0);
 }
 
 TEST(Doors, PassengerStillMovingWhenClosingBeginsReopensOnceWithTheWaitTimeout) {
   Model m;
-  m.sim.timeouts.THuman = 100;  // still boarding when the doors timer runs out
+  SetTimeout(m.sim, &Timeouts::THuman, 100);  // still boarding when the doors timer runs out
   m.sim.OnAddHuman([](Human& h) {
     h.targetFloor = 3;
     return true;
   });
   m.Steps(2);
-  ASSERT_EQ(m.sim.A0.state, 2);
+  ASSERT_EQ(m.sim.A0().state(), 2);
   // Step until the first closing action, then read the next two runs.
-  while (m.sim.A0.A2.state != 3) m.sim.OnStep();
-  ASSERT_NE(m.sim.enterExitTimer, 0u);
+  while (m.sim.A0().A2().state() != 3) m.sim.OnStep();
+  ASSERT_NE(m.sim.enterExitTimer(), 0u);
   auto mark = m.Mark();
   m.Steps(2);
   auto lines = m.Since(mark);
   EXPECT_EQ(Count(lines, "x1_0: Что-то мешает дверям на текущем этаже закрыться? - вернул 1"), 1);
   EXPECT_EQ(Count(lines, "z1_1(): Открыть"), 1);
   EXPECT_EQ(Count(lines, "z2_0(39): Установить значение таймера равное 39"), 1);
-  EXPECT_EQ(m.sim.A0.A2.doorOpening[2], 1.0);
-  EXPECT_EQ(m.sim.A0.A2.state, 2);
+  EXPECT_EQ(m.sim.shaft().doorOpening[2], 1.0);
+  EXPECT_EQ(m.sim.A0().A2().state(), 2);
 }
 
 TEST(CabinDrive, AccelerationAndFullSpeedCountsForEveryMovement) {
@@ -111,23 +112,23 @@ TEST(CabinDrive, AccelerationAndFullSpeedCountsForEveryMovement) {
   for (const Case& c : cases) {
     Protocol p;
     Timeouts t;
+    ShaftState s;
     std::uint32_t eet = 0;
-    AutomatonA0 a0(p, t, eet);
-    a0.A1.loggingEnabled = true;
-    a0.A1.caller = &a0;
-    a0.state = c.to > c.from ? 3 : 4;
-    a0.floorCounter = c.to;
-    a0.A1.cabinPosition = 4.0 - c.from;
-    a0.A1.accelerated = c.goingOn ? 1 : 0;
+    AutomatonA0 a0(p, t, s, eet);
+    a0.A1().SetLogging(true);
+    a0.SetState(c.to > c.from ? 3 : 4);
+    s.floorCounter = c.to;
+    s.cabinPosition = 4.0 - c.from;
+    s.accelerated = c.goingOn;
     int runs = 0;
     do {
-      a0.A1.Run(e1);
-    } while (a0.A1.state != 0 && ++runs < 1000);
+      a0.A1().Run(e1);
+    } while (a0.A1().state() != 0 && ++runs < 1000);
     auto lines = Lines(p.Bytes());
     const char* accel = c.to > c.from ? "z1_1: Поднять" : "z1_2: Опустить";
     EXPECT_EQ(Count(lines, accel), c.accel) << c.from << "->" << c.to << " going on " << c.goingOn;
     EXPECT_EQ(Count(lines, "z2_1:"), c.full) << c.from << "->" << c.to << " going on " << c.goingOn;
-    EXPECT_EQ(a0.A1.cabinPosition, 4.0 - c.to);
+    EXPECT_EQ(s.cabinPosition, 4.0 - c.to);
   }
 }
 
@@ -135,27 +136,31 @@ TEST(CabinDrive, SmallestStartingTimeoutAcceleratesInHalfSteps) {
   Protocol p;
   Timeouts t;
   t.TStarting = 3;
+  ShaftState s;
   std::uint32_t eet = 0;
-  AutomatonA0 a0(p, t, eet);
-  a0.A1.caller = &a0;
-  a0.state = 3;
-  a0.floorCounter = 3;
-  a0.A1.cabinPosition = 2.0;
-  a0.A1.Run(e1);
-  EXPECT_EQ(a0.A1.state, 1);
-  EXPECT_EQ(a0.A1.cabinPosition, 2.0 - 1.0 / (2 * 51));
+  AutomatonA0 a0(p, t, s, eet);
+  a0.SetState(3);
+  s.floorCounter = 3;
+  s.cabinPosition = 2.0;
+  a0.A1().Run(e1);
+  EXPECT_EQ(a0.A1().state(), 1);
+  EXPECT_EQ(s.cabinPosition, 2.0 - 1.0 / (2 * 51));
 }
 
 // Sets up the controller alone, with the automata's lines switched on.
 struct Controller {
   Protocol p;
   Timeouts t;
+  ShaftState s;
   std::uint32_t eet = 0;
-  AutomatonA0 a0{p, t, eet};
+  AutomatonA0 a0{p, t, s, eet};
   Controller() {
-    a0.loggingEnabled = a0.A1.loggingEnabled = a0.A2.loggingEnabled = true;
-    a0.indentBase = 1;
-    a0.A1.indentBase = a0.A2.indentBase = 4;
+    for (Automaton* a : {static_cast<Automaton*>(&a0), static_cast<Automaton*>(&a0.A1()),
+                         static_cast<Automaton*>(&a0.A2())})
+      a->SetLogging(true);
+    a0.SetIndentBase(1);
+    a0.A1().SetIndentBase(4);
+    a0.A2().SetIndentBase(4);
     a0.Run(e0);
     p.Clear();
   }
@@ -184,7 +189,7 @@ TEST(Controller, LeavingRestForADownCallAtTheTopFloor) {
       " Автомат A0 завершил работу в состоянии 1",
   };
   EXPECT_EQ(lines, first);
-  EXPECT_EQ(m.sim.A0.indicator, GOINGUP);
+  EXPECT_EQ(m.sim.shaft().indicator, GOINGUP);
   mark = m.Mark();
   m.sim.OnStep();
   const std::vector<std::string> second = {
@@ -205,7 +210,7 @@ TEST(Controller, LeavingRestForADownCallAtTheTopFloor) {
       " Автомат A0 завершил работу в состоянии 3",
   };
   EXPECT_EQ(m.Since(mark), second);
-  EXPECT_EQ(m.sim.A0.floorCounter, 3);
+  EXPECT_EQ(m.sim.shaft().floorCounter, 3);
 }
 
 TEST(Controller, DirectionChoices) {
@@ -237,24 +242,24 @@ TEST(Controller, DirectionChoices) {
   };
   for (const Case& c : cases) {
     Controller k;
-    k.a0.state = 1;
-    k.a0.floorCounter = c.floor;
-    k.a0.indicator = c.indicator;
-    k.a0.inactivityTimer = c.timer;
-    k.a0.A1.cabinPosition = 4.0 - c.floor;
-    for (int i : c.calls) k.a0.CallStore[i] = 1;
+    k.a0.SetState(1);
+    k.s.floorCounter = c.floor;
+    k.s.indicator = c.indicator;
+    k.s.inactivityTimer = c.timer;
+    k.s.cabinPosition = 4.0 - c.floor;
+    for (int i : c.calls) k.s.callStore[i] = 1;
     k.Run();
-    EXPECT_EQ(k.a0.indicator, c.wantIndicator) << c.what;
-    EXPECT_EQ(k.a0.state, c.wantState) << c.what;
+    EXPECT_EQ(k.s.indicator, c.wantIndicator) << c.what;
+    EXPECT_EQ(k.a0.state(), c.wantState) << c.what;
   }
 }
 
 TEST(Controller, DoorsOpenThroughTheInactivityFallback) {
   Controller k;
-  k.a0.state = 1;
-  k.a0.floorCounter = 3;
-  k.a0.indicator = GOINGUP;
-  k.a0.CallStore[DownCall(3)] = 1;
+  k.a0.SetState(1);
+  k.s.floorCounter = 3;
+  k.s.indicator = GOINGUP;
+  k.s.callStore[DownCall(3)] = 1;
   auto lines = k.Run();
   const std::vector<std::string> want = {
       " Автомат A0 запущен в состоянии 1 с событием e1",
@@ -276,16 +281,16 @@ TEST(Controller, ServedCallsFollowTheChosenDirection) {
   for (Case c :
        {Case{GOINGUP, true, false}, Case{GOINGDOWN, false, true}, Case{NEUTRAL, true, true}}) {
     Controller k;
-    k.a0.floorCounter = 2;
-    k.a0.CallStore[UpCall(2)] = k.a0.CallStore[DownCall(2)] = k.a0.CallStore[CabinCall(2)] = 1;
-    k.a0.indicator = c.indicator;
-    k.a0.state = 2;
-    k.a0.A2.state = 3;  // last closing run
+    k.s.floorCounter = 2;
+    k.s.callStore[UpCall(2)] = k.s.callStore[DownCall(2)] = k.s.callStore[CabinCall(2)] = 1;
+    k.s.indicator = c.indicator;
+    k.a0.SetState(2);
+    k.a0.A2().SetState(3);  // last closing run
     k.Run();
-    ASSERT_EQ(k.a0.state, 1);
-    EXPECT_EQ(k.a0.CallStore[CabinCall(2)], 0);
-    EXPECT_EQ(k.a0.CallStore[UpCall(2)] == 0, c.upCleared) << c.indicator;
-    EXPECT_EQ(k.a0.CallStore[DownCall(2)] == 0, c.downCleared) << c.indicator;
+    ASSERT_EQ(k.a0.state(), 1);
+    EXPECT_EQ(k.s.callStore[CabinCall(2)], 0);
+    EXPECT_EQ(k.s.callStore[UpCall(2)] == 0, c.upCleared) << c.indicator;
+    EXPECT_EQ(k.s.callStore[DownCall(2)] == 0, c.downCleared) << c.indicator;
   }
 }
 
@@ -301,24 +306,24 @@ TEST(Controller, StopsLoadTheBrakingTimeouts) {
   mark = m.Mark();
   StepUntil(m, 2);
   EXPECT_EQ(Count(m.Since(mark), "z4_0(22): Установить значение таймера равное 22"), 1);
-  EXPECT_EQ(m.sim.A0.floorCounter, 1);
+  EXPECT_EQ(m.sim.shaft().floorCounter, 1);
 }
 
 TEST(Controller, FiredTimerReturnsTheLiftToTheBaseFloorAndRest) {
   Model m;
-  m.sim.timeouts.TInactive = 5;
+  SetTimeout(m.sim, &Timeouts::TInactive, 5);
   m.sim.OnCabinCall(4);
   StepUntil(m, 2);
   StepUntil(m, 1);  // door cycle at floor 4 done, timer started
-  EXPECT_EQ(m.sim.A0.inactivityTimer, 4);
+  EXPECT_EQ(m.sim.shaft().inactivityTimer, 4);
   auto mark = m.Mark();
-  for (int i = 0; i < 1000 && !(m.sim.A0.state == 0 && m.sim.A0.floorCounter == 2); ++i)
+  for (int i = 0; i < 1000 && !(m.sim.A0().state() == 0 && m.sim.shaft().floorCounter == 2); ++i)
     m.sim.OnStep();
   auto lines = m.Since(mark);
-  EXPECT_EQ(m.sim.A0.state, 0);
-  EXPECT_EQ(m.sim.A0.floorCounter, 2);
-  EXPECT_EQ(m.sim.A0.indicator, NEUTRAL);
-  EXPECT_EQ(m.sim.A0.A1.cabinPosition, 2.0);
+  EXPECT_EQ(m.sim.A0().state(), 0);
+  EXPECT_EQ(m.sim.shaft().floorCounter, 2);
+  EXPECT_EQ(m.sim.shaft().indicator, NEUTRAL);
+  EXPECT_EQ(m.sim.shaft().cabinPosition, 2.0);
   EXPECT_EQ(Count(lines, "z3_2: Направить лифт на второй (базовый) этаж"), 1);
   EXPECT_EQ(Count(lines, "Автомат A2 запущен"), 0);  // no door cycle on the way back
   // Stopping at floor 2: fired timer and base floor, then NEUTRAL and rest.
@@ -330,15 +335,15 @@ TEST(Controller, EndFloorsStopTheOnwardTravel) {
   for (bool up : {true, false}) {
     Controller k;
     const int end = up ? 4 : 0;
-    k.a0.state = up ? 3 : 4;
-    k.a0.indicator = up ? GOINGUP : GOINGDOWN;
-    k.a0.floorCounter = end;
-    k.a0.A1.state = up ? 2 : 4;
-    k.a0.A1.accelerated = 1;
-    k.a0.A1.cabinPosition = 4.0 - end;  // level with the end floor: this run ends the move
+    k.a0.SetState(up ? 3 : 4);
+    k.s.indicator = up ? GOINGUP : GOINGDOWN;
+    k.s.floorCounter = end;
+    k.a0.A1().SetState(up ? 2 : 4);
+    k.s.accelerated = true;
+    k.s.cabinPosition = 4.0 - end;  // level with the end floor: this run ends the move
     auto lines = k.Run();
-    EXPECT_EQ(k.a0.state, 1) << up;
-    EXPECT_EQ(k.a0.floorCounter, end) << up;
+    EXPECT_EQ(k.a0.state(), 1) << up;
+    EXPECT_EQ(k.s.floorCounter, end) << up;
     EXPECT_EQ(Count(lines, up ? "z4_0(13)" : "z4_0(22)"), 1) << up;
     EXPECT_EQ(Count(lines, "z1_1:") + Count(lines, "z1_2:"), 0) << up;
   }
@@ -348,37 +353,37 @@ TEST(Controller, EndFloorDepartureWithAFiredTimerTurnsRound) {
   for (bool up : {true, false}) {
     Controller k;
     const int end = up ? 4 : 0;
-    k.a0.state = 1;
-    k.a0.floorCounter = end;
-    k.a0.indicator = up ? GOINGUP : GOINGDOWN;
-    k.a0.inactivityTimer = 0;
-    k.a0.A1.cabinPosition = 4.0 - end;
+    k.a0.SetState(1);
+    k.s.floorCounter = end;
+    k.s.indicator = up ? GOINGUP : GOINGDOWN;
+    k.s.inactivityTimer = 0;
+    k.s.cabinPosition = 4.0 - end;
     auto lines = k.Run();
-    EXPECT_EQ(k.a0.state, 1) << up;
-    EXPECT_EQ(k.a0.indicator, NEUTRAL) << up;
+    EXPECT_EQ(k.a0.state(), 1) << up;
+    EXPECT_EQ(k.s.indicator, NEUTRAL) << up;
     EXPECT_EQ(Count(lines, "Автомат A1"), 0) << up;
     EXPECT_EQ(Count(lines, "z3_0: Установить значение \"NEUTRAL\""), 1) << up;
     k.Run();  // to rest
-    EXPECT_EQ(k.a0.state, 0);
+    EXPECT_EQ(k.a0.state(), 0);
     k.Run();  // z3_2 points to the base floor
-    EXPECT_EQ(k.a0.indicator, up ? GOINGDOWN : GOINGUP);
+    EXPECT_EQ(k.s.indicator, up ? GOINGDOWN : GOINGUP);
     k.Run();  // and leaves
-    EXPECT_EQ(k.a0.state, up ? 4 : 3);
-    EXPECT_EQ(k.a0.floorCounter, up ? 3 : 1);
+    EXPECT_EQ(k.a0.state(), up ? 4 : 3);
+    EXPECT_EQ(k.s.floorCounter, up ? 3 : 1);
   }
 }
 
 TEST(Controller, ZFiveTwoWritesOneLineAndKeepsAFiredTimer) {
   for (int timer : {0, 7}) {
     Controller k;
-    k.a0.state = 1;
-    k.a0.floorCounter = 1;
-    k.a0.indicator = GOINGUP;
-    k.a0.inactivityTimer = timer;
-    k.a0.CallStore[CabinCall(3)] = 1;
+    k.a0.SetState(1);
+    k.s.floorCounter = 1;
+    k.s.indicator = GOINGUP;
+    k.s.inactivityTimer = timer;
+    k.s.callStore[CabinCall(3)] = 1;
     auto lines = k.Run();
-    EXPECT_EQ(k.a0.state, 3);
-    EXPECT_EQ(k.a0.inactivityTimer, timer == 0 ? 0 : -1);
+    EXPECT_EQ(k.a0.state(), 3);
+    EXPECT_EQ(k.s.inactivityTimer, timer == 0 ? 0 : -1);
     EXPECT_EQ(lines[lines.size() - 3],
               "    z5_2: Выключить таймер бездействия, если он не сработал");
   }
@@ -386,7 +391,7 @@ TEST(Controller, ZFiveTwoWritesOneLineAndKeepsAFiredTimer) {
 
 TEST(Switches, AnAutomatonSwitchedOffWritesNothingAndBehavesTheSame) {
   Model on, off;
-  off.sim.A0.loggingEnabled = false;  // A1 and A2 keep their own switches
+  off.sim.A0ForTest().SetLogging(false);  // A1 and A2 keep their own switches
   for (Model* m : {&on, &off}) {
     m->sim.OnCabinCall(4);
     m->sim.OnFloorCall(true, 0);
@@ -395,10 +400,10 @@ TEST(Switches, AnAutomatonSwitchedOffWritesNothingAndBehavesTheSame) {
   for (int i = 0; i < 600; ++i) {
     on.sim.OnStep();
     off.sim.OnStep();
-    ASSERT_EQ(on.sim.A0.state, off.sim.A0.state);
-    ASSERT_EQ(on.sim.A0.A1.cabinPosition, off.sim.A0.A1.cabinPosition);
-    ASSERT_EQ(on.sim.A0.A2.doorOpening[on.sim.A0.floorCounter],
-              off.sim.A0.A2.doorOpening[off.sim.A0.floorCounter]);
+    ASSERT_EQ(on.sim.A0().state(), off.sim.A0().state());
+    ASSERT_EQ(on.sim.shaft().cabinPosition, off.sim.shaft().cabinPosition);
+    ASSERT_EQ(on.sim.shaft().doorOpening[on.sim.shaft().floorCounter],
+              off.sim.shaft().doorOpening[off.sim.shaft().floorCounter]);
   }
   auto lines = off.Since(mark);
   EXPECT_EQ(Count(lines, "Автомат A0"), 0);

@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 
+#include "ModelInvariants.h"
 #include "TestSupport.h"
 
 namespace vantrel {
@@ -37,8 +38,8 @@ TEST(Passengers, PatienceRunsOutInQueueOrder) {
   auto a = std::find(lines.begin(), lines.end(), " ** Пассажир A решил пойти пешком");
   ASSERT_NE(a, lines.end());
   EXPECT_EQ(*(a + 1), " ** Пассажир C решил пойти пешком");
-  EXPECT_EQ(run.sim().record.menOnFloors, 0u);
-  EXPECT_EQ(run.sim().A0.CallStore[UpCall(0)], 3);  // their calls stay stored
+  EXPECT_EQ(run.sim().record().menOnFloors, 0u);
+  EXPECT_EQ(run.sim().shaft().callStore[UpCall(0)], 3);  // their calls stay stored
 }
 
 TEST(Passengers, ScheduledEntryDoesNotWakeARestingLift) {
@@ -48,15 +49,15 @@ TEST(Passengers, ScheduledEntryDoesNotWakeARestingLift) {
       "human S 1 3 600 400\n"
       "step 398\n");
   Simulator& sim = run.sim();
-  ASSERT_EQ(sim.A0.state, 0);
-  ASSERT_EQ(sim.A0.floorCounter, 2);
-  EXPECT_EQ(sim.record.menWaiting, 1u);
+  ASSERT_EQ(sim.A0().state(), 0);
+  ASSERT_EQ(sim.shaft().floorCounter, 2);
+  EXPECT_EQ(sim.record().menWaiting, 1u);
   for (int i = 0; i < 100; ++i) sim.OnStep();
-  EXPECT_EQ(sim.record.menWaiting, 0u);
-  EXPECT_EQ(sim.record.menOnFloors, 1u);
-  EXPECT_EQ(sim.A0.CallStore[UpCall(1)], 1);
-  EXPECT_EQ(sim.A0.state, 0);
-  EXPECT_EQ(sim.floorQueues[1].begin()->get()->waitFor, 501u);  // entered at 400, now 499
+  EXPECT_EQ(sim.record().menWaiting, 0u);
+  EXPECT_EQ(sim.record().menOnFloors, 1u);
+  EXPECT_EQ(sim.shaft().callStore[UpCall(1)], 1);
+  EXPECT_EQ(sim.A0().state(), 0);
+  EXPECT_EQ(sim.floorQueue(1).begin()->get()->waitFor, 501u);  // entered at 400, now 499
   EXPECT_EQ(StepOf(run.lines(), "Пассажир S с этажа 1"), 400u);
 }
 
@@ -85,11 +86,11 @@ TEST(Passengers, IndicatorDecidesWhoBoards) {
   EXPECT_EQ(StepOf(lines, "Пассажир U вошёл"), a + 25);
   EXPECT_EQ(StepOf(lines, "Пассажир D вошёл"), 0u);
   const Simulator& sim = run.sim();
-  ASSERT_EQ(sim.floorQueues[2].Count(), 1u);
-  EXPECT_EQ(sim.floorQueues[2].begin()->get()->name, "D");
-  EXPECT_EQ(sim.floorQueues[2].begin()->get()->waitFor, 540u);
-  EXPECT_EQ(sim.A0.CallStore[CabinCall(4)], 1);
-  EXPECT_EQ(sim.A0.CallStore[CabinCall(3)], 1);
+  ASSERT_EQ(sim.floorQueue(2).Count(), 1u);
+  EXPECT_EQ(sim.floorQueue(2).begin()->get()->name, "D");
+  EXPECT_EQ(sim.floorQueue(2).begin()->get()->waitFor, 540u);
+  EXPECT_EQ(sim.shaft().callStore[CabinCall(4)], 1);
+  EXPECT_EQ(sim.shaft().callStore[CabinCall(3)], 1);
 }
 
 TEST(Passengers, RandomArrivalDraws) {
@@ -110,11 +111,11 @@ TEST(Passengers, RandomArrivalDraws) {
     auto lines = run.lines();
     if (*c.entry) {
       EXPECT_EQ(Count(lines, c.entry), 1) << c.draws;
-      EXPECT_EQ(run.sim().record.nextHumanNumber, 2u) << c.draws;
-      EXPECT_EQ(run.sim().record.menOnFloors, 1u) << c.draws;
+      EXPECT_EQ(run.sim().record().nextHumanNumber, 2u) << c.draws;
+      EXPECT_EQ(run.sim().record().menOnFloors, 1u) << c.draws;
     } else {
       EXPECT_EQ(Count(lines, "Пассажир"), 0) << c.draws;
-      EXPECT_EQ(run.sim().record.nextHumanNumber, 1u) << c.draws;
+      EXPECT_EQ(run.sim().record().nextHumanNumber, 1u) << c.draws;
     }
     EXPECT_EQ(run.runner.random().Pending(), 0u) << c.draws;
   }
@@ -140,21 +141,21 @@ TEST(Passengers, AddChecksInTheirOrder) {
   EXPECT_EQ(Count(lines,
                   " ** Пассажир  с этажа 1 решил попасть на этаж 0 (готов ждать 7 единиц времени)"),
             1);
-  EXPECT_EQ(run.sim().record.nextHumanNumber, 7u);
-  EXPECT_EQ(run.sim().record.menOnFloors, 2u);
+  EXPECT_EQ(run.sim().record().nextHumanNumber, 7u);
+  EXPECT_EQ(run.sim().record().menOnFloors, 2u);
 }
 
 TEST(Passengers, ALaterStepParksThePassengerUntilThen) {
   ScenarioRun run("human p 0 1 9 2\n");
   Simulator& sim = run.sim();
-  EXPECT_EQ(sim.record.menWaiting, 1u);
+  EXPECT_EQ(sim.record().menWaiting, 1u);
   EXPECT_EQ(Count(run.lines(), "Пассажир p"), 0);
-  EXPECT_EQ(sim.A0.newCallsFlag, 1);  // noted when parked
+  EXPECT_EQ(sim.shaft().newCallsFlag, 1);  // noted when parked
   sim.OnStep();
-  EXPECT_EQ(sim.record.menWaiting, 0u);
-  EXPECT_EQ(sim.record.menOnFloors, 1u);
+  EXPECT_EQ(sim.record().menWaiting, 0u);
+  EXPECT_EQ(sim.record().menOnFloors, 1u);
   EXPECT_EQ(StepOf(run.lines(), "Пассажир p с этажа 0"), 2u);
-  EXPECT_EQ(sim.floorQueues[0].begin()->get()->waitFor, 9u);  // no patience lost at entry
+  EXPECT_EQ(sim.floorQueue(0).begin()->get()->waitFor, 9u);  // no patience lost at entry
 }
 
 TEST(Calls, ButtonsAndBoxesWriteOnceAndLightUp) {
@@ -170,11 +171,11 @@ TEST(Calls, ButtonsAndBoxesWriteOnceAndLightUp) {
   EXPECT_EQ(Count(lines, " ** Поступил вызов на движение вверх с 1 этажа"), 1);
   EXPECT_EQ(Count(lines, " ** Поступил вызов на движение вниз с 4 этажа"), 1);
   const Simulator& sim = run.sim();
-  EXPECT_EQ(sim.record.cabinCallBoxes[3], 1);
-  EXPECT_EQ(sim.A0.CallStore[CabinCall(3)], 1);
-  EXPECT_EQ(sim.A0.CallStore[UpCall(1)], 1);
-  EXPECT_EQ(sim.A0.CallStore[DownCall(4)], 1);
-  EXPECT_EQ(sim.A0.newCallsFlag, 1);
+  EXPECT_EQ(sim.record().cabinCallBoxes[3], 1);
+  EXPECT_EQ(sim.shaft().callStore[CabinCall(3)], 1);
+  EXPECT_EQ(sim.shaft().callStore[UpCall(1)], 1);
+  EXPECT_EQ(sim.shaft().callStore[DownCall(4)], 1);
+  EXPECT_EQ(sim.shaft().newCallsFlag, 1);
 }
 
 TEST(Reset, MidRideReturnsToTheStartState) {
@@ -188,7 +189,7 @@ TEST(Reset, MidRideReturnsToTheStartState) {
       "step 150\n"
       "reset\n");
   Simulator& sim = run.sim();
-  EXPECT_EQ(sim.protocol.Bytes(), fresh.sim().protocol.Bytes());
+  EXPECT_EQ(sim.protocol().Bytes(), fresh.sim().protocol().Bytes());
   // Live stays on, and the reset leaves the four timer-like values that nothing reads before
   // setting them; everything else is as after start-up.
   auto normal = [](std::string json) {
@@ -200,36 +201,17 @@ TEST(Reset, MidRideReturnsToTheStartState) {
     return json;
   };
   EXPECT_EQ(normal(scenario::StateJson(sim)), normal(scenario::StateJson(fresh.sim())));
-  EXPECT_TRUE(sim.record.live);
+  EXPECT_TRUE(sim.record().live);
 }
 
 TEST(Switches, WriteLogOffFreezesTheProtocolAndTheModelGoesOn) {
   ScenarioRun on("human a 2 3 600\nstep 300\n");
   ScenarioRun off("writelog off\nhuman a 2 3 600\nstep 300\n");
-  EXPECT_EQ(off.sim().protocol.Bytes(),
-            on.sim().protocol.Bytes().substr(0, off.sim().protocol.Size()));
-  EXPECT_EQ(Lines(off.sim().protocol.Bytes()).size(), 15u);  // the start-up frame only
+  EXPECT_EQ(off.sim().protocol().Bytes(),
+            on.sim().protocol().Bytes().substr(0, off.sim().protocol().Size()));
+  EXPECT_EQ(Lines(off.sim().protocol().Bytes()).size(), 15u);  // the start-up frame only
   std::string a = scenario::StateJson(on.sim()), b = scenario::StateJson(off.sim());
   EXPECT_EQ(a.replace(a.find("\"writeLog\":1"), 12, "\"writeLog\":0"), b);
-}
-
-// Every passenger stands in exactly one list, and the counters equal the list sizes.
-void CheckLists(const Simulator& sim, const std::string& where) {
-  std::set<const Human*> seen;
-  std::size_t floors = 0;
-  auto add = [&](const HumanList& list) {
-    for (const auto& h : list) EXPECT_TRUE(seen.insert(h.get()).second) << where;
-  };
-  for (int f = 0; f < 5; ++f) {
-    for (const auto& h : sim.floorQueues[f]) EXPECT_EQ(h->currentFloor, f) << where;
-    floors += sim.floorQueues[f].Count();
-    add(sim.floorQueues[f]);
-  }
-  add(sim.pendingList);
-  add(sim.cabinList);
-  ASSERT_EQ(sim.record.menOnFloors, floors) << where;
-  ASSERT_EQ(sim.record.menWaiting, sim.pendingList.Count()) << where;
-  ASSERT_EQ(sim.record.menInLift, sim.cabinList.Count()) << where;
 }
 
 TEST(Passengers, RandomUseKeepsListsAndCountersInStep) {
@@ -253,12 +235,12 @@ TEST(Passengers, RandomUseKeepsListsAndCountersInStep) {
             h.currentFloor = static_cast<std::uint8_t>(rng() % 5);
             h.targetFloor = static_cast<std::uint8_t>(rng() % 5);
             h.waitFor = rng() % 300;
-            h.enterModelAt = m.sim.record.modelTime + rng() % 40 - 5;
+            h.enterModelAt = m.sim.record().modelTime + rng() % 40 - 5;
             return rng() % 8 != 0;
           });
           break;
         case 3:
-          m.sim.OnLive(!m.sim.record.live);
+          m.sim.OnLive(!m.sim.record().live);
           break;
         case 4:
           if (rng() % 20 == 0) m.sim.OnReset();
@@ -266,7 +248,7 @@ TEST(Passengers, RandomUseKeepsListsAndCountersInStep) {
         default:
           for (unsigned i = rng() % 60; i > 0; --i) m.sim.OnStep();
       }
-      CheckLists(m.sim, "run " + std::to_string(run) + " action " + std::to_string(action));
+      ASSERT_EQ(testing::ListsAndCountersFault(m.sim), "") << "run " << run << " action " << action;
     }
   }
 }
@@ -280,7 +262,7 @@ namespace {
 TEST(Stats, OnePassengersWaitAndRide) {
   ScenarioRun run("human a 2 4 600\nstep 300\n");
   auto lines = run.lines();
-  const RunStats& st = run.sim().stats;
+  const RunStats& st = run.sim().stats();
   unsigned boarded = StepOf(lines, "Пассажир a вошёл"),
            arrived = StepOf(lines, "Пассажир a приехал");
   ASSERT_GT(arrived, boarded);
@@ -290,14 +272,14 @@ TEST(Stats, OnePassengersWaitAndRide) {
   EXPECT_EQ(st.floors[2].entered, 1u);
   EXPECT_EQ(st.floors[4].delivered, 1u);
   run.sim().OnReset();
-  EXPECT_EQ(run.sim().stats.entered, 0u);
-  EXPECT_EQ(run.sim().stats.waitTime.Count(), 0u);
+  EXPECT_EQ(run.sim().stats().entered, 0u);
+  EXPECT_EQ(run.sim().stats().waitTime.Count(), 0u);
 }
 
 TEST(Stats, CountsEqualTheProtocolOfABusyRun) {
   ScenarioRun run("seed 99\nlive on\nhuman p 0 4 30\nstep 20000\n");
   auto lines = run.lines();
-  const RunStats& st = run.sim().stats;
+  const RunStats& st = run.sim().stats();
   EXPECT_EQ(st.entered, static_cast<std::uint64_t>(Count(lines, "решил попасть на этаж")));
   EXPECT_EQ(st.delivered, static_cast<std::uint64_t>(Count(lines, "приехал на этаж")));
   EXPECT_EQ(st.walkedAway, static_cast<std::uint64_t>(Count(lines, "решил пойти пешком")));

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "ModelInvariants.h"
 #include "automata/ArcTables.h"
 #include "model/Simulator.h"
 
@@ -28,22 +29,22 @@ class Checker : public Display, public AutomatonObserver {
   void HumanEntered(const Human& h) override {
     if (h.currentFloor > 4 || h.targetFloor > 4 || h.currentFloor == h.targetFloor)
       Fail("bad floors");
-    if (h.waitFor == 10000) patient_[&h] = sim_.record.modelTime;
+    if (h.waitFor == 10000) patient_[&h] = sim_.record().modelTime;
   }
   void HumanBoarded(const Human& h) override {
-    if (h.currentFloor != sim_.A0.floorCounter) Fail("boarded away from his floor");
-    if (sim_.A0.A2.doorOpening[h.currentFloor] != 1.0) Fail("boarded at a door not fully open");
+    if (h.currentFloor != sim_.shaft().floorCounter) Fail("boarded away from his floor");
+    if (sim_.shaft().doorOpening[h.currentFloor] != 1.0) Fail("boarded at a door not fully open");
     auto it = patient_.find(&h);
     if (it != patient_.end()) {
       longestPatientWait =
-          std::max<std::uint64_t>(longestPatientWait, sim_.record.modelTime - it->second);
+          std::max<std::uint64_t>(longestPatientWait, sim_.record().modelTime - it->second);
       patient_.erase(it);
     }
   }
   void HumanRemoved(const Human& h) override {
     if (!resetting)
-      for (const auto& c : sim_.cabinList)
-        if (c.get() == &h && h.targetFloor != sim_.A0.floorCounter)
+      for (const auto& c : sim_.cabinList())
+        if (c.get() == &h && h.targetFloor != sim_.shaft().floorCounter)
           Fail("alighted away from his target");
     patient_.erase(&h);
   }
@@ -59,45 +60,32 @@ class Checker : public Display, public AutomatonObserver {
       Fail("a change of state that is not its arc");
     seenArcs.insert(automaton * 100 + arc);
     if (automaton == 0 && (arc == arc::kA0LeaveUp || arc == arc::kA0LeaveDown) &&
-        sim_.enterExitTimer != 0)
+        sim_.enterExitTimer() != 0)
       Fail("the cabin left while a passenger was moving");
   }
 
   void Fail(const std::string& what) {
-    if (failure.empty()) failure = what + " at step " + std::to_string(sim_.record.modelTime);
+    if (failure.empty()) failure = what + " at step " + std::to_string(sim_.record().modelTime);
   }
 
   // The state invariants, after a step or a user action.
   void CheckState() {
-    const AutomatonA0& a0 = sim_.A0;
-    const int f = a0.floorCounter;
+    const AutomatonA0& a0 = sim_.A0();
+    const ShaftState& sh = sim_.shaft();
+    const int f = sh.floorCounter;
     if (f < 0 || f > 4) return Fail("floor counter out of range");
-    if (a0.A1.state == 0 && a0.state <= 2 && a0.A1.cabinPosition != 4.0 - f)
+    if (a0.A1().state() == 0 && a0.state() <= 2 && sh.cabinPosition != 4.0 - f)
       Fail("cabin not level");
     for (int i = 0; i < 5; ++i) {
-      double d = a0.A2.doorOpening[i];
+      double d = sh.doorOpening[i];
       if (!(d >= 0.0 && d <= 1.0)) Fail("door out of range");
       if (i != f && d != 0.0) Fail("a door other than the current floor's is open");
     }
-    if (a0.state != 2 && (a0.A2.state != 0 || a0.A2.doorOpening[f] != 0.0))
+    if (a0.state() != 2 && (a0.A2().state() != 0 || sh.doorOpening[f] != 0.0))
       Fail("doors busy outside a door cycle");
-    std::set<const Human*> seen;
-    std::size_t onFloors = 0;
-    for (int q = 0; q < 5; ++q) {
-      for (const auto& h : sim_.floorQueues[q]) {
-        if (h->currentFloor != q) Fail("a passenger in another floor's queue");
-        if (!seen.insert(h.get()).second) Fail("a passenger in two lists");
-      }
-      onFloors += sim_.floorQueues[q].Count();
-    }
-    for (const HumanList* list : {&sim_.pendingList, &sim_.cabinList})
-      for (const auto& h : *list)
-        if (!seen.insert(h.get()).second) Fail("a passenger in two lists");
-    const RunRecord& r = sim_.record;
-    if (r.menOnFloors != onFloors || r.menWaiting != sim_.pendingList.Count() ||
-        r.menInLift != sim_.cabinList.Count())
-      Fail("counters differ from the lists");
-    const RunStats& s = sim_.stats;
+    if (const std::string fault = testing::ListsAndCountersFault(sim_); !fault.empty()) Fail(fault);
+    const RunRecord& r = sim_.record();
+    const RunStats& s = sim_.stats();
     if (s.entered != r.menOnFloors + r.menInLift + s.walkedAway + s.delivered)
       Fail("entered != waiting + riding + walked away + arrived");
     const std::uint64_t random = r.nextHumanNumber - 1 - dialogs;
@@ -136,7 +124,7 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
     Simulator sim(random);
     Checker check(sim);
     sim.SetDisplay(&check);
-    sim.A0.observer = sim.A0.A1.observer = sim.A0.A2.observer = &check;
+    sim.SetObserver(&check);
     sim.Start();
     // Timeouts are tuned at step 1, the edges 3 and 10000 included.
     auto tune = [&] {
@@ -163,8 +151,8 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
     const std::uint64_t steps = 1 + pick(maxSteps);
     std::uint64_t done = 0;
     while (done < steps && check.failure.empty()) {
-      const std::size_t before = sim.protocol.Size();
-      const bool silent = sim.record.writeLog == 0;
+      const std::size_t before = sim.protocol().Size();
+      const bool silent = sim.record().writeLog == 0;
       switch (pick(14)) {
         case 0:
           sim.OnFloorCall(pick(2) == 0, static_cast<int>(pick(5)));
@@ -179,20 +167,20 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
             h.currentFloor = static_cast<std::uint8_t>(pick(5));
             h.targetFloor = static_cast<std::uint8_t>(pick(5));
             h.waitFor = pick(6) == 0 ? 10000 : pick(700);
-            if (pick(3) == 0) h.enterModelAt = sim.record.modelTime + pick(300) - 20;
+            if (pick(3) == 0) h.enterModelAt = sim.record().modelTime + pick(300) - 20;
             return pick(10) != 0;
           });
           if (o == AddOutcome::kEntered || o == AddOutcome::kScheduled) ++check.added;
           break;
         }
         case 4:
-          sim.OnLive(!sim.record.live);
+          sim.OnLive(!sim.record().live);
           break;
         case 5:
-          sim.OnWriteLog(sim.record.writeLog == 0);
+          sim.OnWriteLog(sim.record().writeLog == 0);
           break;
         case 6:
-          if (pick(6) == 0) sim.protocol.Clear();
+          if (pick(6) == 0) sim.ClearProtocol();
           break;
         case 7:
           if (pick(15) == 0) {
@@ -206,16 +194,17 @@ TEST(Property, RandomUseKeepsTheModelConsistent) {
         default: {
           for (std::uint32_t n = 1 + pick(400); n > 0 && done < steps && check.failure.empty();
                --n) {
-            const std::size_t mark = sim.protocol.Size();
-            const bool off = sim.record.writeLog == 0;
+            const std::size_t mark = sim.protocol().Size();
+            const bool off = sim.record().writeLog == 0;
             sim.OnStep();
             ++done;
             check.CheckState();
-            if (off && sim.protocol.Size() != mark) check.Fail("protocol grew with Write log off");
+            if (off && sim.protocol().Size() != mark)
+              check.Fail("protocol grew with Write log off");
           }
         }
       }
-      if (silent && sim.record.writeLog == 0 && sim.protocol.Size() > before)
+      if (silent && sim.record().writeLog == 0 && sim.protocol().Size() > before)
         check.Fail("an action wrote with Write log off");
       check.CheckState();
     }

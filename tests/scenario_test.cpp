@@ -56,7 +56,7 @@ Result RunTool(const std::string& scenario, const TempDir& dir, const std::strin
 
 std::string ProtocolOf(const std::string& scenario) {
   ScenarioRun run(scenario);
-  return std::string(run.sim().protocol.Bytes());
+  return std::string(run.sim().protocol().Bytes());
 }
 
 TEST(VantrelRun, BadScenariosRunNothing) {
@@ -175,8 +175,8 @@ TEST(VantrelRun, TimeoutsAreRefusedAfterTheFirstStepAndTheRunGoesOn) {
       r.err.substr(0, r.err.find('\n')),
       "line 3: You can tune timeouts only on the first step! If you want - press \"Reset\" now.");
   ScenarioRun run("timeout TDoors 3\nstep\ntimeout TDoors 5\nreset\ntimeout THuman 10000\n");
-  EXPECT_EQ(run.sim().timeouts.TDoors, 3);
-  EXPECT_EQ(run.sim().timeouts.THuman, 10000);
+  EXPECT_EQ(run.sim().timeouts().TDoors, 3);
+  EXPECT_EQ(run.sim().timeouts().THuman, 10000);
 }
 
 TEST(VantrelRun, SavesThroughTheSameAtomicSave) {
@@ -191,7 +191,7 @@ TEST(VantrelRun, SavesThroughTheSameAtomicSave) {
                      dir);
   EXPECT_EQ(r.status, 1);
   ScenarioRun same("step 3\n");
-  EXPECT_EQ(ReadFile(saved), same.sim().protocol.Bytes());
+  EXPECT_EQ(ReadFile(saved), same.sim().protocol().Bytes());
   EXPECT_NE(
       r.err.find("vantrel-run: line 4: cannot save \"" + (dir.path / "folder").string() + "\""),
       std::string::npos)

@@ -7,21 +7,16 @@
 
 namespace vantrel {
 
-FloorCallButton::FloorCallButton(ShaftView& owner, int id, std::int32_t& callEntry, int floor,
-                                 bool isUp)
-    : QAbstractButton(&owner),
-      owner_(owner),
-      id_(id),
-      callEntry_(callEntry),
-      floor_(floor),
-      isUp_(isUp) {
-  callEntry_ = 0;
+FloorCallButton::FloorCallButton(ShaftView& owner, int id, int floor, bool isUp)
+    : QAbstractButton(&owner), owner_(owner), id_(id), floor_(floor), isUp_(isUp) {
   setObjectName(QStringLiteral("floorCall%1").arg(id));
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   connect(this, &QAbstractButton::clicked, this, &FloorCallButton::OnClicked);
 }
+
+bool FloorCallButton::lit() const { return owner_.sim().FloorCallCounter(isUp_, floor_) != 0; }
 
 void FloorCallButton::SetHover(bool on) {
   if (hover_ == on) return;
@@ -42,7 +37,7 @@ void FloorCallButton::paintEvent(QPaintEvent*) {
   const int mx = (l + r - 1) / 2;
   QPen pen(hover_ ? kHoverColor : kNormalColor, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(pen);
-  p.setBrush(callEntry_ != 0 ? kLitColor : kUnlitColor);
+  p.setBrush(lit() ? kLitColor : kUnlitColor);
   if (isUp_) {
     const QPoint tri[3] = {{l, b - 1}, {mx, t}, {r - 1, b - 1}};
     p.drawPolygon(tri, 3);

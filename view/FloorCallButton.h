@@ -16,13 +16,13 @@ class FloorCallButton : public QAbstractButton {
   static inline const QColor kLitColor{255, 0, 0};
   static inline const QColor kUnlitColor{255, 255, 255};
 
-  // Creating a button clears its counter (the model's reset clears all counters again).
-  FloorCallButton(ShaftView& owner, int id, std::int32_t& callEntry, int floor, bool isUp);
+  // The button shows the model's up or down call counter of its floor and places that call.
+  FloorCallButton(ShaftView& owner, int id, int floor, bool isUp);
 
   int id() const { return id_; }
   int floor() const { return floor_; }
   bool isUp() const { return isUp_; }
-  bool lit() const { return callEntry_ != 0; }
+  bool lit() const;  // the counter holds a call
   bool hover() const { return hover_; }
   // Sets or clears the hover mark; repaints only when it changes.
   void SetHover(bool on);
@@ -39,7 +39,6 @@ class FloorCallButton : public QAbstractButton {
 
   ShaftView& owner_;
   const int id_;
-  std::int32_t& callEntry_;
   const int floor_;
   const bool isUp_;
   bool hover_ = false;

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <utility>
 
+#include "automata/ShaftState.h"
+
 namespace vantrel {
 
 class ShaftGeometry {
@@ -53,7 +55,7 @@ class ShaftGeometry {
 
   // The whole door of floor f, between the two slabs of its band.
   QRect Door(int f) const {
-    const int i = 4 - f;
+    const int i = kTopFloor - f;
     return Span(ShaftRight(), Trunc((0.2 * i + 0.04) * H), DoorRight(),
                 Trunc((0.2 * (i + 1) - 0.04) * H));
   }

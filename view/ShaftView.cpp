@@ -11,7 +11,7 @@
 
 namespace vantrel {
 
-const char* const ShaftView::kFloorNames[5] = {
+const char* const ShaftView::kFloorNames[kFloorCount] = {
     "Basement (0)", "Ground floor (1)", "First floor (2)", "Second floor (3)", "Third floor (4)"};
 
 namespace {
@@ -31,13 +31,11 @@ ShaftView::ShaftView(Simulator& sim, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   resize(sizeHint());
-  std::int32_t* calls = sim_.A0.CallStore;
-  for (int j = 0; j < 4; ++j)
-    upButtons_[j] = new FloorCallButton(*this, 60001 + j, calls[UpCall(3 - j)], 3 - j, true);
-  for (int j = 0; j < 4; ++j)
-    downButtons_[j] = new FloorCallButton(*this, 60005 + j, calls[DownCall(4 - j)], 4 - j, false);
+  for (int j = 0; j < kTopFloor; ++j)
+    upButtons_[j] = new FloorCallButton(*this, 60001 + j, kTopFloor - 1 - j, true);
+  for (int j = 0; j < kTopFloor; ++j)
+    downButtons_[j] = new FloorCallButton(*this, 60005 + j, kTopFloor - j, false);
   PlaceButtons();
-  sim_.Start();
 }
 
 ShaftView::~ShaftView() {
@@ -84,7 +82,7 @@ void ShaftView::HumanBoarded(const Human&) { ScheduleUpdate(); }
 void ShaftView::HumanRemoved(const Human&) { ScheduleUpdate(); }
 
 void ShaftView::ClearHover() {
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < kTopFloor; ++j) {
     upButtons_[j]->SetHover(false);
     downButtons_[j]->SetHover(false);
   }
@@ -105,28 +103,28 @@ void ShaftView::paintEvent(QPaintEvent*) {
 
 void ShaftView::PaintStatic(QPainter& p, const ShaftGeometry& g) {
   p.fillRect(rect(), kBackground);
-  for (int i = 0; i <= 5; ++i) {
+  for (int i = 0; i <= kFloorCount; ++i) {
     p.fillRect(g.LeftSlab(i), kSlab);
     p.fillRect(g.RightSlab(i), kSlab);
   }
   p.setFont(labelFont_);
   p.setPen(kFloorNameText);
-  for (int i = 0; i < 5; ++i) {
-    const QString name = QString::fromLatin1(kFloorNames[4 - i]);
+  for (int i = 0; i < kFloorCount; ++i) {
+    const QString name = QString::fromLatin1(kFloorNames[kTopFloor - i]);
     DrawTextAtTop(p, g.FloorNameAt(i, p.fontMetrics().horizontalAdvance(name)), name);
   }
 }
 
 // A door opens by rising: its closed part is black from the top down, the rest is background.
 void ShaftView::PaintDoors(QPainter& p, const ShaftGeometry& g) {
-  for (int f = 0; f < 5; ++f) {
+  for (int f = kBottomFloor; f <= kTopFloor; ++f) {
     p.fillRect(g.Door(f), kBackground);
-    p.fillRect(g.DoorClosedPart(f, sim_.A0.A2.doorOpening[f]), kBlack);
+    p.fillRect(g.DoorClosedPart(f, sim_.shaft().doorOpening[f]), kBlack);
   }
 }
 
 void ShaftView::PaintCabin(QPainter& p, const ShaftGeometry& g) {
-  const double pos = sim_.A0.A1.cabinPosition;
+  const double pos = sim_.shaft().cabinPosition;
   const QRect rope = g.Rope(pos);
   p.fillRect(rope, kBlack);
   p.fillRect(rope.adjusted(1, 1, -1, -1), kRope);
@@ -135,7 +133,7 @@ void ShaftView::PaintCabin(QPainter& p, const ShaftGeometry& g) {
 
   const int x0 = g.X0();
   const int y0 = g.Y0(pos);
-  const std::int32_t indicator = sim_.A0.indicator;
+  const std::int32_t indicator = sim_.shaft().indicator;
   p.setPen(QPen(kBlack, 0));
   p.setBrush(indicator == GOINGUP ? kLitArrow : kUnlitArrow);
   const QPoint up[3] = {{x0, y0 + 3}, {x0 + 11, y0 + 17}, {x0 - 11, y0 + 17}};
@@ -146,16 +144,16 @@ void ShaftView::PaintCabin(QPainter& p, const ShaftGeometry& g) {
 
   p.setFont(counterFont_);
   p.setPen(kCountText);
-  const QString count = QString::number(static_cast<std::int32_t>(sim_.record.menInLift));
+  const QString count = QString::number(static_cast<std::int32_t>(sim_.record().menInLift));
   DrawTextAtTop(p, g.CountAt(pos, p.fontMetrics().horizontalAdvance(count)), count);
 }
 
 // The waiting passengers of each floor in queue order, front first; a long row runs on past the
 // right edge and is clipped.
 void ShaftView::PaintFigures(QPainter& p, const ShaftGeometry& g) {
-  for (int f = 0; f < 5; ++f) {
+  for (int f = kBottomFloor; f <= kTopFloor; ++f) {
     int k = 0;
-    for (std::size_t n = sim_.floorQueues[f].Count(); n > 0; --n, ++k) {
+    for (std::size_t n = sim_.floorQueue(f).Count(); n > 0; --n, ++k) {
       const QRect r = g.Figure(f, k);
       if (r.left() >= width()) break;
       PaintHumanFigure(p, r);
@@ -166,13 +164,13 @@ void ShaftView::PaintFigures(QPainter& p, const ShaftGeometry& g) {
 const Human* ShaftView::FigureAt(QPoint pt) const {
   const ShaftGeometry g = Geometry();
   const int pitch = g.FigureSize().width() + 2;
-  for (int f = 0; f < 5; ++f) {
+  for (int f = kBottomFloor; f <= kTopFloor; ++f) {
     const QRect first = g.Figure(f, 0);
     if (pt.y() < first.top() || pt.y() > first.bottom() || pt.x() < first.left()) continue;
     const int dx = pt.x() - first.left();
     if (dx % pitch >= first.width()) continue;  // the gap between two figures
-    auto it = sim_.floorQueues[f].At(static_cast<std::size_t>(dx / pitch));
-    if (it != sim_.floorQueues[f].end()) return it->get();
+    auto it = sim_.floorQueue(f).At(static_cast<std::size_t>(dx / pitch));
+    if (it != sim_.floorQueue(f).end()) return it->get();
   }
   return nullptr;
 }
@@ -196,7 +194,7 @@ void ShaftView::mousePressEvent(QMouseEvent* event) {
 }
 
 // A right click on a figure shows the passenger's properties as they are now. Left and double
-// clicks do nothing. The callback may run a modal view during which steps go on; the passenger
+// clicks do nothing. The receiver may run a modal view during which steps go on; the passenger
 // is not touched after it returns.
 void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
   const Human* h =
@@ -206,7 +204,7 @@ void ShaftView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  if (showProperties) showProperties(*h);
+  emit propertiesRequested(*h);
 }
 
 // The right button also makes a context-menu request (on X11 at the press). The picture has no

@@ -3,9 +3,9 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QMetaMethod>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 #include "model/Simulator.h"
 #include "view/FloorCallButton.h"
@@ -28,8 +28,8 @@ class ShaftView : public QWidget {
   // The shortest time between two paints made by RedrawNow.
   static constexpr int kRedrawIntervalMs = 40;
 
-  // Creates the picture in its host: the eight call buttons, the automata's protocol
-  // switches on, indents 1/4/4, then the model's reset (Simulator::Start).
+  // Creates the picture in its host with its eight call buttons. The model is started by the
+  // application after this (Simulator::Start).
   ShaftView(Simulator& sim, QWidget* parent);
   ~ShaftView() override;
 
@@ -47,10 +47,8 @@ class ShaftView : public QWidget {
   // Clears the hover mark of every call button (pointer moved elsewhere).
   void ClearHover();
 
-  // Called when the user right-clicks a passenger's figure.
-  std::function<void(const Human&)> showProperties;
-
   Simulator& sim() { return sim_; }
+  const Simulator& sim() const { return sim_; }
   // Up buttons of floors 3, 2, 1, 0 and down buttons of floors 4, 3, 2, 1, in this order.
   FloorCallButton& upButton(int j) { return *upButtons_[j]; }
   FloorCallButton& downButton(int j) { return *downButtons_[j]; }
@@ -58,8 +56,16 @@ class ShaftView : public QWidget {
   const Human* FigureAt(QPoint p) const;
   ShaftGeometry Geometry() const { return ShaftGeometry(size()); }
   QSize sizeHint() const override;
+  // Someone shows a passenger's properties when his figure is right-clicked.
+  bool HasPropertiesViewer() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&ShaftView::propertiesRequested));
+  }
 
-  static const char* const kFloorNames[5];
+  static const char* const kFloorNames[kFloorCount];
+
+ signals:
+  // The user right-clicked a passenger's figure.
+  void propertiesRequested(const Human& human);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -79,8 +85,8 @@ class ShaftView : public QWidget {
   void ScheduleUpdate();
 
   Simulator& sim_;
-  std::array<FloorCallButton*, 4> upButtons_{};
-  std::array<FloorCallButton*, 4> downButtons_{};
+  std::array<FloorCallButton*, kTopFloor> upButtons_{};
+  std::array<FloorCallButton*, kTopFloor> downButtons_{};
   QFont labelFont_;
   QFont counterFont_;
   QElapsedTimer sinceLastPaint_;

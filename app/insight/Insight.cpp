@@ -24,7 +24,8 @@ Insight::~Insight() {
 }
 
 void Insight::Sample() {
-  samples_.Push({sim_.record.modelTime, 4.0 - sim_.A0.A1.cabinPosition, sim_.record.menOnFloors});
+  samples_.Push({sim_.record().modelTime, CabinHeight(sim_.shaft().cabinPosition),
+                 sim_.record().menOnFloors});
 }
 
 void Insight::AfterStep() {

@@ -63,13 +63,13 @@ void StatesWindow::showEvent(QShowEvent* event) {
 }
 
 void StatesWindow::Refresh() {
-  graph_->Show({sim_.A0.state, sim_.A0.A1.state, sim_.A0.A2.state},
+  graph_->Show({sim_.A0().state(), sim_.A0().A1().state(), sim_.A0().A2().state()},
                {trace_.ArcOf(0), trace_.ArcOf(1), trace_.ArcOf(2)});
   header_->setText(tr("Step %1: A0 in state %2, A1 in state %3, A2 in state %4")
-                       .arg(sim_.record.modelTime)
-                       .arg(sim_.A0.state)
-                       .arg(sim_.A0.A1.state)
-                       .arg(sim_.A0.A2.state));
+                       .arg(sim_.record().modelTime)
+                       .arg(sim_.A0().state())
+                       .arg(sim_.A0().A1().state())
+                       .arg(sim_.A0().A2().state()));
   if (trace_.Completed() == shownStep_) return;
   shownStep_ = trace_.Completed();
 

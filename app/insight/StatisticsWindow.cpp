@@ -73,22 +73,22 @@ QChart* MakeChart(const QString& title, QLineSeries* series, QValueAxis* steps,
 }  // namespace
 
 Figures CollectFigures(const Simulator& sim) {
-  const RunStats& s = sim.stats;
+  const RunStats& s = sim.stats();
   Figures f;
-  f.general.emplace_back(QStringLiteral("Step"), QString::number(sim.record.modelTime));
+  f.general.emplace_back(QStringLiteral("Step"), QString::number(sim.record().modelTime));
   f.general.emplace_back(QStringLiteral("Passengers entered"), Count(s.entered));
   f.general.emplace_back(QStringLiteral("Passengers delivered"), Count(s.delivered));
   f.general.emplace_back(QStringLiteral("Passengers walked away"), Count(s.walkedAway));
   f.general.emplace_back(QStringLiteral("Waiting on the floors now"),
-                         Count(sim.record.menOnFloors));
-  f.general.emplace_back(QStringLiteral("Riding in the cabin now"), Count(sim.record.menInLift));
-  f.general.emplace_back(QStringLiteral("Scheduled to come"), Count(sim.record.menWaiting));
+                         Count(sim.record().menOnFloors));
+  f.general.emplace_back(QStringLiteral("Riding in the cabin now"), Count(sim.record().menInLift));
+  f.general.emplace_back(QStringLiteral("Scheduled to come"), Count(sim.record().menWaiting));
   f.general.emplace_back(QStringLiteral("Passengers boarded"), Count(s.waitTime.Count()));
   AddDurations(f, QStringLiteral("Waiting time"), s.waitTime);
   AddDurations(f, QStringLiteral("Ride time"), s.rideTime);
   f.general.emplace_back(QStringLiteral("Trips"), Count(s.trips));
   f.general.emplace_back(QStringLiteral("Door cycles"), Count(s.doorCycles));
-  for (int k = 0; k < 5; ++k) {
+  for (int k = 0; k < kFloorCount; ++k) {
     f.floors[k][0] = Count(s.floors[k].entered);
     f.floors[k][1] = Count(s.floors[k].delivered);
     f.floors[k][2] = Count(s.floors[k].walkedAway);
@@ -100,7 +100,7 @@ QString FiguresCsv(const Figures& figures) {
   QString out = QStringLiteral("figure,value\r\n");
   for (const auto& [name, value] : figures.general)
     out += CsvField(name) + ',' + CsvField(value) + "\r\n";
-  for (int k = 0; k < 5; ++k)
+  for (int k = 0; k < kFloorCount; ++k)
     for (int c = 0; c < 3; ++c)
       out += QStringLiteral("floor %1 %2,%3\r\n")
                  .arg(k)
@@ -137,7 +137,7 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
                            2 * figures_->frameWidth());
   figures_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  floors_ = new QTableWidget(5, 3, this);
+  floors_ = new QTableWidget(kFloorCount, 3, this);
   floors_->setObjectName(QStringLiteral("floors"));
   floors_->setHorizontalHeaderLabels({tr("Entered"), tr("Delivered"), tr("Walked away")});
   floors_->setVerticalHeaderLabels(
@@ -145,7 +145,7 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   floors_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   floors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   floors_->setFocusPolicy(Qt::ClickFocus);
-  for (int k = 0; k < 5; ++k)
+  for (int k = 0; k < kFloorCount; ++k)
     for (int c = 0; c < 3; ++c) {
       QTableWidgetItem* item = ReadOnlyItem();
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -153,7 +153,7 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
     }
   floors_->resizeRowsToContents();
   floors_->setFixedHeight(floors_->horizontalHeader()->sizeHint().height() +
-                          5 * floors_->rowHeight(0) + 2 * floors_->frameWidth());
+                          kFloorCount * floors_->rowHeight(0) + 2 * floors_->frameWidth());
   floors_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   export_ = new QPushButton(tr("&Export CSV..."), this);
@@ -165,8 +165,8 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   height_->setName(tr("Cabin height"));
   heightSteps_ = new QValueAxis(this);
   auto* floorAxis = new QValueAxis(this);
-  floorAxis->setRange(0, 4);
-  floorAxis->setTickCount(5);
+  floorAxis->setRange(kBottomFloor, kTopFloor);
+  floorAxis->setTickCount(kFloorCount);
   floorAxis->setLabelFormat(QStringLiteral("%d"));
   floorAxis->setTitleText(tr("Floor"));
   auto* heightView = new QChartView(
@@ -214,7 +214,7 @@ void StatisticsWindow::Refresh() {
     const QString& value = f.general[static_cast<std::size_t>(r)].second;
     figures_->item(r, 1)->setText(value.isEmpty() ? QStringLiteral("\u2014") : value);
   }
-  for (int k = 0; k < 5; ++k)
+  for (int k = 0; k < kFloorCount; ++k)
     for (int c = 0; c < 3; ++c) floors_->item(k, c)->setText(f.floors[k][c]);
   RefreshPlots();
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "automata/ShaftState.h"
+
 class QChart;
 class QLineSeries;
 class QValueAxis;
@@ -27,7 +29,7 @@ class SampleRing;
 struct Figures {
   std::vector<std::pair<QString, QString>> general;
   static constexpr const char* kFloorColumns[3] = {"entered", "delivered", "walked away"};
-  QString floors[5][3];
+  QString floors[kFloorCount][3];
 };
 
 Figures CollectFigures(const Simulator& sim);

@@ -9,16 +9,12 @@ StepTrace::~StepTrace() { Detach(); }
 void StepTrace::Attach(Simulator& sim) {
   Detach();
   sim_ = &sim;
-  sim.A0.observer = this;
-  sim.A0.A1.observer = this;
-  sim.A0.A2.observer = this;
+  sim.SetObserver(this);
 }
 
 void StepTrace::Detach() {
   if (!sim_) return;
-  for (Automaton* a : {static_cast<Automaton*>(&sim_->A0), static_cast<Automaton*>(&sim_->A0.A1),
-                       static_cast<Automaton*>(&sim_->A0.A2)})
-    if (a->observer == this) a->observer = nullptr;
+  if (sim_->observer() == this) sim_->SetObserver(nullptr);
   sim_ = nullptr;
 }
 

@@ -9,26 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/LineKinds.h"
+
 namespace vantrel::logview {
 
-// What wrote a line. The filters show or hide lines by kind; kOther lines (none of the
+// The filters show or hide lines by kind (protocol/LineKinds.h); kOther lines (none of the
 // known families) are never hidden.
-enum class LineKind : std::uint8_t { kA0, kA1, kA2, kStep, kEvent, kOther };
-inline constexpr int kKindCount = 6;
-
 using KindMask = unsigned;
 constexpr KindMask KindBit(LineKind k) { return 1u << static_cast<unsigned>(k); }
 // Every kind a user can toggle, all on.
 inline constexpr KindMask kAllKinds = KindBit(LineKind::kA0) | KindBit(LineKind::kA1) |
                                       KindBit(LineKind::kA2) | KindBit(LineKind::kStep) |
                                       KindBit(LineKind::kEvent);
-
-// The automaton whose nested frame a line falls in: 0 none, 1 A1, 2 A2.
-using NestedState = std::uint8_t;
-
-// Classifies one line (without its line end) by its leading spaces and first words, and
-// follows the nested automaton's frame in `nested`.
-LineKind ClassifyLine(std::string_view line, NestedState& nested);
 
 class LineIndex {
  public:

@@ -9,7 +9,6 @@ namespace vantrel {
 
 namespace {
 using logview::KindBit;
-using logview::LineKind;
 
 struct ToggleInfo {
   LineKind kind;
@@ -69,7 +68,7 @@ void LogFilterBar::setMask(logview::KindMask mask) {
   if (this->mask() != before) emit maskChanged(this->mask());
 }
 
-void LogFilterBar::attach(LogTextView* view) {
+void LogFilterBar::Attach(LogTextView* view) {
   view->setKindMask(mask());
   connect(this, &LogFilterBar::maskChanged, view, &LogTextView::setKindMask);
 }

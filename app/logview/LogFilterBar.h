@@ -18,11 +18,11 @@ class LogFilterBar : public QWidget {
   explicit LogFilterBar(QWidget* parent = nullptr);
 
   // Follows the toggles in `view` from now on (and sets its mask to the toggles' now).
-  void attach(LogTextView* view);
+  void Attach(LogTextView* view);
   logview::KindMask mask() const;
   void setMask(logview::KindMask mask);
   // The toggle of one kind (kA0 .. kEvent).
-  QToolButton* toggle(logview::LineKind kind) const;
+  QToolButton* toggle(LineKind kind) const;
 
  signals:
   void maskChanged(logview::KindMask mask);

@@ -18,9 +18,8 @@
 
 #include "app/logview/ByteFinder.h"
 #include "app/logview/CodePage.h"
-#include "app/logview/EnglishSearch.h"
 #include "app/logview/LogFindBar.h"
-#include "protocol/Translate.h"
+#include "view/CellHeightFont.h"
 
 namespace vantrel {
 
@@ -56,12 +55,16 @@ bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 }  // namespace
 
+QFont LogFont() {
+  // Courier with a cell height of 15: Liberation Mono, which has Courier New's metrics.
+  QFont f = CellHeightFont({"Liberation Mono"}, 15, QFont::Normal, QFont::TypeWriter);
+  f.setStyleStrategy(QFont::PreferDefault);
+  f.setFixedPitch(true);
+  return f;
+}
+
 LogTextView::LogTextView(QWidget* parent) : QAbstractScrollArea(parent) {
-  QFont logFont(QStringLiteral("Liberation Mono"));
-  logFont.setPixelSize(15);
-  logFont.setStyleHint(QFont::Monospace);
-  logFont.setFixedPitch(true);
-  setFont(logFont);
+  setFont(LogFont());
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -69,17 +72,17 @@ LogTextView::LogTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 
   scrollTimer_ = new QTimer(this);
   scrollTimer_->setInterval(40);
-  connect(scrollTimer_, &QTimer::timeout, this, &LogTextView::autoScroll);
+  connect(scrollTimer_, &QTimer::timeout, this, &LogTextView::AutoScroll);
 
   findBar_ = new LogFindBar(this);
   findBar_->hide();
-  connect(findBar_, &LogFindBar::nextRequested, this, [this] { findNext(findBar_->text()); });
+  connect(findBar_, &LogFindBar::nextRequested, this, [this] { FindNext(findBar_->text()); });
   connect(findBar_, &LogFindBar::previousRequested, this,
-          [this] { findPrevious(findBar_->text()); });
-  connect(findBar_, &LogFindBar::closeRequested, this, &LogTextView::hideFindBar);
+          [this] { FindPrevious(findBar_->text()); });
+  connect(findBar_, &LogFindBar::closeRequested, this, &LogTextView::HideFindBar);
 
-  updateMetrics();
-  updateScrollBars();
+  UpdateMetrics();
+  UpdateScrollBars();
 }
 
 LogTextView::~LogTextView() = default;
@@ -87,67 +90,35 @@ LogTextView::~LogTextView() = default;
 // ---- The text of the last refresh ----
 
 void LogTextView::setProtocol(Protocol* protocol) {
-  setProtocol(static_cast<const Protocol*>(protocol));
-  retaining_ = protocol;
-  if (retaining_) {
-    retaining_->SetRetainCleared(true);
-    retaining_->ReleaseRetained();  // nothing is shown yet
-  }
+  doc_.SetProtocol(protocol);
+  ShowCleared();
 }
 
 void LogTextView::setProtocol(const Protocol* protocol) {
-  protocol_ = protocol;
-  retaining_ = nullptr;
-  clearView();
+  doc_.SetProtocol(protocol);
+  ShowCleared();
 }
 
-std::string_view LogTextView::text() const {
-  if (!protocol_ || shownBytes_ == 0) return {};
-  const std::uint64_t gen = protocol_->Generation();
-  std::string_view bytes;
-  if (gen == generation_)
-    bytes = protocol_->Bytes();
-  else
-    bytes = protocol_->Retained();  // cleared since: the text as it stood at the first clear
-  if (bytes.size() < shownBytes_) return {};
-  return bytes.substr(0, shownBytes_);
-}
-
-void LogTextView::dropLostText() {
-  if (shownBytes_ == 0 || !text().empty()) return;
-  index_.Reset();
-  shownBytes_ = 0;
-  generation_ = protocol_ ? protocol_->Generation() : 0;
-  resetPositions();
-  updateScrollBars();
+void LogTextView::DropLostText() {
+  if (!doc_.DropLostText()) return;
+  ResetPositions();
+  UpdateScrollBars();
   viewport()->update();
 }
 
-void LogTextView::resetPositions() {
+void LogTextView::ResetPositions() {
   cursor_ = anchor_ = Position{};
   desiredColumn_ = 0;
   selecting_ = false;
 }
 
-void LogTextView::refresh() {
-  if (!protocol_) {
-    clearView();
-    return;
-  }
-  const std::string_view bytes = protocol_->Bytes();
-  const bool replaced = protocol_->Generation() != generation_ || bytes.size() < shownBytes_;
+void LogTextView::Refresh() {
   QScrollBar* vbar = verticalScrollBar();
   // A view scrolled to the end stays at the end as lines are added.
   const bool followEnd = vbar->maximum() > 0 && vbar->value() == vbar->maximum();
-  if (replaced) {
-    index_.Reset();
-    generation_ = protocol_->Generation();
-    resetPositions();
-  }
-  if (retaining_) retaining_->ReleaseRetained();
-  shownBytes_ = bytes.size();
-  index_.Extend(bytes);
-  updateScrollBars();
+  const bool replaced = doc_.Refresh();
+  if (replaced) ResetPositions();
+  UpdateScrollBars();
   if (replaced) {
     vbar->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -158,102 +129,58 @@ void LogTextView::refresh() {
   if (replaced) emit selectionChanged();
 }
 
-void LogTextView::clearView() {
-  index_.Reset();
-  shownBytes_ = 0;
-  generation_ = protocol_ ? protocol_->Generation() : 0;
-  if (retaining_) retaining_->ReleaseRetained();
-  resetPositions();
-  updateScrollBars();
+void LogTextView::ClearView() {
+  doc_.Clear();
+  ShowCleared();
+}
+
+void LogTextView::ShowCleared() {
+  ResetPositions();
+  UpdateScrollBars();
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
   emit selectionChanged();
 }
 
-QString LogTextView::shownText() const {
-  std::string_view t = text();
-  if (t.size() < index_.IndexedBytes()) return {};
-  const CodePage1251& cp = CodePage1251::Get();
-  if (index_.FiltersNothing() && !english_) return cp.Decoded(t);
-  QString out;
-  for (LineIndex::Walker w(index_, t, 0); !w.AtEnd(); w.Advance()) {
-    const auto& line = w.Current();
-    if (!index_.Shows(line.kind)) continue;
-    cp.AppendDecoded(shownLine(line), out);
-    cp.AppendDecoded(t.substr(line.end, line.next - line.end), out);
-  }
-  return out;
-}
-
-std::size_t LogTextView::rowCount() const {
-  return text().size() < index_.IndexedBytes() ? 0 : index_.RowCount();
-}
-
-std::size_t LogTextView::lineCount() const {
-  return text().size() < index_.IndexedBytes() ? 0 : index_.LineCount();
-}
+QString LogTextView::shownText() const { return doc_.ShownText(); }
+std::size_t LogTextView::rowCount() const { return doc_.RowCount(); }
+std::size_t LogTextView::lineCount() const { return doc_.LineCount(); }
 
 std::size_t LogTextView::firstVisibleRow() const {
   return static_cast<std::size_t>(verticalScrollBar()->value());
 }
 
-QString LogTextView::rowText(std::size_t row) const {
-  if (row >= rowCount()) return {};
-  std::string_view t = text();
-  LineIndex::Line line = index_.LineAt(t, index_.LineOfRow(t, row));
-  return CodePage1251::Get().Decoded(shownLine(line));
-}
-
-std::string_view LogTextView::shownLine(const LineIndex::Line& line) const {
-  const std::string_view bytes = text().substr(line.begin, line.end - line.begin);
-  if (!english_) return bytes;
-  englishLine_.clear();
-  AppendEnglishLine(bytes, englishLine_);
-  return englishLine_;
-}
-
-std::size_t LogTextView::lineLength(std::size_t line) const {
-  LineIndex::Line l = index_.LineAt(text(), line);
-  return english_ ? shownLine(l).size() : l.end - l.begin;
-}
-
-std::size_t LogTextView::offsetOf(Position pos) const {
-  if (pos.line >= index_.LineCount()) return shownBytes_;
-  LineIndex::Line l = index_.LineAt(text(), pos.line);
-  return l.begin + std::min(pos.column, l.end - l.begin);
-}
-
-LogTextView::Position LogTextView::positionOf(std::size_t offset) const {
-  if (index_.LineCount() == 0) return {};
-  std::string_view t = text();
-  std::size_t n = index_.LineOfOffset(t, offset);
-  LineIndex::Line l = index_.LineAt(t, n);
-  return {n, std::min(offset > l.begin ? offset - l.begin : 0, l.end - l.begin)};
-}
+QString LogTextView::rowText(std::size_t row) const { return doc_.RowText(row); }
 
 // ---- Filters ----
 
-void LogTextView::setKindMask(logview::KindMask mask) {
-  dropLostText();
-  std::string_view t = text();
-  const std::size_t rowsBefore = index_.RowCount();
-  const std::size_t topLine = rowsBefore > 0 ? index_.LineOfRow(t, firstVisibleRow()) : 0;
-  index_.SetMask(mask);
-  updateScrollBars();
-  const std::size_t rows = index_.RowCount();
-  if (rows > 0) verticalScrollBar()->setValue(ClampToInt(index_.RowOfLine(t, topLine)));
-  // A cursor or anchor on a line now hidden moves to the next line shown.
-  auto shown = [&](Position p) {
-    if (rows == 0) return Position{};
-    if (index_.Shows(index_.LineAt(t, p.line).kind)) return p;
-    std::size_t r = index_.RowOfLine(t, p.line);
-    if (r < rows) return Position{index_.LineOfRow(t, r), 0};
-    std::size_t last = index_.LineOfRow(t, rows - 1);
-    return Position{last, lineLength(last)};
+void LogTextView::setEnglish(bool english) {
+  if (english == doc_.english()) return;
+  DropLostText();
+  doc_.SetEnglish(english);
+  // The lines stay where they are; columns differ between the languages, so the cursor and the
+  // anchor keep their lines and stay within them.
+  auto within = [&](Position p) {
+    if (p.line >= doc_.LineCount()) return p;
+    return Position{p.line, std::min(p.column, doc_.LineLength(p.line))};
   };
-  cursor_ = shown(cursor_);
-  anchor_ = shown(anchor_);
+  cursor_ = within(cursor_);
+  anchor_ = within(anchor_);
+  desiredColumn_ = cursor_.column;
+  UpdateScrollBars();
+  viewport()->update();
+  emit selectionChanged();
+}
+
+void LogTextView::setKindMask(logview::KindMask mask) {
+  DropLostText();
+  const std::size_t top = doc_.SetKindMask(mask, firstVisibleRow());
+  UpdateScrollBars();
+  if (doc_.RowCount() > 0) verticalScrollBar()->setValue(ClampToInt(top));
+  // A cursor or anchor on a line now hidden moves to the next line shown.
+  cursor_ = doc_.Shown(cursor_);
+  anchor_ = doc_.Shown(anchor_);
   viewport()->update();
   emit selectionChanged();
 }
@@ -261,79 +188,49 @@ void LogTextView::setKindMask(logview::KindMask mask) {
 // ---- Selection ----
 
 void LogTextView::setCursorPosition(Position pos, bool keepAnchor) {
-  dropLostText();
-  const std::size_t lines = index_.LineCount();
+  DropLostText();
+  const std::size_t lines = doc_.index().LineCount();
   if (lines == 0) {
     pos = {};
   } else {
     pos.line = std::min(pos.line, lines - 1);
-    pos.column = std::min(pos.column, lineLength(pos.line));
+    pos.column = std::min(pos.column, doc_.LineLength(pos.line));
   }
   desiredColumn_ = pos.column;
-  moveCursorTo(pos, keepAnchor);
+  MoveCursorTo(pos, keepAnchor);
 }
 
-void LogTextView::moveCursorTo(Position pos, bool keepAnchor) {
+void LogTextView::MoveCursorTo(Position pos, bool keepAnchor) {
   const bool changed = cursor_ != pos || (!keepAnchor && anchor_ != pos);
   cursor_ = pos;
   if (!keepAnchor) anchor_ = pos;
-  ensureCursorVisible();
+  EnsureCursorVisible();
   viewport()->update();
   if (changed) emit selectionChanged();
 }
 
-QString LogTextView::selectedText() const {
-  std::string_view t = text();
-  if (!hasSelection() || t.size() < index_.IndexedBytes()) return {};
-  const Position from = std::min(anchor_, cursor_);
-  const Position to = std::max(anchor_, cursor_);
-  const CodePage1251& cp = CodePage1251::Get();
-  QString out;
-  for (LineIndex::Walker w(index_, t, from.line); !w.AtEnd() && w.LineNumber() <= to.line;
-       w.Advance()) {
-    const auto& line = w.Current();
-    if (!index_.Shows(line.kind)) continue;
-    const std::string_view shown = shownLine(line);
-    const std::size_t len = shown.size();
-    const std::size_t s = w.LineNumber() == from.line ? std::min(from.column, len) : 0;
-    if (w.LineNumber() == to.line) {
-      const std::size_t e = std::min(to.column, len);
-      if (e > s) cp.AppendDecoded(shown.substr(s, e - s), out);
-    } else {
-      cp.AppendDecoded(shown.substr(s), out);
-      cp.AppendDecoded(t.substr(line.end, line.next - line.end), out);  // its line end
-    }
-  }
-  return out;
-}
+QString LogTextView::selectedText() const { return doc_.SelectedText(anchor_, cursor_); }
 
-void LogTextView::selectAll() {
-  dropLostText();
-  const std::size_t rows = index_.RowCount();
-  if (rows == 0) return;
-  std::string_view t = text();
-  const std::size_t first = index_.LineOfRow(t, 0);
-  // To the end of the text: past the last line's line end, when it has one.
-  const std::size_t last = index_.LineOfRow(t, rows - 1);
-  const LineIndex::Line lastLine = index_.LineAt(t, last);
-  const Position end = lastLine.next > lastLine.end ? Position{index_.LineCount(), 0}
-                                                    : Position{last, lineLength(last)};
-  const bool changed = anchor_ != Position{first, 0} || cursor_ != end;
-  anchor_ = {first, 0};
+void LogTextView::SelectAll() {
+  DropLostText();
+  if (doc_.index().RowCount() == 0) return;
+  const auto [start, end] = doc_.All();
+  const bool changed = anchor_ != start || cursor_ != end;
+  anchor_ = start;
   cursor_ = end;
   desiredColumn_ = cursor_.column;
   viewport()->update();
   if (changed) emit selectionChanged();
 }
 
-void LogTextView::copy() const {
+void LogTextView::Copy() const {
   QString selected = selectedText();
   if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
 }
 
 // ---- Geometry and scrolling ----
 
-void LogTextView::updateMetrics() {
+void LogTextView::UpdateMetrics() {
   QFontMetricsF fm(font());
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.lineSpacing())));
   charWidth_ = std::max<qreal>(1, fm.horizontalAdvance(QLatin1Char('M')));
@@ -342,16 +239,14 @@ void LogTextView::updateMetrics() {
 
 int LogTextView::visibleRows() const { return std::max(1, viewport()->height() / lineHeight_); }
 
-void LogTextView::updateScrollBars() {
+void LogTextView::UpdateScrollBars() {
   const int rows = ClampToInt(rowCount());
   const int page = visibleRows();
   QScrollBar* vbar = verticalScrollBar();
   vbar->setRange(0, std::max(0, rows - page));
   vbar->setPageStep(page);
   vbar->setSingleStep(1);
-  // English lines are at most a known amount longer than their Russian originals.
-  const std::size_t longest = index_.MaxLineLength() + (english_ ? MaxEnglishGrowth() : 0);
-  const double width = 2 * kMargin + (static_cast<double>(longest) + 1) * charWidth_;
+  const double width = 2 * kMargin + (static_cast<double>(doc_.MaxLineLength()) + 1) * charWidth_;
   const int contentWidth = width > INT_MAX ? INT_MAX : static_cast<int>(std::ceil(width));
   QScrollBar* hbar = horizontalScrollBar();
   hbar->setRange(0, std::max(0, contentWidth - viewport()->width()));
@@ -368,16 +263,16 @@ LogTextView::Position LogTextView::positionAt(QPointF point) const {
   if (rows == 0) return {};
   const double rowAt = std::floor(point.y() / lineHeight_) + static_cast<double>(firstVisibleRow());
   const std::size_t row = rowAt < 0 ? 0 : std::min(rows - 1, static_cast<std::size_t>(rowAt));
-  const std::size_t line = index_.LineOfRow(text(), row);
-  const std::size_t len = lineLength(line);
+  const std::size_t line = doc_.index().LineOfRow(doc_.Text(), row);
+  const std::size_t len = doc_.LineLength(line);
   const double col = (point.x() + horizontalScrollBar()->value() - kMargin) / charWidth_;
   return {line, col <= 0 ? 0 : std::min(len, static_cast<std::size_t>(col + 0.5))};
 }
 
-void LogTextView::ensureCursorVisible() {
+void LogTextView::EnsureCursorVisible() {
   if (rowCount() == 0) return;
   QScrollBar* vbar = verticalScrollBar();
-  const std::size_t row = index_.RowOfLine(text(), cursor_.line);
+  const std::size_t row = doc_.index().RowOfLine(doc_.Text(), cursor_.line);
   const std::size_t top = firstVisibleRow();
   const auto page = static_cast<std::size_t>(visibleRows());
   if (row < top)
@@ -393,48 +288,48 @@ void LogTextView::ensureCursorVisible() {
     hbar->setValue(static_cast<int>(std::ceil(x + charWidth_ - width)));
 }
 
-void LogTextView::moveVertically(std::ptrdiff_t rows, bool keepAnchor) {
+void LogTextView::MoveVertically(std::ptrdiff_t rows, bool keepAnchor) {
   const std::size_t count = rowCount();
   if (count == 0) return;
-  std::string_view t = text();
+  std::string_view t = doc_.Text();
   const auto row =
-      static_cast<std::ptrdiff_t>(std::min(index_.RowOfLine(t, cursor_.line), count - 1));
+      static_cast<std::ptrdiff_t>(std::min(doc_.index().RowOfLine(t, cursor_.line), count - 1));
   const std::ptrdiff_t target =
       std::clamp<std::ptrdiff_t>(row + rows, 0, static_cast<std::ptrdiff_t>(count) - 1);
-  const std::size_t line = index_.LineOfRow(t, static_cast<std::size_t>(target));
-  moveCursorTo({line, std::min(desiredColumn_, lineLength(line))}, keepAnchor);
+  const std::size_t line = doc_.index().LineOfRow(t, static_cast<std::size_t>(target));
+  MoveCursorTo({line, std::min(desiredColumn_, doc_.LineLength(line))}, keepAnchor);
 }
 
-void LogTextView::moveHorizontally(int step, bool keepAnchor) {
+void LogTextView::MoveHorizontally(int step, bool keepAnchor) {
   const std::size_t count = rowCount();
   if (count == 0) return;
   if (hasSelection() && !keepAnchor) {  // an arrow collapses the selection to its side
     Position p = step < 0 ? std::min(anchor_, cursor_) : std::max(anchor_, cursor_);
     desiredColumn_ = p.column;
-    moveCursorTo(p, false);
+    MoveCursorTo(p, false);
     return;
   }
-  std::string_view t = text();
+  std::string_view t = doc_.Text();
   Position p = cursor_;
-  const std::size_t row = index_.RowOfLine(t, p.line);
+  const std::size_t row = doc_.index().RowOfLine(t, p.line);
   if (step < 0) {
     if (p.column > 0)
       --p.column;
     else if (row > 0) {
-      p.line = index_.LineOfRow(t, row - 1);
-      p.column = lineLength(p.line);
+      p.line = doc_.index().LineOfRow(t, row - 1);
+      p.column = doc_.LineLength(p.line);
     }
   } else {
-    if (p.column < lineLength(p.line))
+    if (p.column < doc_.LineLength(p.line))
       ++p.column;
     else if (row + 1 < count)
-      p = {index_.LineOfRow(t, row + 1), 0};
+      p = {doc_.index().LineOfRow(t, row + 1), 0};
   }
   desiredColumn_ = p.column;
-  moveCursorTo(p, keepAnchor);
+  MoveCursorTo(p, keepAnchor);
 }
 
-void LogTextView::autoScroll() {
+void LogTextView::AutoScroll() {
   QScrollBar* vbar = verticalScrollBar();
   if (lastMouse_.y() < 0)
     vbar->setValue(vbar->value() - 1);
@@ -458,151 +353,38 @@ void LogTextView::autoScroll() {
 
 // ---- Find ----
 
-LogTextView::FindResult LogTextView::findNext(const QString& text) { return find(text, true); }
-LogTextView::FindResult LogTextView::findPrevious(const QString& text) { return find(text, false); }
+LogTextView::FindResult LogTextView::FindNext(const QString& text) { return Find(text, true); }
+LogTextView::FindResult LogTextView::FindPrevious(const QString& text) { return Find(text, false); }
 
-LogTextView::FindResult LogTextView::find(const QString& pattern, bool forward) {
-  dropLostText();
+LogTextView::FindResult LogTextView::Find(const QString& pattern, bool forward) {
+  DropLostText();
   lastSearch_ = pattern;
-  auto report = [this](FindResult r) {
-    switch (r) {
-      case FindResult::kFound:
-        findBar_->setStatus(QString());
-        break;
-      case FindResult::kWrapped:
-        findBar_->setStatus(tr("Wrapped"));
-        break;
-      case FindResult::kNotFound:
-      case FindResult::kNotInCodePage:
-        findBar_->setStatus(tr("Not found"));
-        break;
-    }
-    return r;
-  };
-  if (pattern.isEmpty()) return report(FindResult::kNotFound);
-  if (english_) return report(findEnglish(pattern, forward));
-  std::string bytes;
-  if (!CodePage1251::Get().Encode(pattern, bytes)) return report(FindResult::kNotInCodePage);
-  std::string_view t = text();
-  ByteFinder finder(bytes, CodePage1251::Get().Fold());
-  finder.Tune(t);
-  // Matches in hidden lines are passed over; a match never spans a line end.
-  // `next` searches text, `previous` starts in [lowest, before).
-  auto next = [&](std::string_view text, std::size_t from) {
-    for (;;) {
-      std::size_t hit = finder.FindForward(text, from);
-      if (hit == ByteFinder::npos || index_.FiltersNothing()) return hit;
-      LineIndex::Line line = index_.LineAt(t, index_.LineOfOffset(t, hit));
-      if (index_.Shows(line.kind)) return hit;
-      from = line.next;
-    }
-  };
-  auto previous = [&](std::size_t before, std::size_t lowest) {
-    for (;;) {
-      std::size_t hit = finder.FindBackward(t, before, lowest);
-      if (hit == ByteFinder::npos || index_.FiltersNothing()) return hit;
-      LineIndex::Line line = index_.LineAt(t, index_.LineOfOffset(t, hit));
-      if (index_.Shows(line.kind)) return hit;
-      if (line.begin <= lowest) return ByteFinder::npos;
-      before = line.begin;
-    }
-  };
-  bool wrapped = false;
-  std::size_t hit;
-  // After the end (start) the search goes on from the start (end) up to where it began,
-  // so an absent text costs one pass.
-  if (forward) {
-    const std::size_t from = offsetOf(std::max(anchor_, cursor_));
-    hit = next(t, from);
-    if (hit == ByteFinder::npos && from > 0) {
-      hit = next(t.substr(0, std::min(t.size(), from + bytes.size() - 1)), 0);
-      wrapped = true;
-    }
-  } else {
-    const std::size_t before = offsetOf(std::min(anchor_, cursor_));
-    hit = previous(before, 0);
-    if (hit == ByteFinder::npos && before < t.size()) {
-      hit = previous(t.size(), before);
-      wrapped = true;
-    }
+  const LogDocument::Match match = doc_.Find(pattern, forward, anchor_, cursor_);
+  switch (match.result) {
+    case FindResult::kFound:
+      findBar_->setStatus(QString());
+      break;
+    case FindResult::kWrapped:
+      findBar_->setStatus(tr("Wrapped"));
+      break;
+    case FindResult::kNotFound:
+    case FindResult::kNotInCodePage:
+      findBar_->setStatus(tr("Not found"));
+      return match.result;
   }
-  if (hit == ByteFinder::npos) return report(FindResult::kNotFound);
-  const Position start = positionOf(hit);
-  const Position end{start.line, start.column + bytes.size()};
   // Show the match's start first, then its end, so a long match is seen from its start.
-  anchor_ = cursor_ = start;
-  ensureCursorVisible();
-  desiredColumn_ = end.column;
-  anchor_ = start;
-  cursor_ = end;
-  ensureCursorVisible();
+  anchor_ = cursor_ = match.start;
+  EnsureCursorVisible();
+  desiredColumn_ = match.end.column;
+  anchor_ = match.start;
+  cursor_ = match.end;
+  EnsureCursorVisible();
   viewport()->update();
   emit selectionChanged();
-  return report(wrapped ? FindResult::kWrapped : FindResult::kFound);
+  return match.result;
 }
 
-// The same search over the English lines: names keep their code page bytes there, so the
-// pattern is encoded the same way and the case of both alphabets is ignored as well.
-LogTextView::FindResult LogTextView::findEnglish(const QString& pattern, bool forward) {
-  std::string bytes;
-  if (!CodePage1251::Get().Encode(pattern, bytes)) return FindResult::kNotInCodePage;
-  const std::string_view t = text();
-  const ByteFinder finder(bytes, CodePage1251::Get().Fold());
-  using logview::TextPlace;
-  auto place = [](Position p) { return TextPlace{p.line, p.column}; };
-  const TextPlace start{0, 0}, end{index_.LineCount(), 0};
-  std::optional<TextPlace> hit;
-  bool wrapped = false;
-  if (forward) {
-    const TextPlace from = place(std::max(anchor_, cursor_));
-    hit = logview::FindEnglishForward(t, index_, finder, from, end);
-    if (!hit && start < from) {
-      hit = logview::FindEnglishForward(t, index_, finder, start, from);
-      wrapped = true;
-    }
-  } else {
-    const TextPlace before = place(std::min(anchor_, cursor_));
-    hit = logview::FindEnglishBackward(t, index_, finder, before, start);
-    if (!hit && before < end) {
-      hit = logview::FindEnglishBackward(t, index_, finder, end, before);
-      wrapped = true;
-    }
-  }
-  if (!hit) return FindResult::kNotFound;
-  const Position from{hit->line, hit->column};
-  const Position to{hit->line, hit->column + bytes.size()};
-  anchor_ = cursor_ = from;
-  ensureCursorVisible();
-  desiredColumn_ = to.column;
-  anchor_ = from;
-  cursor_ = to;
-  ensureCursorVisible();
-  viewport()->update();
-  emit selectionChanged();
-  return wrapped ? FindResult::kWrapped : FindResult::kFound;
-}
-
-void LogTextView::setEnglish(bool english) {
-  if (english == english_) return;
-  dropLostText();
-  english_ = english;
-  // The lines stay where they are; columns differ between the languages, so the cursor and
-  // the anchor keep their lines and stay within them.
-  if (index_.LineCount() > 0) {
-    auto clamp = [&](Position p) {
-      if (p.line >= index_.LineCount()) return p;
-      return Position{p.line, std::min(p.column, lineLength(p.line))};
-    };
-    cursor_ = clamp(cursor_);
-    anchor_ = clamp(anchor_);
-    desiredColumn_ = cursor_.column;
-  }
-  updateScrollBars();
-  viewport()->update();
-  emit selectionChanged();
-}
-
-void LogTextView::showFindBar() {
+void LogTextView::ShowFindBar() {
   findBar_->show();
   findBar_->raise();
   setViewportMargins(0, 0, 0, findBar_->sizeHint().height());
@@ -610,14 +392,14 @@ void LogTextView::showFindBar() {
   findBar_->setGeometry(vp.x(), vp.bottom() + 1, vp.width(), findBar_->sizeHint().height());
   findBar_->field()->selectAll();
   findBar_->field()->setFocus(Qt::ShortcutFocusReason);
-  updateScrollBars();
+  UpdateScrollBars();
 }
 
-void LogTextView::hideFindBar() {
+void LogTextView::HideFindBar() {
   const bool hadFocus = findBar_->isAncestorOf(QApplication::focusWidget());
   findBar_->hide();
   setViewportMargins(0, 0, 0, 0);
-  updateScrollBars();
+  UpdateScrollBars();
   if (hadFocus) setFocus(Qt::OtherFocusReason);
 }
 
@@ -625,9 +407,9 @@ void LogTextView::hideFindBar() {
 
 void LogTextView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
-  std::string_view t = text();
+  std::string_view t = doc_.Text();
   const std::size_t rows = rowCount();
-  if (rows == 0 || t.size() < index_.IndexedBytes()) return;
+  if (rows == 0 || t.size() < doc_.index().IndexedBytes()) return;
   p.setFont(font());
   const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
   const QColor textColor = palette().color(group, QPalette::Text);
@@ -645,14 +427,13 @@ void LogTextView::paintEvent(QPaintEvent*) {
   const auto columns = static_cast<std::size_t>(viewport()->width() / charWidth_) + 2;
   const CodePage1251& cp = CodePage1251::Get();
   QString buffer;
-  LineIndex::Walker w(index_, t, index_.LineOfRow(t, top));
+  LineIndex::Walker w(doc_.index(), t, doc_.index().LineOfRow(t, top));
   for (int r = 0; r <= visibleRows(); ++r, w.Advance()) {
     w.SkipHidden();
     if (w.AtEnd()) break;
-    const LineIndex::Line& line = w.Current();
+    const std::string_view text = doc_.LineText(w.Current());
     const std::size_t n = w.LineNumber();
-    const std::string_view shown = shownLine(line);
-    const std::size_t len = shown.size();
+    const std::size_t len = text.size();
     const int y = r * lineHeight_;
     QRectF selected;
     if (selection && selFrom.line <= n && n <= selTo.line) {
@@ -666,7 +447,7 @@ void LogTextView::paintEvent(QPaintEvent*) {
     if (firstColumn < len) {
       const std::size_t last = std::min(len, firstColumn + columns);
       buffer.clear();
-      cp.AppendDecoded(shown.substr(firstColumn, last - firstColumn), buffer);
+      cp.AppendDecoded(text.substr(firstColumn, last - firstColumn), buffer);
       for (QChar& c : buffer)
         if (c.unicode() < 0x20) c = u' ';  // control bytes keep their cell
       const QPointF at(xOfColumn(firstColumn), y + ascent_);
@@ -693,21 +474,21 @@ void LogTextView::resizeEvent(QResizeEvent* event) {
     const QRect vp = viewport()->geometry();
     findBar_->setGeometry(vp.x(), vp.bottom() + 1, vp.width(), findBar_->sizeHint().height());
   }
-  updateScrollBars();
+  UpdateScrollBars();
 }
 
 void LogTextView::keyPressEvent(QKeyEvent* event) {
-  dropLostText();
+  DropLostText();
   if (event->matches(QKeySequence::Copy)) {
-    copy();
+    Copy();
     return;
   }
   if (event->matches(QKeySequence::SelectAll)) {
-    selectAll();
+    SelectAll();
     return;
   }
   if (event->matches(QKeySequence::Find)) {
-    showFindBar();
+    ShowFindBar();
     return;
   }
   const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -718,52 +499,52 @@ void LogTextView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_F3: {
       QString what = findBar_->text().isEmpty() ? lastSearch_ : findBar_->text();
       if (what.isEmpty())
-        showFindBar();
+        ShowFindBar();
       else if (shift)
-        findPrevious(what);
+        FindPrevious(what);
       else
-        findNext(what);
+        FindNext(what);
       return;
     }
     case Qt::Key_Up:
       if (ctrl)
         vbar->setValue(vbar->value() - 1);
       else
-        moveVertically(-1, shift);
+        MoveVertically(-1, shift);
       return;
     case Qt::Key_Down:
       if (ctrl)
         vbar->setValue(vbar->value() + 1);
       else
-        moveVertically(1, shift);
+        MoveVertically(1, shift);
       return;
     case Qt::Key_PageUp:
       vbar->setValue(vbar->value() - static_cast<int>(page));
-      moveVertically(-page, shift);
+      MoveVertically(-page, shift);
       return;
     case Qt::Key_PageDown:
       vbar->setValue(vbar->value() + static_cast<int>(page));
-      moveVertically(page, shift);
+      MoveVertically(page, shift);
       return;
     case Qt::Key_Left:
-      moveHorizontally(-1, shift);
+      MoveHorizontally(-1, shift);
       return;
     case Qt::Key_Right:
-      moveHorizontally(1, shift);
+      MoveHorizontally(1, shift);
       return;
     case Qt::Key_Home:
       if (ctrl) {
         desiredColumn_ = 0;
-        moveVertically(-static_cast<std::ptrdiff_t>(rowCount()), shift);
+        MoveVertically(-static_cast<std::ptrdiff_t>(rowCount()), shift);
       }
       desiredColumn_ = 0;
-      moveCursorTo({cursor_.line, 0}, shift);
+      MoveCursorTo({cursor_.line, 0}, shift);
       return;
     case Qt::Key_End: {
-      if (ctrl) moveVertically(static_cast<std::ptrdiff_t>(rowCount()), shift);
-      const std::size_t len = rowCount() == 0 ? 0 : lineLength(cursor_.line);
+      if (ctrl) MoveVertically(static_cast<std::ptrdiff_t>(rowCount()), shift);
+      const std::size_t len = rowCount() == 0 ? 0 : doc_.LineLength(cursor_.line);
       desiredColumn_ = len;
-      moveCursorTo({cursor_.line, len}, shift);
+      MoveCursorTo({cursor_.line, len}, shift);
       return;
     }
     case Qt::Key_Return:
@@ -771,7 +552,7 @@ void LogTextView::keyPressEvent(QKeyEvent* event) {
       return;  // the text box keeps Enter for itself
     case Qt::Key_Escape:
       if (findBar_->isVisible()) {
-        hideFindBar();
+        HideFindBar();
         return;
       }
       break;
@@ -795,12 +576,12 @@ bool LogTextView::event(QEvent* event) {
 }
 
 void LogTextView::mousePressEvent(QMouseEvent* event) {
-  dropLostText();
+  DropLostText();
   if (event->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   const Position p = positionAt(event->position());
   desiredColumn_ = p.column;
-  moveCursorTo(p, event->modifiers() & Qt::ShiftModifier);
+  MoveCursorTo(p, event->modifiers() & Qt::ShiftModifier);
   selecting_ = true;
   lastMouse_ = event->position();
 }
@@ -813,7 +594,7 @@ void LogTextView::mouseMoveEvent(QMouseEvent* event) {
   if (!outside) scrollTimer_->stop();
   const Position p = positionAt(event->position());
   desiredColumn_ = p.column;
-  moveCursorTo(p, true);
+  MoveCursorTo(p, true);
 }
 
 void LogTextView::mouseReleaseEvent(QMouseEvent* event) {
@@ -823,17 +604,15 @@ void LogTextView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LogTextView::mouseDoubleClickEvent(QMouseEvent* event) {
-  dropLostText();
+  DropLostText();
   if (event->button() != Qt::LeftButton || rowCount() == 0) return;
   const Position p = positionAt(event->position());
-  std::string_view t = text();
-  const LineIndex::Line line = index_.LineAt(t, p.line);
-  const std::string_view shown = shownLine(line);
+  const std::string_view text = doc_.LineText(doc_.index().LineAt(doc_.Text(), p.line));
   const CodePage1251& cp = CodePage1251::Get();
   auto word = [&](std::size_t col) {
-    return IsWordChar(cp.Decode(static_cast<unsigned char>(shown[col])));
+    return IsWordChar(cp.Decode(static_cast<unsigned char>(text[col])));
   };
-  const std::size_t len = shown.size();
+  const std::size_t len = text.size();
   std::size_t from = p.column, to = p.column;
   if (to < len && word(to)) {
     while (from > 0 && word(from - 1)) --from;
@@ -843,19 +622,19 @@ void LogTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   anchor_ = {p.line, from};
   desiredColumn_ = to;
-  moveCursorTo({p.line, to}, true);
+  MoveCursorTo({p.line, to}, true);
   selecting_ = false;
 }
 
 void LogTextView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* copyAction = menu.addAction(tr("&Copy"), this, &LogTextView::copy);
+  QAction* copyAction = menu.addAction(tr("&Copy"), this, &LogTextView::Copy);
   copyAction->setShortcut(QKeySequence::Copy);
   copyAction->setEnabled(hasSelection());
-  QAction* all = menu.addAction(tr("Select &All"), this, &LogTextView::selectAll);
+  QAction* all = menu.addAction(tr("Select &All"), this, &LogTextView::SelectAll);
   all->setShortcut(QKeySequence::SelectAll);
   all->setEnabled(rowCount() > 0);
-  QAction* findAction = menu.addAction(tr("&Find..."), this, &LogTextView::showFindBar);
+  QAction* findAction = menu.addAction(tr("&Find..."), this, &LogTextView::ShowFindBar);
   findAction->setShortcut(QKeySequence::Find);
   menu.exec(event->globalPos());
 }
@@ -873,8 +652,8 @@ void LogTextView::focusOutEvent(QFocusEvent* event) {
 void LogTextView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    updateMetrics();
-    updateScrollBars();
+    UpdateMetrics();
+    UpdateScrollBars();
     viewport()->update();
   } else if (event->type() == QEvent::PaletteChange) {
     viewport()->update();

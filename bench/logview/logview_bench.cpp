@@ -46,7 +46,7 @@ struct Model {
     Count();
   }
   void Count() {
-    std::string_view b = sim.protocol.Bytes();
+    std::string_view b = sim.protocol().Bytes();
     lines += static_cast<std::size_t>(
         std::count(b.begin() + static_cast<std::ptrdiff_t>(counted), b.end(), '\n'));
     counted = b.size();
@@ -74,7 +74,7 @@ double OpenView(Protocol& protocol, std::unique_ptr<LogTextView>& keep) {
   keep = std::make_unique<LogTextView>();
   keep->resize(720, 420);
   keep->setProtocol(&protocol);
-  keep->refresh();
+  keep->Refresh();
   keep->show();
   Settle();
   keep->viewport()->repaint();
@@ -110,7 +110,7 @@ double StepWithViewOpen(Model& m, LogTextView& view) {
     auto t0 = Clock::now();
     for (int i = 0; i < kSteps; ++i) {
       m.sim.OnStep();
-      view.refresh();
+      view.Refresh();
       view.viewport()->repaint();
     }
     means.push_back(Seconds(t0, Clock::now()) / kSteps);
@@ -153,13 +153,13 @@ int main(int argc, char** argv) {
   Model big;
   big.GrowTo(1'000'000);
   std::printf("protocol of %zu lines, %.1f MB\n", big.lines,
-              static_cast<double>(big.sim.protocol.Size()) / 1e6);
+              static_cast<double>(big.sim.protocol().Size()) / 1e6);
   std::fflush(stdout);
-  double plain = OpenPlain(big.sim.protocol);
+  double plain = OpenPlain(big.sim.protocol());
   std::unique_ptr<LogTextView> view;
   double ours = 1e9;
   for (int i = 0; i < 3; ++i) {
-    ours = std::min(ours, OpenView(big.sim.protocol, view));
+    ours = std::min(ours, OpenView(big.sim.protocolForLogView(), view));
     view.reset();
   }
   rows.push_back({"open Log window, 1M lines: view / setPlainText",
@@ -170,23 +170,23 @@ int main(int argc, char** argv) {
   Model small;
   small.GrowTo(5'000);
   std::unique_ptr<LogTextView> smallView;
-  OpenView(small.sim.protocol, smallView);
+  OpenView(small.sim.protocolForLogView(), smallView);
   big.GrowTo(5'000'000);
   big.Count();
   std::printf("protocol of %zu lines, %.1f MB\n", big.lines,
-              static_cast<double>(big.sim.protocol.Size()) / 1e6);
+              static_cast<double>(big.sim.protocol().Size()) / 1e6);
   std::fflush(stdout);
 
   // 3. Memory added by opening at 5,000,000 lines (heap in use, mapped blocks included).
   Settle();
   const std::size_t before = HeapInUse();
-  OpenView(big.sim.protocol, view);
+  OpenView(big.sim.protocolForLogView(), view);
   const std::size_t added = HeapInUse() - std::min(HeapInUse(), before);
-  const double share = static_cast<double>(added) / static_cast<double>(big.sim.protocol.Size());
+  const double share = static_cast<double>(added) / static_cast<double>(big.sim.protocol().Size());
   rows.push_back(
       {"memory added by opening, 5M lines / protocol bytes",
        Format("%.2f%% (%.2f MB of %.0f MB)", share * 100, static_cast<double>(added) / 1e6,
-              static_cast<double>(big.sim.protocol.Size()) / 1e6),
+              static_cast<double>(big.sim.protocol().Size()) / 1e6),
        "<= 15%", share <= 0.15});
 
   const double stepSmall = StepWithViewOpen(small, *smallView);
@@ -203,10 +203,10 @@ int main(int argc, char** argv) {
   const QString absent = QStringLiteral("лифт застрял");
   std::string needle;
   Utf8ToCp1251(absent.toStdString(), needle);
-  const std::string_view bytes = big.sim.protocol.Bytes();
+  const std::string_view bytes = big.sim.protocol().Bytes();
   bool allAbsent = true;
   const double findTime =
-      MinOf(5, [&] { allAbsent &= view->findNext(absent) == LogTextView::FindResult::kNotFound; });
+      MinOf(5, [&] { allAbsent &= view->FindNext(absent) == LogTextView::FindResult::kNotFound; });
   volatile const void* sink = nullptr;
   const double memmemTime =
       MinOf(5, [&] { sink = memmem(bytes.data(), bytes.size(), needle.data(), needle.size()); });
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
   const QString absentEnglish = QStringLiteral("the lift is stuck");
   bool allAbsentEnglish = true;
   const double findEnglish = MinOf(5, [&] {
-    allAbsentEnglish &= view->findNext(absentEnglish) == LogTextView::FindResult::kNotFound;
+    allAbsentEnglish &= view->FindNext(absentEnglish) == LogTextView::FindResult::kNotFound;
   });
   rows.push_back({"find absent text in English, 5M lines", Format("%.0f ms", findEnglish * 1e3),
                   "< 2000 ms", allAbsentEnglish && findEnglish < 2.0});

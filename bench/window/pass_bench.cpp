@@ -61,7 +61,7 @@ double WindowSeconds(std::uint32_t steps, Open open) {
   window.OnPass();  // the pass runs from the event loop, in slices
   while (window.passRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents);
   const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-  if (sim.record.modelTime != steps + 1) std::abort();
+  if (sim.record().modelTime != steps + 1) std::abort();
   return seconds;
 }
 

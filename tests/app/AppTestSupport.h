@@ -105,7 +105,7 @@ class MainWindowTest : public ::testing::Test {
     b->setText(text);
     emit b->textEdited(text);
   }
-  std::string Protocol() const { return std::string(sim.protocol.Bytes()); }
+  std::string Protocol() const { return std::string(sim.protocol().Bytes()); }
 
   LcgRandom random{12345};
   Simulator sim{random};

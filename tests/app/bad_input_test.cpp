@@ -61,10 +61,11 @@ TEST_F(BadInput, PauseAndStepsBoxes) {
 }
 
 TEST_F(BadInput, TimeoutBoxesRefuseAndEscapeKeepsEveryValue) {
-  const Timeouts before = sim.timeouts;
+  const Timeouts before = sim.timeouts();
   int refused = 0;
   WhenModal<TimeoutsDialog>([&](TimeoutsDialog* d) {
-    for (int id : TimeoutsDialog::BoxIds()) {
+    for (const TimeoutField& field : kTimeoutFields) {
+      const int id = field.controlId;
       for (const Bad& b : kTexts) {
         messages.shown.clear();
         const QString old = d->box(id)->text();
@@ -81,7 +82,7 @@ TEST_F(BadInput, TimeoutBoxesRefuseAndEscapeKeepsEveryValue) {
   });
   window->OnTimeoutsWindow();
   EXPECT_EQ(refused, static_cast<int>(Timeouts::kCount * std::size(kTexts)));
-  EXPECT_EQ(sim.timeouts, before);
+  EXPECT_EQ(sim.timeouts(), before);
 }
 
 TEST_F(BadInput, PassengerBoxesRefuseAndCancelAddsNobody) {
@@ -101,7 +102,7 @@ TEST_F(BadInput, PassengerBoxesRefuseAndCancelAddsNobody) {
     Click(Child(d, IDCANCEL));
   });
   window->OnAddHuman();
-  EXPECT_EQ(sim.record.menOnFloors + sim.record.menWaiting, 0u);
+  EXPECT_EQ(sim.record().menOnFloors + sim.record().menWaiting, 0u);
   EXPECT_EQ(Protocol(), protocol);
 }
 
@@ -117,14 +118,14 @@ TEST_F(BadInput, NamesOfEveryKind) {
       {QString::fromUtf8("a\tb\r\nc"), "a?b??c"},  // control characters cannot break a line
   };
   for (const Case& c : cases) {
-    const std::size_t before = sim.floorQueues[2].Count();
+    const std::size_t before = sim.floorQueue(2).Count();
     WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
       d->box(IDC_NAME)->setText(c.typed);
       Click(Child(d, IDOK));
     });
     window->OnAddHuman();
-    ASSERT_EQ(sim.floorQueues[2].Count(), before + 1) << c.typed.toStdString();
-    EXPECT_EQ((*sim.floorQueues[2].At(before))->name, c.stored) << c.typed.toStdString();
+    ASSERT_EQ(sim.floorQueue(2).Count(), before + 1) << c.typed.toStdString();
+    EXPECT_EQ((*sim.floorQueue(2).At(before))->name, c.stored) << c.typed.toStdString();
   }
   EXPECT_EQ(Protocol().find("\t"), std::string::npos);
 }

@@ -37,21 +37,21 @@ TEST_F(TimeoutsTest, FirstOpeningShowsTheDefaultsAndOkTakesTunedValues) {
     opened = true;
     const Timeouts defaults;
     for (std::size_t i = 0; i < Timeouts::kCount; ++i)
-      EXPECT_EQ(d->box(TimeoutsDialog::BoxIds()[i])->text(), QString::number(defaults.At(i))) << i;
+      EXPECT_EQ(d->box(kTimeoutFields[i].controlId)->text(), QString::number(defaults.At(i))) << i;
     d->box(IDC_T_INACTIVE)->setText("3");
     d->box(IDC_T_HUMAN)->setText("10000");
     Click(Child(d, IDOK));
   });
   window->action(ID_TIMEOUTS_WINDOW)->trigger();
   ASSERT_TRUE(opened);
-  EXPECT_EQ(sim.timeouts.TInactive, 3);
-  EXPECT_EQ(sim.timeouts.THuman, 10000);
-  EXPECT_EQ(sim.timeouts.TDoors, Timeouts().TDoors);
+  EXPECT_EQ(sim.timeouts().TInactive, 3);
+  EXPECT_EQ(sim.timeouts().THuman, 10000);
+  EXPECT_EQ(sim.timeouts().TDoors, Timeouts().TDoors);
   EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(TimeoutsTest, OutOfRangeOrEmptyBoxesAreRefusedInOrderAndEscapeKeepsTheOldValues) {
-  const Timeouts before = sim.timeouts;
+  const Timeouts before = sim.timeouts();
   WhenModal<TimeoutsDialog>([&](TimeoutsDialog* d) {
     struct Case {
       int box;
@@ -77,16 +77,19 @@ TEST_F(TimeoutsTest, OutOfRangeOrEmptyBoxesAreRefusedInOrderAndEscapeKeepsTheOld
     QTest::keyClick(d, Qt::Key_Escape);
   });
   window->OnTimeoutsWindow();
-  EXPECT_EQ(sim.timeouts, before);
+  EXPECT_EQ(sim.timeouts(), before);
 }
 
 TEST_F(TimeoutsTest, RefusedAfterAStepAndOpenAgainAfterResetWithTheTunedValues) {
-  sim.timeouts.TUp = 77;
+  ASSERT_TRUE(sim.OnTimeoutsWindow([](Timeouts& t) {
+    t.TUp = 77;
+    return true;
+  }));
   ClickControl(IDC_STEP);
   window->OnTimeoutsWindow();  // no dialog may open: a WhenModal here would fail the test
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
-  EXPECT_EQ(messages.shown[0].text, Utf8(usermsg::kTimeoutsFirstStepOnly));
+  EXPECT_EQ(messages.shown[0].text, Utf8(usermsg::kTimeoutsFirstStepOnly.text));
   ClickControl(ID_RESET);
   QString shown;
   WhenModal<TimeoutsDialog>([&](TimeoutsDialog* d) {
@@ -137,8 +140,8 @@ TEST_F(AddHumanTest, OkWithTheOfferedValuesEntersHimAtOnce) {
   });
   ClickControl(IDC_ADD_HUMAN);
   EXPECT_EQ(offered, "Human#1");
-  ASSERT_EQ(sim.floorQueues[2].Count(), 1u);
-  const Human& h = **sim.floorQueues[2].begin();
+  ASSERT_EQ(sim.floorQueue(2).Count(), 1u);
+  const Human& h = **sim.floorQueue(2).begin();
   EXPECT_EQ(h.name, "Human#1");
   EXPECT_EQ(h.targetFloor, 4);
   EXPECT_EQ(h.waitFor, 600u);
@@ -161,8 +164,8 @@ TEST_F(AddHumanTest, TheOfferedNameIsSelectedSoTypingReplacesIt) {
     });
     ClickControl(IDC_ADD_HUMAN);
   }
-  ASSERT_EQ(sim.floorQueues[2].Count(), 2u);
-  for (const auto& h : sim.floorQueues[2]) EXPECT_EQ(h->name, "Ann");
+  ASSERT_EQ(sim.floorQueue(2).Count(), 2u);
+  for (const auto& h : sim.floorQueue(2)) EXPECT_EQ(h->name, "Ann");
 }
 
 TEST_F(AddHumanTest, CancelUsesUpTheNumberAndAddsNobody) {
@@ -186,12 +189,12 @@ TEST_F(AddHumanTest, ChecksAfterOkShowTheirMessagesAndDiscardHim) {
     MessageIcon icon;
     std::string_view text;
   } cases[] = {
-      {{.waitFor = "0"}, MessageIcon::kWarning, usermsg::kInHurry},
-      {{.floor = "3", .target = "3"}, MessageIcon::kWarning, usermsg::kAlreadySatisfied},
-      {{.enterAt = "1"}, MessageIcon::kError, usermsg::kTooLate},
+      {{.waitFor = "0"}, MessageIcon::kWarning, usermsg::kInHurry.text},
+      {{.floor = "3", .target = "3"}, MessageIcon::kWarning, usermsg::kAlreadySatisfied.text},
+      {{.enterAt = "1"}, MessageIcon::kError, usermsg::kTooLate.text},
       {{.floor = "4", .target = "4", .waitFor = "0", .enterAt = "0"},
        MessageIcon::kWarning,
-       usermsg::kInHurry},
+       usermsg::kInHurry.text},
   };
   for (const Case& c : cases) {
     messages.shown.clear();
@@ -244,7 +247,7 @@ TEST_F(AddHumanTest, InvalidBoxesKeepTheDialogOpenWithTheirMessage) {
     Click(Child(d, IDOK));
   });
   window->OnAddHuman();
-  EXPECT_EQ(sim.floorQueues[2].Count(), 1u) << "once corrected, OK enters him";
+  EXPECT_EQ(sim.floorQueue(2).Count(), 1u) << "once corrected, OK enters him";
 }
 
 TEST_F(AddHumanTest, NameKeepsCodePage1251AndUnknownCharactersBecomeQuestionMarks) {
@@ -257,10 +260,10 @@ TEST_F(AddHumanTest, NameKeepsCodePage1251AndUnknownCharactersBecomeQuestionMark
       {"", ""},
   };
   for (const Case& c : cases) {
-    const std::size_t count = sim.floorQueues[2].Count();
+    const std::size_t count = sim.floorQueue(2).Count();
     AddHuman(*window, {.name = c.typed}, true);
-    ASSERT_EQ(sim.floorQueues[2].Count(), count + 1) << c.typed;
-    EXPECT_EQ((*sim.floorQueues[2].At(count))->name, c.stored) << c.typed;
+    ASSERT_EQ(sim.floorQueue(2).Count(), count + 1) << c.typed;
+    EXPECT_EQ((*sim.floorQueue(2).At(count))->name, c.stored) << c.typed;
   }
 }
 
@@ -270,11 +273,11 @@ using PropertiesTest = MainWindowTest;
 
 TEST_F(PropertiesTest, ShowsHisValuesNowAndChangesNothing) {
   AddHuman(*window, {.floor = "0", .target = "3", .waitFor = "50"}, true);
-  ASSERT_EQ(sim.floorQueues[0].Count(), 1u);
-  Human& h = **sim.floorQueues[0].begin();
+  ASSERT_EQ(sim.floorQueue(0).Count(), 1u);
+  Human& h = **sim.floorQueue(0).begin();
   for (int i = 0; i < 4; ++i) ClickControl(IDC_STEP);
   const Human before = h;
-  ASSERT_TRUE(window->shaftView()->showProperties);
+  ASSERT_TRUE(window->shaftView()->HasPropertiesViewer());
   QString patience;
   WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
     patience = d->box(IDC_WAIT_FOR)->text();
@@ -284,7 +287,7 @@ TEST_F(PropertiesTest, ShowsHisValuesNowAndChangesNothing) {
     d->box(IDC_NAME)->setText("Other");
     Click(Child(d, IDOK));
   });
-  window->shaftView()->showProperties(h);
+  emit window->shaftView()->propertiesRequested(h);
   EXPECT_EQ(patience, "46") << "the patience left now";
   EXPECT_EQ(h.name, before.name);
   EXPECT_EQ(h.waitFor, before.waitFor);
@@ -293,17 +296,17 @@ TEST_F(PropertiesTest, ShowsHisValuesNowAndChangesNothing) {
 
 TEST_F(PropertiesTest, PassengerMayWalkAwayWhileTheViewIsOpen) {
   AddHuman(*window, {.floor = "0", .target = "3", .waitFor = "2"}, true);
-  ASSERT_EQ(sim.floorQueues[0].Count(), 1u);
-  const Human& h = **sim.floorQueues[0].begin();
+  ASSERT_EQ(sim.floorQueue(0).Count(), 1u);
+  const Human& h = **sim.floorQueue(0).begin();
   WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
     // Auto would run steps now; two steps use up his patience and delete him.
     sim.OnStep();
     sim.OnStep();
-    EXPECT_EQ(sim.floorQueues[0].Count(), 0u);
+    EXPECT_EQ(sim.floorQueue(0).Count(), 0u);
     EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), "2");
     Click(Child(d, IDOK));
   });
-  window->shaftView()->showProperties(h);
+  emit window->shaftView()->propertiesRequested(h);
   EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), "0");
 }
 
@@ -315,7 +318,7 @@ TEST_F(PropertiesTest, UnderAutoHeBoardsOrWalksAwayWhileHisViewIsOpenAndIsNeverT
   // One passenger at the base floor boards at once; one far away gives up after 3 steps.
   AddHuman(*window, {.floor = "2", .target = "4", .waitFor = "600"}, true);
   AddHuman(*window, {.floor = "0", .target = "1", .waitFor = "3"}, true);
-  const Human& walker = **sim.floorQueues[0].begin();
+  const Human& walker = **sim.floorQueue(0).begin();
   Type(IDC_PAUSE, "0.01");
   Click(window->control(IDC_AUTO));
   ASSERT_TRUE(window->autoTimerActive());
@@ -323,14 +326,15 @@ TEST_F(PropertiesTest, UnderAutoHeBoardsOrWalksAwayWhileHisViewIsOpenAndIsNeverT
     const QString shownWait = d->box(IDC_WAIT_FOR)->text();
     // The Auto timer keeps running steps while the view is open: one boards, the other
     // walks away and is deleted; the view keeps its copy and touches neither.
-    QTRY_VERIFY_WITH_TIMEOUT(sim.floorQueues[2].Empty() && sim.floorQueues[0].Empty(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sim.floorQueue(2).Empty() && sim.floorQueue(0).Empty(); }, 5000));
     EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), shownWait);
     Click(Child(d, IDOK));
   });
-  window->shaftView()->showProperties(walker);
+  emit window->shaftView()->propertiesRequested(walker);
   Click(window->control(IDC_AUTO));
-  EXPECT_EQ(sim.stats.walkedAway, 1u);
-  EXPECT_EQ(sim.stats.waitTime.Count(), 1u);
+  EXPECT_EQ(sim.stats().walkedAway, 1u);
+  EXPECT_EQ(sim.stats().waitTime.Count(), 1u);
 }
 
 TEST_F(AboutTest, OpensFromTheMenuAndTheWindowMenuAndClosesEveryWay) {
@@ -385,7 +389,7 @@ TEST_F(MainWindowTest, MessageBoxHasTheProgramsCaptionAndIcon) {
   });
   window->OnTimeoutsWindow();
   EXPECT_EQ(title, "Vantrel");
-  EXPECT_EQ(text, Utf8(usermsg::kTimeoutsFirstStepOnly));
+  EXPECT_EQ(text, Utf8(usermsg::kTimeoutsFirstStepOnly.text));
   EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
@@ -431,7 +435,7 @@ TEST_F(PropertiesTest, RightClickThroughTheWindowOpensTheViewNotTheMenu) {
 TEST_F(MainWindowTest, StartsWithTheFocusOnTheFirstControlAndEnterStillSteps) {
   EXPECT_TRUE(window->control(IDC_AUTO)->hasFocus());
   QTest::keyClick(window.get(), Qt::Key_Return);
-  EXPECT_EQ(sim.record.modelTime, 2u);
+  EXPECT_EQ(sim.record().modelTime, 2u);
   EXPECT_FALSE(Checked(IDC_AUTO));
 }
 

@@ -42,7 +42,7 @@ class LogWindowTest : public MainWindowTest {
  protected:
   LogDialog* Log() const { return window->logWindow(); }
   QString Shown() const { return Log()->textView()->shownText(); }
-  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol.Bytes())); }
+  QString Decoded() const { return QString::fromStdString(Cp1251ToUtf8(sim.protocol().Bytes())); }
   void ExpectShown(bool visible, const char* how) {
     EXPECT_EQ(Log()->isVisible(), visible) << how;
     EXPECT_EQ(Checked(IDC_VIEW_LOG), visible) << how;
@@ -145,7 +145,7 @@ TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelo
   EXPECT_EQ(language->geometry(), language0.translated(grow.width() / 2, grow.height()));
   LogFilterBar* bar = Log()->filterBar();
   EXPECT_EQ(bar->width(), view->width());
-  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA2, logview::LineKind::kEvent}) {
+  for (auto kind : {LineKind::kA0, LineKind::kA2, LineKind::kEvent}) {
     const QRect r(bar->toggle(kind)->mapTo(Log(), QPoint(0, 0)), bar->toggle(kind)->size());
     EXPECT_TRUE(Log()->rect().contains(r));
     for (auto& [id, b] : buttons0) EXPECT_FALSE(r.intersects(Log()->control(id)->geometry())) << id;
@@ -187,7 +187,7 @@ TEST_F(LogWindowTest, ClearEmptiesProtocolAndBoxAndTheNextStepShowsOnlyNewLines)
   ClickControl(IDC_VIEW_LOG);
   ClickControl(IDC_STEP);
   Click(Child(Log(), IDC_LOG_CLEAR));
-  EXPECT_TRUE(sim.protocol.Bytes().empty());
+  EXPECT_TRUE(sim.protocol().Bytes().empty());
   EXPECT_TRUE(Shown().isEmpty());
   ClickControl(IDC_STEP);
   EXPECT_FALSE(Shown().isEmpty());
@@ -252,7 +252,7 @@ TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
   SaveThroughDialog(Log(), dir.path(), &filters);
   EXPECT_EQ(filters, (QStringList{"Text files (*.txt)", "All files (*.*)"}));
   const QByteArray saved = ReadAll(dir.filePath("log.txt"));
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_EQ(saved.size(), static_cast<qsizetype>(bytes.size()));
   EXPECT_TRUE(saved == QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   EXPECT_TRUE(saved.contains("\r\n"));
@@ -312,7 +312,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
     f.write("old contents\r\n");
   }
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-  const std::string protocolBefore(sim.protocol.Bytes());
+  const std::string protocolBefore(sim.protocol().Bytes());
   bool saved;
   {
     WithoutPermissionOverride asUser;
@@ -326,7 +326,7 @@ TEST_F(LogWindowTest, FailedSaveReportsTheFileAndLeavesTheOldFileAsItWas) {
   EXPECT_EQ(ReadAll(path), QByteArray("old contents\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"})
       << "no temporary file is left";
-  EXPECT_EQ(sim.protocol.Bytes(), protocolBefore);
+  EXPECT_EQ(sim.protocol().Bytes(), protocolBefore);
 }
 
 }  // namespace
@@ -345,8 +345,8 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   // The toggles stand beside the buttons on their row, none under a button.
-  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA1, logview::LineKind::kA2,
-                    logview::LineKind::kStep, logview::LineKind::kEvent}) {
+  for (auto kind :
+       {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent}) {
     QToolButton* t = bar->toggle(kind);
     const QRect r(t->mapTo(Log(), QPoint(0, 0)), t->size());
     EXPECT_TRUE(Log()->rect().contains(r)) << t->text().toStdString();
@@ -354,14 +354,14 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
       EXPECT_FALSE(r.intersects(Log()->control(id)->geometry()))
           << t->text().toStdString() << " under " << id;
   }
-  Click(bar->toggle(logview::LineKind::kA0));
-  Click(bar->toggle(logview::LineKind::kStep));
+  Click(bar->toggle(LineKind::kA0));
+  Click(bar->toggle(LineKind::kStep));
   const QString shown = Shown();
   EXPECT_FALSE(shown.contains(QStringLiteral(" Автомат A0")));
   EXPECT_FALSE(shown.contains(QStringLiteral(">>>>>")));
   EXPECT_TRUE(shown.contains(QStringLiteral("    Автомат A1")));
   SaveThroughDialog(Log(), dir.path(), nullptr);
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
@@ -380,7 +380,7 @@ class EnglishLogTest : public LogWindowTest {
   }
   QString English() const {
     std::string out;
-    AppendEnglishLinesUtf8(sim.protocol.Bytes(), out, "\r\n", true);
+    AppendEnglishLinesUtf8(sim.protocol().Bytes(), out, "\r\n", true);
     return QString::fromStdString(out);
   }
 };
@@ -398,8 +398,8 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
   std::vector<QRect> taken;
   for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDC_LOG_EXPORT_ENGLISH, IDOK})
     taken.push_back(Log()->control(id)->geometry());
-  for (auto kind : {logview::LineKind::kA0, logview::LineKind::kA1, logview::LineKind::kA2,
-                    logview::LineKind::kStep, logview::LineKind::kEvent}) {
+  for (auto kind :
+       {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent}) {
     QToolButton* t = Log()->filterBar()->toggle(kind);
     taken.emplace_back(t->mapTo(Log(), QPoint(0, 0)), t->size());
   }
@@ -505,17 +505,17 @@ TEST_F(EnglishLogTest, ExportEnglishWritesUtf8AndSaveStillWritesTheProtocolsByte
   Click(Child(Log(), IDC_LOG_EXPORT_ENGLISH));
   const QByteArray exported = ReadAll(dir.filePath("log-english.txt"));
   std::string want;
-  AppendEnglishLinesUtf8(sim.protocol.Bytes(), want, "\n", true);
+  AppendEnglishLinesUtf8(sim.protocol().Bytes(), want, "\n", true);
   EXPECT_TRUE(exported == QByteArray(want.data(), static_cast<qsizetype>(want.size())));
   EXPECT_FALSE(exported.contains('\r'));
   EXPECT_TRUE(exported.contains(" ** Passenger Пётр on floor 2 has decided to get to floor 4"));
   EXPECT_TRUE(exported.startsWith(">>>>> Step 1. Beginning >>>>>\n"));
   EXPECT_EQ(exported.count('\n'),
             static_cast<qsizetype>(
-                std::count(sim.protocol.Bytes().begin(), sim.protocol.Bytes().end(), '\n')));
+                std::count(sim.protocol().Bytes().begin(), sim.protocol().Bytes().end(), '\n')));
 
   SaveThroughDialog(Log(), dir.path(), nullptr);
-  const std::string bytes(sim.protocol.Bytes());
+  const std::string bytes(sim.protocol().Bytes());
   EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   EXPECT_TRUE(messages.shown.empty());

@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "app/DataExchange.h"
 #include "app/LogDialog.h"
+#include "app/UpDownControl.h"
 #include "resources/Templates.h"
 
 namespace vantrel {
@@ -33,8 +34,8 @@ TEST_F(MainWindowTest, StartState) {
   EXPECT_FALSE(window->autoTimerActive());
   // The shaft view's creation started the model: the protocol opens with step 1's marker.
   EXPECT_FALSE(Protocol().empty());
-  EXPECT_EQ(sim.record.modelTime, 1u);
-  EXPECT_EQ(sim.record.nextHumanNumber, 1u);
+  EXPECT_EQ(sim.record().modelTime, 1u);
+  EXPECT_EQ(sim.record().nextHumanNumber, 1u);
   for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT})
     EXPECT_TRUE(Box(id)->isReadOnly());
 }
@@ -46,7 +47,7 @@ TEST_F(MainWindowTest, StepAndPassAdvanceTheCounters) {
   EXPECT_EQ(window->stepsPerPass(), 5u);
   ClickControl(IDC_PASS);
   EXPECT_EQ(Text(IDC_TIME), "7");
-  EXPECT_EQ(sim.record.modelTime, 7u);
+  EXPECT_EQ(sim.record().modelTime, 7u);
   Type(IDC_STEPS, "0");
   EXPECT_EQ(window->stepsPerPass(), 0u);
   const std::string before = Protocol();
@@ -59,10 +60,10 @@ TEST_F(MainWindowTest, StepAndPassAdvanceTheCounters) {
 
 TEST_F(MainWindowTest, EnterRunsTheDefaultButtonStep) {
   for (int id : {IDC_STEPS, IDC_PAUSE}) {
-    const std::uint32_t t = sim.record.modelTime;
+    const std::uint32_t t = sim.record().modelTime;
     Box(id)->setFocus();
     QTest::keyClick(Box(id), Qt::Key_Return);
-    EXPECT_EQ(sim.record.modelTime, t + 1) << "Enter in box " << id;
+    EXPECT_EQ(sim.record().modelTime, t + 1) << "Enter in box " << id;
   }
   EXPECT_EQ(Text(IDC_TIME), "3");
 }
@@ -87,16 +88,16 @@ TEST_F(MainWindowTest, AutoRunsPassesOnItsTimerAndGreysTheRunControls) {
   EXPECT_TRUE(window->logWindow()->isEnabled());
 
   // Each tick runs one pass of two steps.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.modelTime >= 7; }, 5000));
-  EXPECT_EQ(sim.record.modelTime % 2, 1u) << "whole passes only";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record().modelTime >= 7; }, 5000));
+  EXPECT_EQ(sim.record().modelTime % 2, 1u) << "whole passes only";
 
   ClickControl(IDC_AUTO);
   EXPECT_FALSE(window->autoTimerActive());
   for (int id : disabledControls) EXPECT_TRUE(window->control(id)->isEnabled()) << id;
   for (int id : greyedItems) EXPECT_TRUE(window->action(id)->isEnabled()) << id;
-  const std::uint32_t stopped = sim.record.modelTime;
+  const std::uint32_t stopped = sim.record().modelTime;
   QTest::qWait(50);
-  EXPECT_EQ(sim.record.modelTime, stopped);
+  EXPECT_EQ(sim.record().modelTime, stopped);
   EXPECT_EQ(Text(IDC_TIME), QString::number(stopped));
 }
 
@@ -147,6 +148,20 @@ TEST_F(MainWindowTest, SpinStaysWithinOneAndTheLargestUnsigned) {
   EXPECT_EQ(window->stepsPerPass(), 4294967295u);
 }
 
+TEST_F(MainWindowTest, AHeldSpinArrowRepeatsUntilReleased) {
+  auto* spin = window->control<UpDownControl>(IDC_STEPS_SPIN);
+  const QPoint up(spin->width() / 2, 2);
+  Type(IDC_STEPS, "10");
+  QTest::mousePress(spin, Qt::LeftButton, {}, up);
+  EXPECT_EQ(Text(IDC_STEPS), "11") << "the press itself steps at once";
+  // The first repeat comes after 400 ms, the next ones every 60 ms.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_STEPS).toUInt() >= 13; }, 5000));
+  QTest::mouseRelease(spin, Qt::LeftButton, {}, up);
+  const QString released = Text(IDC_STEPS);
+  QTest::qWait(300);
+  EXPECT_EQ(Text(IDC_STEPS), released) << "no repeat after the release";
+}
+
 TEST_F(MainWindowTest, InvalidStepsOrPauseTextShowsTheMessageAndKeepsTheField) {
   struct Case {
     int box;
@@ -187,7 +202,7 @@ TEST_F(MainWindowTest, CabinCallBoxLightsOnceAndWritesOneLine) {
   const std::size_t before = Protocol().size();
   ClickControl(IDC_CABIN_CALL_0 + 3);
   EXPECT_TRUE(Checked(IDC_CABIN_CALL_0 + 3));
-  EXPECT_NE(sim.A0.CallStore[CabinCall(3)], 0);
+  EXPECT_NE(sim.shaft().callStore[CabinCall(3)], 0);
   const std::size_t afterFirst = Protocol().size();
   EXPECT_GT(afterFirst, before);
   ClickControl(IDC_CABIN_CALL_0 + 3);
@@ -236,10 +251,10 @@ TEST_F(MainWindowTest, CabinCallBoxesHaveSunkenEdgesAndCountersTheDialogColour) 
 TEST_F(MainWindowTest, WriteLogOffFreezesTheProtocol) {
   ClickControl(IDC_WRITE_LOG);
   ASSERT_FALSE(Checked(IDC_WRITE_LOG));
-  EXPECT_EQ(sim.record.writeLog, 0);
-  EXPECT_FALSE(sim.A0.loggingEnabled);
-  EXPECT_FALSE(sim.A0.A1.loggingEnabled);
-  EXPECT_FALSE(sim.A0.A2.loggingEnabled);
+  EXPECT_FALSE(sim.record().writeLog);
+  EXPECT_FALSE(sim.A0().loggingEnabled());
+  EXPECT_FALSE(sim.A0().A1().loggingEnabled());
+  EXPECT_FALSE(sim.A0().A2().loggingEnabled());
   const std::string frozen = Protocol();
   Type(IDC_STEPS, "50");
   ClickControl(IDC_PASS);
@@ -256,7 +271,10 @@ TEST_F(MainWindowTest, ResetKeepsTheRunSettingsAndTimeouts) {
   Type(IDC_PAUSE, "2.5");
   ClickControl(IDC_LIVE);
   ClickControl(IDC_WRITE_LOG);
-  sim.timeouts.THuman = 7;
+  ASSERT_TRUE(sim.OnTimeoutsWindow([](Timeouts& t) {
+    t.THuman = 7;
+    return true;
+  }));
   ClickControl(IDC_PASS);
   EXPECT_EQ(Text(IDC_TIME), "4");
   window->action(ID_RESET)->trigger();
@@ -264,9 +282,9 @@ TEST_F(MainWindowTest, ResetKeepsTheRunSettingsAndTimeouts) {
   EXPECT_EQ(Text(IDC_STEPS), "3");
   EXPECT_EQ(Text(IDC_PAUSE), "2.5");
   EXPECT_TRUE(Checked(IDC_LIVE));
-  EXPECT_TRUE(sim.record.live);
+  EXPECT_TRUE(sim.record().live);
   EXPECT_FALSE(Checked(IDC_WRITE_LOG));
-  EXPECT_EQ(sim.timeouts.THuman, 7);
+  EXPECT_EQ(sim.timeouts().THuman, 7);
   EXPECT_TRUE(Protocol().empty()) << "with Write log off the reset writes nothing";
 }
 
@@ -299,14 +317,14 @@ TEST_F(MainWindowTest, AltLetterMnemonicsPressTheirControlsEvenWhenAMenuSharesTh
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.live; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record().live; }, 2000));
   QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.record.live; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.record().live; }, 2000));
   // Letters of one control only.
   QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.modelTime == 2; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record().modelTime == 2; }, 2000));
   QTest::keyClick(window.get(), Qt::Key_W, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record.writeLog == 0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.record().writeLog == 0; }, 2000));
 }
 
 }  // namespace

@@ -152,11 +152,11 @@ TEST_F(PassControl, UnderAutoWithEndlessPassesEveryWayOutIsObeyedWithin100Ms) {
     EXPECT_FALSE(window->autoTimerActive()) << c.name;
     EXPECT_FALSE(Checked(IDC_AUTO)) << c.name;
     EXPECT_EQ(window->passProgress(), nullptr) << c.name;
-    const std::uint32_t stopped = sim.record.modelTime;
+    const std::uint32_t stopped = sim.record().modelTime;
     EXPECT_GT(stopped, 1u) << c.name;
     EXPECT_EQ(Text(IDC_TIME), QString::number(stopped)) << c.name;
     QTest::qWait(250);  // more than the pause between passes
-    EXPECT_EQ(sim.record.modelTime, stopped) << c.name << ": another pass ran";
+    EXPECT_EQ(sim.record().modelTime, stopped) << c.name << ": another pass ran";
     EXPECT_EQ(window->isVisible(), !endsProgram) << c.name;
     if (endsProgram) {
       EXPECT_EQ(window->result(), QDialog::Rejected) << c.name;
@@ -189,23 +189,23 @@ TEST_F(PassControl, LongPassShowsANonModalProgressAndCancelStopsIt) {
     EXPECT_FALSE(window->action(id)->isEnabled()) << id;
   EXPECT_TRUE(window->action(ID_EXIT)->isEnabled());
   EXPECT_TRUE(window->control(IDC_AUTO)->isEnabled());
-  const std::uint32_t timeBefore = sim.record.modelTime;
+  const std::uint32_t timeBefore = sim.record().modelTime;
   const std::uint32_t doneBefore = window->passRunner().done();
   window->action(ID_RESET)->trigger();
   QTest::keyClick(Box(IDC_STEPS), Qt::Key_Return);
   Click(window->control(IDC_STEP));
   SpinUntil([&] { return window->passRunner().done() > doneBefore + 10; }, 2000);
   // Every step since came from the pass: no reset, no step of Enter or "&Step".
-  EXPECT_EQ(sim.record.modelTime - timeBefore, window->passRunner().done() - doneBefore);
+  EXPECT_EQ(sim.record().modelTime - timeBefore, window->passRunner().done() - doneBefore);
 
   Click(progress->findChild<QPushButton*>());
   EXPECT_FALSE(window->passRunning()) << "Cancel ends the pass after the step that ran";
-  const std::uint32_t stopped = sim.record.modelTime;
+  const std::uint32_t stopped = sim.record().modelTime;
   EXPECT_EQ(Text(IDC_TIME), QString::number(stopped)) << "the shown counters are exact";
   EXPECT_EQ(window->passProgress(), nullptr);
   EXPECT_EQ(window->stepsPerPass(), 4294967295u);
   QTest::qWait(50);
-  EXPECT_EQ(sim.record.modelTime, stopped);
+  EXPECT_EQ(sim.record().modelTime, stopped);
   for (int id : {IDC_STEP, IDC_PASS, ID_RESET, IDC_ADD_HUMAN, IDC_STEPS, IDC_PAUSE})
     EXPECT_TRUE(window->control(id)->isEnabled()) << id;
   EXPECT_TRUE(window->isVisible());
@@ -218,18 +218,18 @@ TEST_F(PassControl, APassOverManySlicesWritesTheSameProtocolAsItsSteps) {
   twin.Start();
   ClickControl(IDC_LIVE);
   twin.OnLive(true);
-  ASSERT_EQ(Protocol(), std::string(twin.protocol.Bytes()));
+  ASSERT_EQ(Protocol(), std::string(twin.protocol().Bytes()));
   window->passRunner().setSliceMs(0);  // one step per turn of the event loop
   Type(IDC_STEPS, "400");
   ClickControl(IDC_PASS);
   EXPECT_TRUE(window->passRunning());
   ASSERT_TRUE(SpinUntil([&] { return !window->passRunning(); }, 20000));
   for (int i = 0; i < 400; ++i) twin.OnStep();
-  EXPECT_EQ(sim.record.modelTime, 401u);
+  EXPECT_EQ(sim.record().modelTime, 401u);
   EXPECT_EQ(Text(IDC_TIME), "401");
-  EXPECT_EQ(Protocol(), std::string(twin.protocol.Bytes()));
-  EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), QString::number(twin.record.menOnFloors));
-  EXPECT_EQ(Text(IDC_MEN_IN_LIFT), QString::number(twin.record.menInLift));
+  EXPECT_EQ(Protocol(), std::string(twin.protocol().Bytes()));
+  EXPECT_EQ(Text(IDC_MEN_ON_FLOORS), QString::number(twin.record().menOnFloors));
+  EXPECT_EQ(Text(IDC_MEN_IN_LIFT), QString::number(twin.record().menInLift));
   twin.SetDisplay(nullptr);
   twin.ClearHumanLists();
 }
@@ -279,7 +279,7 @@ TEST(PassRunnerTest, StopsAfterTheAskingStepAndNeverNestsASlice) {
   PassRunner runner(sim, [&] {
     deepest = std::max(deepest, ++depth);
     QCoreApplication::processEvents(QEventLoop::AllEvents);  // as a modal box would
-    if (sim.record.modelTime == 6) self->Stop(PassRunner::End::kCancelled);
+    if (sim.record().modelTime == 6) self->Stop(PassRunner::End::kCancelled);
     --depth;
   });
   self = &runner;
@@ -296,7 +296,7 @@ TEST(PassRunnerTest, StopsAfterTheAskingStepAndNeverNestsASlice) {
   ASSERT_TRUE(SpinUntil([&] { return !runner.running(); }, 5000));
   ASSERT_EQ(ends.size(), 2u);
   EXPECT_EQ(ends[1], std::make_pair(PassRunner::End::kCancelled, 5u));
-  EXPECT_EQ(sim.record.modelTime, 6u);
+  EXPECT_EQ(sim.record().modelTime, 6u);
   EXPECT_EQ(deepest, 1);
   sim.ClearHumanLists();
 }
@@ -318,7 +318,7 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheProgramDuringAPass) {
         emit steps->textEdited(steps->text());
         Click(w->control(underAuto ? IDC_AUTO : IDC_PASS));
         ASSERT_TRUE(SpinUntil([&] { return w->passRunning(); }, 2000));
-        ASSERT_TRUE(SpinUntil([&] { return sim.record.modelTime > 100; }, 2000));
+        ASSERT_TRUE(SpinUntil([&] { return sim.record().modelTime > 100; }, 2000));
         running = w->passRunning();
         EXPECT_EQ(w->action(ID_EXIT)->isEnabled(), !underAuto);
         if (way == kEscape)
@@ -359,12 +359,12 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
         });
       };
       add(2, 0, 1);  // boards at once: the door at floor 2 opens for him
-      for (int i = 0; i < 200 && sim.cabinList.Empty(); ++i) sim.OnStep();
-      EXPECT_EQ(sim.cabinList.Count(), 1u);
-      add(0, 4, sim.record.modelTime);
-      add(3, 1, sim.record.modelTime + 100);
-      EXPECT_EQ(sim.floorQueues[0].Count(), 1u);
-      EXPECT_EQ(sim.pendingList.Count(), 1u);
+      for (int i = 0; i < 200 && sim.cabinList().Empty(); ++i) sim.OnStep();
+      EXPECT_EQ(sim.cabinList().Count(), 1u);
+      add(0, 4, sim.record().modelTime);
+      add(3, 1, sim.record().modelTime + 100);
+      EXPECT_EQ(sim.floorQueue(0).Count(), 1u);
+      EXPECT_EQ(sim.pendingList().Count(), 1u);
       if (way == kEscape)
         QTest::keyClick(w, Qt::Key_Escape);
       else if (way == kCloseBox)
@@ -375,9 +375,9 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
     EXPECT_EQ(app.Run(), 0);
     EXPECT_TRUE(ran);
     EXPECT_EQ(app.mainWindow(), nullptr);
-    for (const HumanList& q : sim.floorQueues) EXPECT_TRUE(q.Empty()) << way;
-    EXPECT_TRUE(sim.pendingList.Empty()) << way;
-    EXPECT_TRUE(sim.cabinList.Empty()) << way;
+    for (int f = 0; f < kFloorCount; ++f) EXPECT_TRUE(sim.floorQueue(f).Empty()) << way;
+    EXPECT_TRUE(sim.pendingList().Empty()) << way;
+    EXPECT_TRUE(sim.cabinList().Empty()) << way;
   }
 }
 

@@ -108,6 +108,17 @@ TEST(Resources, TimeoutBoxesAcceptDigitsOnly) {
   EXPECT_EQ(box->text(), "123");
 }
 
+TEST(Resources, ControlsAreReachedAsTheirKindAndAWrongOneStopsNamingItsId) {
+  QWidget host;
+  const BuiltDialog built = BuildDialog(res::TimeoutsTemplate(), &host);
+  EXPECT_EQ(built.control<QLineEdit>(res::IDC_T_HUMAN), built.Find(res::IDC_T_HUMAN));
+  EXPECT_EQ(built.control<QAbstractButton>(res::IDOK), built.Find(res::IDOK));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(built.control<QPushButton>(res::IDC_T_HUMAN),
+               "1041 is missing or not a QPushButton");
+  EXPECT_DEATH(built.control(4242), "4242 is missing or not a QWidget");
+}
+
 TEST(Resources, AboutLabelShowsAmpersandsAsTheyAre) {
   const res::Control with{res::kNoId, Kind::kLabel, "A && B &c", 0, 0, 100, 8, res::kNoPrefix};
   const res::Control without{res::kNoId, Kind::kLabel, "A && B &c", 0, 0, 100, 8, 0};

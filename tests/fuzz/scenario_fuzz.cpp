@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   if (runner.Run(commands, err) != 0) __builtin_trap();
   const Simulator& sim = runner.simulator();
-  if (sim.A0.floorCounter < 0 || sim.A0.floorCounter > 4) __builtin_trap();
+  if (sim.shaft().floorCounter < 0 || sim.shaft().floorCounter > 4) __builtin_trap();
   std::string state = scenario::StateJson(sim);
   if (state.empty() || state.front() != '{' || state.back() != '}') __builtin_trap();
   return 0;

@@ -33,7 +33,7 @@ std::string Describe(int automaton, int arc) {
 
 // Everything the window shows after a step must agree with that step's protocol section.
 void ExpectShowsLastStep(StatesWindow& w, const Simulator& sim, int (&knownState)[3]) {
-  const ProtocolStep step = LastProtocolStep(sim.protocol.Bytes());
+  const ProtocolStep step = LastProtocolStep(sim.protocol().Bytes());
   EXPECT_EQ(w.StepLines(), step.lines);
   EXPECT_EQ(w.StepLineAutomata(), step.automata);
   for (int a = 0; a < 3; ++a) {
@@ -70,15 +70,15 @@ TEST(StatesWindow, FollowsDoorCycleAndTripStepByStep) {
 
   rig.Add(2, 3);
   std::vector<std::array<int, 3>> arcs;  // per step, as shown
-  for (int i = 0; i < 400 && !(rig.sim.stats.delivered == 1 && rig.sim.A0.state == 0); ++i) {
+  for (int i = 0; i < 400 && !(rig.sim.stats().delivered == 1 && rig.sim.A0().state() == 0); ++i) {
     rig.Step();
     rig.insight->Flush();
-    SCOPED_TRACE("step " + std::to_string(rig.sim.record.modelTime));
+    SCOPED_TRACE("step " + std::to_string(rig.sim.record().modelTime));
     ExpectShowsLastStep(w, rig.sim, known);
     if (::testing::Test::HasFailure()) return;
     arcs.push_back({w.graph().ShownArc(0), w.graph().ShownArc(1), w.graph().ShownArc(2)});
   }
-  ASSERT_EQ(rig.sim.stats.delivered, 1u);
+  ASSERT_EQ(rig.sim.stats().delivered, 1u);
 
   // The first step with each of these controller arcs shows these arcs of A1 and A2.
   const Key keys[] = {
@@ -121,7 +121,7 @@ TEST(StatesWindow, ListsTheSameLinesWithWriteLogOff) {
   StatesWindow& b = silent.insight->States();
   logged.insight->ShowStatesWindow();
   silent.insight->ShowStatesWindow();
-  const std::size_t silentSize = silent.sim.protocol.Size();  // the start-up lines only
+  const std::size_t silentSize = silent.sim.protocol().Size();  // the start-up lines only
   for (InsightRig* r : {&logged, &silent}) {
     r->Add(0, 4);
     r->Add(3, 1, 600, 40);
@@ -132,11 +132,11 @@ TEST(StatesWindow, ListsTheSameLinesWithWriteLogOff) {
     logged.insight->Flush();
     silent.insight->Flush();
     ASSERT_FALSE(a.StepLines().isEmpty());
-    ASSERT_EQ(a.StepLines(), b.StepLines()) << "step " << logged.sim.record.modelTime;
+    ASSERT_EQ(a.StepLines(), b.StepLines()) << "step " << logged.sim.record().modelTime;
     ASSERT_EQ(a.StepLineAutomata(), b.StepLineAutomata());
     ASSERT_EQ(a.graph().ShownArc(0), b.graph().ShownArc(0));
   }
-  EXPECT_EQ(silent.sim.protocol.Size(), silentSize);
+  EXPECT_EQ(silent.sim.protocol().Size(), silentSize);
 }
 
 // In English the window lists the same lines, each the English of its protocol line, and goes
@@ -152,14 +152,14 @@ TEST(StatesWindow, ListsTheLastStepInTheLanguageChosen) {
   for (int i = 0; i < 60; ++i) {
     rig.Step();
     rig.insight->Flush();
-    const ProtocolStep step = LastProtocolStep(rig.sim.protocol.Bytes());
+    const ProtocolStep step = LastProtocolStep(rig.sim.protocol().Bytes());
     QStringList english;
     for (const QString& line : step.lines) {
       std::string out;
       AppendEnglishLineUtf8(Cp1251(line.toStdString()), out);
       english << QString::fromStdString(out);
     }
-    ASSERT_EQ(w.StepLines(), english) << "step " << rig.sim.record.modelTime;
+    ASSERT_EQ(w.StepLines(), english) << "step " << rig.sim.record().modelTime;
     EXPECT_EQ(w.StepLineAutomata(), step.automata);
     for (const QString& line : w.StepLines()) {
       for (QChar c : line) ASSERT_LT(c.unicode(), 0x80) << line.toStdString();
@@ -171,7 +171,7 @@ TEST(StatesWindow, ListsTheLastStepInTheLanguageChosen) {
   EXPECT_TRUE(sawDoors);
   EXPECT_TRUE(sawNewCalls);
   rig.insight->SetEnglish(false);
-  EXPECT_EQ(w.StepLines(), LastProtocolStep(rig.sim.protocol.Bytes()).lines);
+  EXPECT_EQ(w.StepLines(), LastProtocolStep(rig.sim.protocol().Bytes()).lines);
 }
 
 // The current state's circle is filled, the others are not; the pixels are checked above the
@@ -181,8 +181,8 @@ TEST(StatesWindow, FillsTheCurrentStateOnly) {
   StatesWindow& w = rig.insight->States();
   rig.insight->ShowStatesWindow();
   rig.Add(2, 0);
-  for (int i = 0; i < 50 && rig.sim.A0.state != 2; ++i) rig.Step();
-  ASSERT_EQ(rig.sim.A0.state, 2);
+  for (int i = 0; i < 50 && rig.sim.A0().state() != 2; ++i) rig.Step();
+  ASSERT_EQ(rig.sim.A0().state(), 2);
   rig.insight->Flush();
   const QImage image = w.graph().grab().toImage();
   const QColor fill(255, 202, 40);
@@ -210,32 +210,35 @@ TEST(StatesWindow, RefreshesAtMostEvery40MsAndShowsTheLastStep) {
   EXPECT_LE(rig.insight->RefreshCount() - before, static_cast<std::uint64_t>(elapsed / 40 + 1));
 
   // Without Flush the pending refresh shows the last step.
-  QTRY_COMPARE_WITH_TIMEOUT(w.StepLines(), LastProtocolStep(rig.sim.protocol.Bytes()).lines, 1000);
+  const auto want = LastProtocolStep(rig.sim.protocol().Bytes()).lines;
+  static_cast<void>(QTest::qWaitFor([&] { return w.StepLines() == want; }, 1000));
+  EXPECT_EQ(w.StepLines(), want);
 
   auto* header = w.findChild<QLabel*>(QStringLiteral("stepHeader"));
   ASSERT_NE(header, nullptr);
-  const QString shownStep = QStringLiteral("Step %1:").arg(rig.sim.record.modelTime);
+  const QString shownStep = QStringLiteral("Step %1:").arg(rig.sim.record().modelTime);
   EXPECT_TRUE(header->text().startsWith(shownStep)) << header->text().toStdString();
   w.hide();
   for (int i = 0; i < 25; ++i) rig.Step();
   rig.insight->Flush();
   EXPECT_TRUE(header->text().startsWith(shownStep));  // hidden: left alone
   rig.insight->ShowStatesWindow();
-  EXPECT_TRUE(header->text().startsWith(QStringLiteral("Step %1:").arg(rig.sim.record.modelTime)));
-  int known[3] = {rig.sim.A0.state, rig.sim.A0.A1.state, rig.sim.A0.A2.state};
+  EXPECT_TRUE(
+      header->text().startsWith(QStringLiteral("Step %1:").arg(rig.sim.record().modelTime)));
+  int known[3] = {rig.sim.A0().state(), rig.sim.A0().A1().state(), rig.sim.A0().A2().state()};
   ExpectShowsLastStep(w, rig.sim, known);
 }
 
 TEST(Insight, GivesTheAutomataBackWithoutObserver) {
   InsightRig rig;
-  EXPECT_NE(rig.sim.A0.observer, nullptr);
+  EXPECT_NE(rig.sim.A0().observer(), nullptr);
   rig.insight->ShowStatesWindow();
   rig.insight.reset();
-  EXPECT_EQ(rig.sim.A0.observer, nullptr);
-  EXPECT_EQ(rig.sim.A0.A1.observer, nullptr);
-  EXPECT_EQ(rig.sim.A0.A2.observer, nullptr);
+  EXPECT_EQ(rig.sim.A0().observer(), nullptr);
+  EXPECT_EQ(rig.sim.A0().A1().observer(), nullptr);
+  EXPECT_EQ(rig.sim.A0().A2().observer(), nullptr);
   rig.sim.OnStep();  // steps on without anyone watching
-  EXPECT_EQ(rig.sim.record.modelTime, 2u);
+  EXPECT_EQ(rig.sim.record().modelTime, 2u);
 }
 
 }  // namespace

@@ -133,12 +133,12 @@ TEST(StatisticsWindow, FiguresEqualCountsFromTheProtocol) {
   rig.Add(4, 2, 600, 30, "P3");
   for (int i = 0;
        i < 5000 &&
-       rig.sim.record.menInLift + rig.sim.record.menOnFloors + rig.sim.record.menWaiting > 0;
+       rig.sim.record().menInLift + rig.sim.record().menOnFloors + rig.sim.record().menWaiting > 0;
        ++i)
     rig.Step();
   rig.insight->Flush();
 
-  const ProtocolCounts c = CountProtocol(rig.sim.protocol.Bytes());
+  const ProtocolCounts c = CountProtocol(rig.sim.protocol().Bytes());
   ASSERT_EQ(c.passengers.size(), 3u);
   const auto& p1 = c.passengers.at(QStringLiteral("P1"));
   ASSERT_GT(p1.boardedAt, p1.enteredAt);
@@ -148,7 +148,7 @@ TEST(StatisticsWindow, FiguresEqualCountsFromTheProtocol) {
   ASSERT_EQ(c.waits.size(), 2u);
   ASSERT_EQ(c.rides.size(), 2u);
 
-  EXPECT_EQ(ShownNumber(w, QStringLiteral("Step")), rig.sim.record.modelTime);
+  EXPECT_EQ(ShownNumber(w, QStringLiteral("Step")), rig.sim.record().modelTime);
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Passengers entered")), 3);
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Passengers delivered")), 2);
   EXPECT_EQ(ShownNumber(w, QStringLiteral("Passengers walked away")), 1);
@@ -197,8 +197,8 @@ TEST(StatisticsWindow, PlotsTheLast2000StepsRecordedWhileHidden) {
   std::map<double, std::pair<double, double>> expected;  // step -> (floor, waiting)
   for (int i = 0; i < 2600; ++i) {
     rig.Step();
-    expected[rig.sim.record.modelTime] = {4.0 - rig.sim.A0.A1.cabinPosition,
-                                          double(rig.sim.record.menOnFloors)};
+    expected[rig.sim.record().modelTime] = {4.0 - rig.sim.shaft().cabinPosition,
+                                            double(rig.sim.record().menOnFloors)};
   }
   rig.insight->Flush();
   StatisticsWindow& w = rig.insight->Statistics();

@@ -29,7 +29,7 @@ struct LiveModel {
 
 struct RefLine {
   std::size_t begin, end, next;  // as the index reports them
-  logview::LineKind kind;
+  LineKind kind;
 };
 
 inline bool StartsWith(std::string_view s, std::string_view p) {
@@ -63,19 +63,19 @@ inline std::vector<RefLine> ReferenceLines(std::string_view bytes) {
     std::size_t next = nl == std::string_view::npos ? bytes.size() : nl + 1;
     if (nl != std::string_view::npos && end > pos && bytes[end - 1] == '\r') --end;
     std::string_view line = bytes.substr(pos, end - pos);
-    logview::LineKind kind = logview::LineKind::kOther;
+    LineKind kind = LineKind::kOther;
     std::string_view body = line.substr(std::min(line.find_first_not_of(' '), line.size()));
     if (StartsWith(line, ">>>>>") || StartsWith(line, "<<<<<")) {
-      kind = logview::LineKind::kStep;
+      kind = LineKind::kStep;
     } else if (StartsWith(line, " ** ")) {
-      kind = logview::LineKind::kEvent;
+      kind = LineKind::kEvent;
     } else if (StartsWith(body, automaton) && body.size() > automaton.size()) {
       int a = body[automaton.size()] - '0';
-      kind = static_cast<logview::LineKind>(a);
+      kind = static_cast<LineKind>(a);
       if (body.find(started) != std::string_view::npos) frames.push_back(a);
       if (body.find(finished) != std::string_view::npos && !frames.empty()) frames.pop_back();
     } else if (!frames.empty()) {
-      kind = static_cast<logview::LineKind>(frames.back());
+      kind = static_cast<LineKind>(frames.back());
     }
     out.push_back({pos, end, next, kind});
     pos = next;

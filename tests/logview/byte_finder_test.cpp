@@ -131,7 +131,7 @@ TEST(ByteFinder, AgreesWithTheReferenceOnLongRandomTextWhateverBytesItProbes) {
 TEST(ByteFinder, ARealProtocolSearchFindsWhatTheReferenceFinds) {
   logtest::LiveModel model;
   model.Steps(800);
-  std::string_view text = model.sim.protocol.Bytes();
+  std::string_view text = model.sim.protocol().Bytes();
   for (const char* p : {"ПАССАЖИР", "вернул 1", "A2 ПЕРЕШЁЛ", "лифт застрял"}) {
     ByteFinder f(Cp(p), Fold());
     f.Tune(text);

@@ -17,7 +17,6 @@ using logtest::Cp;
 using logview::ByteFinder;
 using logview::CodePage1251;
 using logview::KindBit;
-using logview::LineKind;
 using logview::TextPlace;
 
 struct EnglishRig {
@@ -27,7 +26,7 @@ struct EnglishRig {
   std::vector<LineKind> kinds;
   EnglishRig() {
     model.Steps(6000);  // about 60,000 lines: several blocks
-    const std::string_view t = model.sim.protocol.Bytes();
+    const std::string_view t = model.sim.protocol().Bytes();
     index.Extend(t);
     for (logview::LineIndex::Walker w(index, t, 0); !w.AtEnd(); w.Advance()) {
       const auto& l = w.Current();
@@ -36,7 +35,7 @@ struct EnglishRig {
       kinds.push_back(l.kind);
     }
   }
-  std::string_view text() const { return model.sim.protocol.Bytes(); }
+  std::string_view text() const { return model.sim.protocol().Bytes(); }
 
   // Every match start in the shown lines, in order, found by folding and comparing everywhere.
   std::vector<TextPlace> AllMatches(const std::string& pattern) const {

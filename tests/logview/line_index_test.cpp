@@ -14,7 +14,6 @@ using logtest::Cp;
 using logtest::ReferenceLines;
 using logview::KindBit;
 using logview::LineIndex;
-using logview::LineKind;
 
 // Every line of the index matches the reference: bounds and kind; offsets map back.
 void ExpectMatchesReference(const LineIndex& index, std::string_view text) {
@@ -44,9 +43,9 @@ void ExpectMatchesReference(const LineIndex& index, std::string_view text) {
 TEST(LineClassify, KnowsEachFamilyByItsBytes) {
   struct Case {
     const char* utf8;
-    logview::NestedState nestedBefore;
+    NestedState nestedBefore;
     LineKind kind;
-    logview::NestedState nestedAfter;
+    NestedState nestedAfter;
   };
   const Case cases[] = {
       {">>>>> Шаг 3. Начало >>>>>", 0, LineKind::kStep, 0},
@@ -67,8 +66,8 @@ TEST(LineClassify, KnowsEachFamilyByItsBytes) {
       {"  ** two spaces", 0, LineKind::kOther, 0},
   };
   for (const Case& c : cases) {
-    logview::NestedState nested = c.nestedBefore;
-    EXPECT_EQ(logview::ClassifyLine(Cp(c.utf8), nested), c.kind) << c.utf8;
+    NestedState nested = c.nestedBefore;
+    EXPECT_EQ(ClassifyLine(Cp(c.utf8), nested), c.kind) << c.utf8;
     EXPECT_EQ(nested, c.nestedAfter) << c.utf8;
   }
 }
@@ -79,13 +78,13 @@ TEST(LineIndex, MatchesReferenceOnARealProtocolIndexedInOneGo) {
   model.sim.OnCabinCall(4);
   model.sim.OnFloorCall(true, 0);
   model.Steps(100);
-  std::string_view text = model.sim.protocol.Bytes();
+  std::string_view text = model.sim.protocol().Bytes();
   LineIndex index;
   index.Extend(text);
   ExpectMatchesReference(index, text);
   // Every family occurs in a run of this length.
   auto ref = ReferenceLines(text);
-  int seen[logview::kKindCount] = {};
+  int seen[kKindCount] = {};
   for (const auto& l : ref) ++seen[static_cast<int>(l.kind)];
   for (LineKind k :
        {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent})
@@ -96,7 +95,7 @@ TEST(LineIndex, MatchesReferenceOnARealProtocolIndexedInOneGo) {
 TEST(LineIndex, GrowingInPiecesCutAnywhereGivesTheSameIndex) {
   logtest::LiveModel model(11);
   model.Steps(400);
-  std::string text(model.sim.protocol.Bytes());
+  std::string text(model.sim.protocol().Bytes());
   text += "a last line without its line end";
   std::mt19937 gen(5);
   LineIndex index;
@@ -113,7 +112,7 @@ TEST(LineIndex, GrowingInPiecesCutAnywhereGivesTheSameIndex) {
 TEST(LineIndex, RowsOfEachFilterAreTheLinesOfTheShownKinds) {
   logtest::LiveModel model(3);
   model.Steps(500);
-  std::string_view text = model.sim.protocol.Bytes();
+  std::string_view text = model.sim.protocol().Bytes();
   auto ref = ReferenceLines(text);
   LineIndex index;
   index.Extend(text);
@@ -144,7 +143,7 @@ TEST(LineIndex, RowsOfEachFilterAreTheLinesOfTheShownKinds) {
   // Lines added while filtered are counted under the same filter.
   index.SetMask(KindBit(LineKind::kStep));
   model.Steps(50);
-  text = model.sim.protocol.Bytes();
+  text = model.sim.protocol().Bytes();
   index.Extend(text);
   ref = ReferenceLines(text);
   std::size_t steps = 0;

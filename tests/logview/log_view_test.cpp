@@ -22,7 +22,6 @@ namespace {
 
 using logtest::Cp;
 using logview::KindBit;
-using logview::LineKind;
 using Pos = LogTextView::Position;
 
 QString Decoded(std::string_view bytes) { return QString::fromStdString(Cp1251ToUtf8(bytes)); }
@@ -31,11 +30,11 @@ class LogViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     view.resize(500, 300);
-    view.setProtocol(&model.sim.protocol);
+    view.setProtocol(&model.sim.protocolForLogView());
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   }
-  QString Protocol() const { return Decoded(model.sim.protocol.Bytes()); }
+  QString Protocol() const { return Decoded(model.sim.protocol().Bytes()); }
   // The shown lines, one string each, without line ends.
   QStringList Rows() const {
     QStringList rows;
@@ -50,12 +49,12 @@ class LogViewTest : public ::testing::Test {
 
 TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
   EXPECT_EQ(view.shownText(), QString()) << "nothing before the first refresh";
-  view.refresh();  // the window is shown
+  view.Refresh();  // the window is shown
   EXPECT_EQ(view.shownText(), Protocol());
   EXPECT_TRUE(view.shownText().startsWith(QStringLiteral(">>>>> Шаг 1. Начало >>>>>\r\n")));
   for (int i = 0; i < 30; ++i) {  // steps with the window open
     model.sim.OnStep();
-    view.refresh();
+    view.Refresh();
     ASSERT_EQ(view.shownText(), Protocol()) << "step " << i;
   }
   // A line written between steps appears only at the next refresh.
@@ -63,7 +62,7 @@ TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
   model.sim.OnCabinCall(4);
   EXPECT_EQ(view.shownText(), before);
   EXPECT_NE(Protocol(), before);
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.shownText(), Protocol());
   EXPECT_EQ(Rows().size(), Protocol().count(QStringLiteral("\r\n")));
   EXPECT_EQ(Rows().last(),
@@ -72,23 +71,24 @@ TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
 
 TEST_F(LogViewTest, AfterAResetTheOldTextStaysUntilTheNextRefreshWithoutAProtocolCopy) {
   model.Steps(40);
-  view.refresh();
+  view.Refresh();
   const QString old = view.shownText();
   model.sim.OnCabinCall(0);  // grown after the refresh, then reset: still not shown
   model.sim.OnReset();
   EXPECT_EQ(view.shownText(), old);
-  EXPECT_FALSE(model.sim.protocol.Retained().empty()) << "the old bytes are kept aside, not copied";
+  EXPECT_FALSE(model.sim.protocol().Retained().empty())
+      << "the old bytes are kept aside, not copied";
   view.grab();  // paints from the bytes kept aside
   model.sim.OnStep();
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.shownText(), Protocol());
-  EXPECT_TRUE(model.sim.protocol.Retained().empty()) << "released at the refresh";
+  EXPECT_TRUE(model.sim.protocol().Retained().empty()) << "released at the refresh";
   EXPECT_EQ(view.firstVisibleRow(), 0u);
 }
 
 TEST_F(LogViewTest, TextClearedTwiceBeforeARefreshStaysShown) {
   model.Steps(10);
-  view.refresh();
+  view.Refresh();
   const QString old = view.shownText();
   model.sim.OnReset();
   model.sim.OnReset();
@@ -96,29 +96,29 @@ TEST_F(LogViewTest, TextClearedTwiceBeforeARefreshStaysShown) {
   EXPECT_EQ(static_cast<int>(view.rowCount()), old.count(QStringLiteral("\r\n")));
   view.grab();
   QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.shownText(), Protocol());
 }
 
 TEST_F(LogViewTest, ClearEmptiesTheViewAndTheNextStepShowsOnlyNewLines) {
   model.Steps(5);
-  view.refresh();
-  model.sim.protocol.Clear();  // the Log window's "Clear"
-  view.refresh();
+  view.Refresh();
+  model.sim.ClearProtocol();  // the Log window's "Clear"
+  view.Refresh();
   EXPECT_EQ(view.shownText(), QString());
   EXPECT_EQ(view.rowCount(), 0u);
-  EXPECT_TRUE(model.sim.protocol.Retained().empty());
+  EXPECT_TRUE(model.sim.protocol().Retained().empty());
   model.sim.OnStep();
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.shownText(), Protocol());
   EXPECT_TRUE(view.shownText().startsWith(QStringLiteral("<<<<< Шаг 6. Конец <<<<<\r\n")));
-  view.clearView();
+  view.ClearView();
   EXPECT_EQ(view.shownText(), QString());
 }
 
 TEST_F(LogViewTest, AnEmptyProtocolShowsNothingAndEveryOperationIsHarmless) {
-  model.sim.protocol.Clear();
-  view.refresh();
+  model.sim.ClearProtocol();
+  view.Refresh();
   EXPECT_EQ(view.rowCount(), 0u);
   EXPECT_EQ(view.shownText(), QString());
   QApplication::clipboard()->setText(QStringLiteral("untouched"));
@@ -128,7 +128,7 @@ TEST_F(LogViewTest, AnEmptyProtocolShowsNothingAndEveryOperationIsHarmless) {
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(50, 50));
   EXPECT_EQ(Clipboard(), QStringLiteral("untouched"));
-  EXPECT_EQ(view.findNext(QStringLiteral("A0")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("A0")), LogTextView::FindResult::kNotFound);
   const QImage img = view.viewport()->grab().toImage();
   const QRgb background = img.pixel(0, 0);
   for (int y = 0; y < img.height(); y += 3)
@@ -136,7 +136,7 @@ TEST_F(LogViewTest, AnEmptyProtocolShowsNothingAndEveryOperationIsHarmless) {
 }
 
 TEST_F(LogViewTest, PaintsTheLinesOnScreen) {
-  view.refresh();
+  view.Refresh();
   const QImage empty = [&] {
     LogTextView blank;
     blank.resize(view.size());
@@ -150,7 +150,7 @@ TEST_F(LogViewTest, PaintsTheLinesOnScreen) {
 }
 
 TEST_F(LogViewTest, SelectionAndCopyGiveTheUnicodeTextAcrossLineEnds) {
-  view.refresh();
+  view.Refresh();
   const QStringList rows = Rows();
   ASSERT_GE(rows.size(), 4);
   // From column 6 of line 0 to column 9 of line 2, by keyboard.
@@ -173,7 +173,7 @@ TEST_F(LogViewTest, SelectionAndCopyGiveTheUnicodeTextAcrossLineEnds) {
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {},
                       QPoint(2 + fm.horizontalAdvance(QStringLiteral("MMMM")), 3 * h + h / 2));
   EXPECT_EQ(view.selectedText(), rows[1] + "\r\n" + rows[2] + "\r\n" + rows[3].left(4));
-  view.copy();
+  view.Copy();
   EXPECT_EQ(Clipboard(), view.selectedText());
 
   // Everything: exactly the protocol.
@@ -184,7 +184,7 @@ TEST_F(LogViewTest, SelectionAndCopyGiveTheUnicodeTextAcrossLineEnds) {
 
 TEST_F(LogViewTest, KeyboardMovesTheCursorAndScrolls) {
   model.Steps(200);
-  view.refresh();
+  view.Refresh();
   const std::size_t lines = view.lineCount();
   ASSERT_GT(lines, 500u);
   const auto page = static_cast<std::size_t>(view.verticalScrollBar()->pageStep());
@@ -231,14 +231,14 @@ TEST_F(LogViewTest, KeyboardMovesTheCursorAndScrolls) {
 
 TEST_F(LogViewTest, AViewAtTheEndFollowsNewLinesAndOneElsewhereStays) {
   model.Steps(100);
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.firstVisibleRow(), 0u);
   model.Steps(5);
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.firstVisibleRow(), 0u);
   QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
   model.Steps(5);
-  view.refresh();
+  view.Refresh();
   const auto* vbar = view.verticalScrollBar();
   EXPECT_EQ(vbar->value(), vbar->maximum());
   EXPECT_EQ(view.rowText(view.rowCount() - 1), Rows().last());
@@ -246,7 +246,7 @@ TEST_F(LogViewTest, AViewAtTheEndFollowsNewLinesAndOneElsewhereStays) {
 
 TEST_F(LogViewTest, FindMovesToEachMatchInOrderAndWraps) {
   model.Steps(60);
-  view.refresh();
+  view.Refresh();
   const QString text = view.shownText();
   const QString needle = QStringLiteral("ПАССАЖИР");  // as written: "Пассажир"
   QList<qsizetype> offsets;
@@ -256,7 +256,7 @@ TEST_F(LogViewTest, FindMovesToEachMatchInOrderAndWraps) {
   ASSERT_GE(offsets.size(), 3);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < offsets.size(); ++i) {
-      auto r = view.findNext(needle);
+      auto r = view.FindNext(needle);
       EXPECT_EQ(r, round > 0 && i == 0 ? LogTextView::FindResult::kWrapped
                                        : LogTextView::FindResult::kFound);
       EXPECT_EQ(view.selectedText().toLower(), needle.toLower());
@@ -267,25 +267,25 @@ TEST_F(LogViewTest, FindMovesToEachMatchInOrderAndWraps) {
   }
   // Backwards from the first match wraps to the last.
   view.setCursorPosition({0, 0});
-  view.findNext(needle);
-  EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kWrapped);
+  view.FindNext(needle);
+  EXPECT_EQ(view.FindPrevious(needle), LogTextView::FindResult::kWrapped);
   EXPECT_EQ(text.left(offsets.last()).count(QStringLiteral("\r\n")),
             static_cast<qsizetype>(view.cursorPosition().line));
-  EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.FindPrevious(needle), LogTextView::FindResult::kFound);
   EXPECT_EQ(text.left(offsets[offsets.size() - 2]).count(QStringLiteral("\r\n")),
             static_cast<qsizetype>(view.cursorPosition().line));
   // Latin letters fold too; absent text and text outside the code page are reported.
-  EXPECT_EQ(view.findNext(QStringLiteral("автомат A2 ЗАПУЩЕН")), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("автомат A2 ЗАПУЩЕН")), LogTextView::FindResult::kFound);
   EXPECT_EQ(view.selectedText(), QStringLiteral("Автомат A2 запущен"));
   const Pos kept = view.cursorPosition();
-  EXPECT_EQ(view.findNext(QStringLiteral("лифт застрял")), LogTextView::FindResult::kNotFound);
-  EXPECT_EQ(view.findNext(QStringLiteral("日本")), LogTextView::FindResult::kNotInCodePage);
+  EXPECT_EQ(view.FindNext(QStringLiteral("лифт застрял")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("日本")), LogTextView::FindResult::kNotInCodePage);
   EXPECT_EQ(view.cursorPosition(), kept);
 }
 
 TEST_F(LogViewTest, FindBarOpensWithCtrlFAndF3StepsThroughMatches) {
   model.Steps(30);
-  view.refresh();
+  view.Refresh();
   view.setFocus();
   QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
   LogFindBar* bar = view.findBar();
@@ -317,8 +317,8 @@ TEST_F(LogViewTest, FiltersShowExactlyTheLinesOfTheChosenKinds) {
   model.Steps(300);
   model.sim.OnFloorCall(true, 0);
   model.Steps(20);
-  view.refresh();
-  const std::string bytes(model.sim.protocol.Bytes());
+  view.Refresh();
+  const std::string bytes(model.sim.protocol().Bytes());
   const auto ref = logtest::ReferenceLines(bytes);
   const logview::KindMask masks[] = {
       KindBit(LineKind::kA0),
@@ -337,13 +337,13 @@ TEST_F(LogViewTest, FiltersShowExactlyTheLinesOfTheChosenKinds) {
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectedText(), Decoded(want)) << mask;
   }
-  EXPECT_EQ(std::string(model.sim.protocol.Bytes()), bytes) << "the filters change only the view";
+  EXPECT_EQ(std::string(model.sim.protocol().Bytes()), bytes) << "the filters change only the view";
 }
 
 TEST_F(LogViewTest, FindSearchesOnlyTheShownLines) {
   model.Steps(100);
-  view.refresh();
-  const std::string bytes(model.sim.protocol.Bytes());
+  view.Refresh();
+  const std::string bytes(model.sim.protocol().Bytes());
   const auto ref = logtest::ReferenceLines(bytes);
   // "z1_" starts actions of all three automata; with only A2 shown every hit is A2's.
   view.setKindMask(KindBit(LineKind::kA2));
@@ -352,7 +352,7 @@ TEST_F(LogViewTest, FindSearchesOnlyTheShownLines) {
   ASSERT_LT(expected, Protocol().count(QStringLiteral("z1_")));
   qsizetype hits = 0;
   for (;;) {
-    auto r = view.findNext(QStringLiteral("Z1_"));
+    auto r = view.FindNext(QStringLiteral("Z1_"));
     ASSERT_NE(r, LogTextView::FindResult::kNotFound);
     if (r == LogTextView::FindResult::kWrapped) break;
     ++hits;
@@ -363,14 +363,14 @@ TEST_F(LogViewTest, FindSearchesOnlyTheShownLines) {
   }
   EXPECT_EQ(hits, expected);
   view.setKindMask(KindBit(LineKind::kStep));
-  EXPECT_EQ(view.findNext(QStringLiteral("z1_")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("z1_")), LogTextView::FindResult::kNotFound);
 }
 
 TEST_F(LogViewTest, TheFilterBarTogglesKindsAndStartsAllOn) {
   model.Steps(50);
-  view.refresh();
+  view.Refresh();
   LogFilterBar bar;
-  bar.attach(&view);
+  bar.Attach(&view);
   EXPECT_EQ(view.kindMask(), logview::kAllKinds);
   EXPECT_EQ(view.shownText(), Protocol());
   bar.toggle(LineKind::kA0)->click();
@@ -383,7 +383,7 @@ TEST_F(LogViewTest, TheFilterBarTogglesKindsAndStartsAllOn) {
         << row.toStdString();
   // Steps go on while filtered: new lines obey the filter.
   model.Steps(5);
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(Rows().last(), QStringLiteral(">>>>> Шаг 56. Начало >>>>>"));
   bar.setMask(logview::kAllKinds);
   EXPECT_EQ(view.shownText(), Protocol());
@@ -414,8 +414,8 @@ void AddPassenger(Simulator& sim, const std::string& name, int from, int to) {
 TEST_F(LogViewTest, EnglishShowsCopiesAndFiltersTheTranslatedLines) {
   AddPassenger(model.sim, "Пётр", 0, 3);
   model.Steps(80);
-  view.refresh();
-  const std::string bytes(model.sim.protocol.Bytes());
+  view.Refresh();
+  const std::string bytes(model.sim.protocol().Bytes());
   view.setEnglish(true);
   EXPECT_TRUE(view.english());
   const QString english = EnglishOf(bytes);
@@ -453,13 +453,13 @@ TEST_F(LogViewTest, EnglishShowsCopiesAndFiltersTheTranslatedLines) {
   view.setKindMask(logview::kAllKinds);
   view.setEnglish(false);
   EXPECT_EQ(view.shownText(), Protocol());
-  EXPECT_EQ(std::string(model.sim.protocol.Bytes()), bytes);
+  EXPECT_EQ(std::string(model.sim.protocol().Bytes()), bytes);
 }
 
 // Switching keeps the view on the same lines: the top row and the cursor's line stay.
 TEST_F(LogViewTest, SwitchingTheLanguageKeepsTheLinesInView) {
   model.Steps(200);
-  view.refresh();
+  view.Refresh();
   view.verticalScrollBar()->setValue(300);
   view.setCursorPosition({310, 40});
   view.verticalScrollBar()->setValue(300);
@@ -471,14 +471,14 @@ TEST_F(LogViewTest, SwitchingTheLanguageKeepsTheLinesInView) {
   }
   // New lines arrive in English too.
   model.Steps(3);
-  view.refresh();
-  EXPECT_EQ(view.shownText(), EnglishOf(model.sim.protocol.Bytes()));
+  view.Refresh();
+  EXPECT_EQ(view.shownText(), EnglishOf(model.sim.protocol().Bytes()));
 }
 
 TEST_F(LogViewTest, FindInEnglishMovesToEachMatchInOrderAndWraps) {
   AddPassenger(model.sim, "Пётр", 1, 4);
   model.Steps(60);
-  view.refresh();
+  view.Refresh();
   view.setEnglish(true);
   const QString text = view.shownText();
   const QString needle = QStringLiteral("HAS DECIDED TO");  // as written: "has decided to"
@@ -493,7 +493,7 @@ TEST_F(LogViewTest, FindInEnglishMovesToEachMatchInOrderAndWraps) {
   };
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < offsets.size(); ++i) {
-      auto r = view.findNext(needle);
+      auto r = view.FindNext(needle);
       EXPECT_EQ(r, round > 0 && i == 0 ? LogTextView::FindResult::kWrapped
                                        : LogTextView::FindResult::kFound);
       EXPECT_EQ(view.selectedText(), QStringLiteral("has decided to"));
@@ -502,43 +502,43 @@ TEST_F(LogViewTest, FindInEnglishMovesToEachMatchInOrderAndWraps) {
     }
   }
   view.setCursorPosition({0, 0});
-  view.findNext(needle);
-  EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kWrapped);
+  view.FindNext(needle);
+  EXPECT_EQ(view.FindPrevious(needle), LogTextView::FindResult::kWrapped);
   EXPECT_EQ(static_cast<qsizetype>(view.cursorPosition().line), lineOf(offsets.last()));
-  EXPECT_EQ(view.findPrevious(needle), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.FindPrevious(needle), LogTextView::FindResult::kFound);
   EXPECT_EQ(static_cast<qsizetype>(view.cursorPosition().line),
             lineOf(offsets[offsets.size() - 2]));
   // A name is found as it is; the Russian texts are not there; nor is absent text.
   view.setCursorPosition({0, 0});
-  EXPECT_EQ(view.findNext(QStringLiteral("passenger пётр")), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("passenger пётр")), LogTextView::FindResult::kFound);
   EXPECT_EQ(view.selectedText(), QStringLiteral("Passenger Пётр"));
   const Pos kept = view.cursorPosition();
-  EXPECT_EQ(view.findNext(QStringLiteral("Пассажир")), LogTextView::FindResult::kNotFound);
-  EXPECT_EQ(view.findNext(QStringLiteral("lift is stuck")), LogTextView::FindResult::kNotFound);
-  EXPECT_EQ(view.findNext(QStringLiteral("日本")), LogTextView::FindResult::kNotInCodePage);
+  EXPECT_EQ(view.FindNext(QStringLiteral("Пассажир")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("lift is stuck")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("日本")), LogTextView::FindResult::kNotInCodePage);
   EXPECT_EQ(view.cursorPosition(), kept);
   // With filters only the shown lines are searched.
   view.setKindMask(KindBit(LineKind::kA1));
-  EXPECT_EQ(view.findNext(needle), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(needle), LogTextView::FindResult::kNotFound);
   view.setCursorPosition({0, 0});
-  EXPECT_EQ(view.findNext(QStringLiteral("automaton a1 kept")), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("automaton a1 kept")), LogTextView::FindResult::kFound);
   EXPECT_EQ(view.selectedText(), QStringLiteral("Automaton A1 kept"));
 }
 
 TEST(LogViewReadOnly, AReadOnlyProtocolIsShownButNotTouched) {
   logtest::LiveModel model;
-  const Protocol& ro = model.sim.protocol;
+  const Protocol& ro = model.sim.protocol();
   LogTextView view;
   view.setProtocol(&ro);
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.shownText(), Decoded(ro.Bytes()));
   model.sim.OnReset();
   EXPECT_TRUE(ro.Retained().empty()) << "retaining stays off";
   EXPECT_EQ(view.shownText(), QString());
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.shownText(), Decoded(ro.Bytes()));
   view.setProtocol(nullptr);
-  view.refresh();
+  view.Refresh();
   EXPECT_EQ(view.shownText(), QString());
 }
 

@@ -45,6 +45,7 @@ struct ShaftRig {
 
   ShaftRig() {
     view = std::make_unique<ShaftView>(sim, nullptr);
+    sim.Start();
     display.view = view.get();
     view->setFixedSize(ShaftGeometry::kClientWidth, ShaftGeometry::kClientHeight);
   }

@@ -113,7 +113,7 @@ TEST_F(ShaftPaint, DoorOfFloorTwoOpensByRising) {
     int firstOpenRow;  // rows 189..firstOpenRow-1 closed (black), the rest open
   };
   for (const Case c : {Case{0.0, 241}, Case{0.5, 215}, Case{1.0, 189}}) {
-    rig.sim.A0.A2.doorOpening[2] = c.opening;
+    rig.sim.ShaftForTest().doorOpening[2] = c.opening;
     const QImage img = rig.Paint();
     EXPECT_EQ(At(img, 90, 188), kSlab) << c.opening;
     for (int y = 189; y < 241; ++y)
@@ -132,7 +132,7 @@ TEST_F(ShaftPaint, ArrowsLitByIndicator) {
   const QColor unlit = ShaftView::kUnlitArrow;
   for (const Case c :
        {Case{NEUTRAL, unlit, unlit}, Case{GOINGUP, lit, unlit}, Case{GOINGDOWN, unlit, lit}}) {
-    rig.sim.A0.indicator = c.indicator;
+    rig.sim.ShaftForTest().indicator = c.indicator;
     const QImage img = rig.Paint();
     EXPECT_EQ(At(img, 57, 200), c.up) << c.indicator;
     EXPECT_EQ(At(img, 50, 204), c.up) << c.indicator;
@@ -152,7 +152,7 @@ TEST_F(ShaftPaint, PassengerCountCentredOnX0) {
   EXPECT_LE(zero.bottom(), 226 + 14);
   EXPECT_NEAR((zero.left() + zero.right()) / 2.0, 57.0, 1.0);
 
-  rig.sim.record.menInLift = 12;
+  rig.sim.RecordForTest().menInLift = 12;
   img = rig.Paint();
   const QRect twelve = Ink(img, area, ShaftView::kCountText);
   ASSERT_FALSE(twelve.isNull());

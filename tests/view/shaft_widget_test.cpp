@@ -16,7 +16,7 @@ namespace {
 
 // The last line of the protocol, in UTF-8.
 std::string LastLine(const Simulator& sim) {
-  std::string_view bytes = sim.protocol.Bytes();
+  std::string_view bytes = sim.protocol().Bytes();
   if (bytes.size() < 2) return {};
   bytes.remove_suffix(2);  // CR LF
   const std::size_t start = bytes.rfind("\r\n");
@@ -73,17 +73,17 @@ TEST(FloorCallButtons, IdsFloorsCountersAndPlaces) {
     EXPECT_EQ(b.isUp(), row.up);
     EXPECT_EQ(b.geometry(), row.up ? g.UpButton(row.floor) : g.DownButton(row.floor));
     // The button follows its own counter and no other.
-    rig.sim.A0.CallStore[row.counter] = 2;
+    rig.sim.ShaftForTest().callStore[row.counter] = 2;
     EXPECT_TRUE(b.lit());
     for (const ButtonRow& other : kButtons)
       if (other.id != row.id) {
         EXPECT_FALSE(Button(rig, other).lit()) << other.id;
       }
-    rig.sim.A0.CallStore[row.counter] = 0;
+    rig.sim.ShaftForTest().callStore[row.counter] = 0;
   }
   // Floor 4 has no up button and floor 0 no down button.
-  rig.sim.A0.CallStore[UpCall(4)] = 1;
-  rig.sim.A0.CallStore[DownCall(0)] = 1;
+  rig.sim.ShaftForTest().callStore[UpCall(4)] = 1;
+  rig.sim.ShaftForTest().callStore[DownCall(0)] = 1;
   for (const ButtonRow& row : kButtons) EXPECT_FALSE(Button(rig, row).lit()) << row.id;
 }
 
@@ -92,20 +92,20 @@ TEST(FloorCallButtons, ClickWritesItsLineOnceAndLightsTheButton) {
     SCOPED_TRACE(row.id);
     ShaftRig rig;
     ASSERT_TRUE(rig.Show());
-    rig.sim.A0.inactivityTimer = 5;
+    rig.sim.ShaftForTest().inactivityTimer = 5;
     FloorCallButton& b = Button(rig, row);
     QTest::mouseClick(&b, Qt::LeftButton);
     EXPECT_EQ(LastLine(rig.sim), row.line);
-    EXPECT_EQ(rig.sim.A0.CallStore[row.counter], 1);
-    EXPECT_EQ(rig.sim.A0.newCallsFlag, 1);
-    EXPECT_EQ(rig.sim.A0.inactivityTimer, -1);
+    EXPECT_EQ(rig.sim.shaft().callStore[row.counter], 1);
+    EXPECT_EQ(rig.sim.shaft().newCallsFlag, 1);
+    EXPECT_EQ(rig.sim.shaft().inactivityTimer, -1);
     const QRect r = b.geometry();
     EXPECT_EQ(rig.Paint().pixelColor(r.left() + 13, r.top() + 11), FloorCallButton::kLitColor);
 
-    const std::size_t size = rig.sim.protocol.Size();
+    const std::size_t size = rig.sim.protocol().Size();
     QTest::mouseClick(&b, Qt::LeftButton);
-    EXPECT_EQ(rig.sim.protocol.Size(), size) << "a second click writes nothing";
-    EXPECT_EQ(rig.sim.A0.CallStore[row.counter], 1);
+    EXPECT_EQ(rig.sim.protocol().Size(), size) << "a second click writes nothing";
+    EXPECT_EQ(rig.sim.shaft().callStore[row.counter], 1);
   }
 }
 
@@ -114,32 +114,32 @@ TEST(FloorCallButtons, ButtonLitByArrivingPassengersIgnoresClicks) {
   ASSERT_TRUE(rig.Show());
   rig.Add(1, 3);
   rig.Add(1, 4);
-  ASSERT_EQ(rig.sim.A0.CallStore[UpCall(1)], 2);
-  const std::size_t size = rig.sim.protocol.Size();
+  ASSERT_EQ(rig.sim.shaft().callStore[UpCall(1)], 2);
+  const std::size_t size = rig.sim.protocol().Size();
   FloorCallButton& up1 = rig.view->upButton(2);
   EXPECT_TRUE(up1.lit());
   QTest::mouseClick(&up1, Qt::LeftButton);
-  EXPECT_EQ(rig.sim.protocol.Size(), size);
-  EXPECT_EQ(rig.sim.A0.CallStore[UpCall(1)], 2);
+  EXPECT_EQ(rig.sim.protocol().Size(), size);
+  EXPECT_EQ(rig.sim.shaft().callStore[UpCall(1)], 2);
 }
 
 TEST(FloorCallButtons, WithoutLogTheCallIsPlacedSilently) {
   ShaftRig rig;
   ASSERT_TRUE(rig.Show());
   rig.sim.OnWriteLog(false);
-  const std::size_t size = rig.sim.protocol.Size();
+  const std::size_t size = rig.sim.protocol().Size();
   QTest::mouseClick(&rig.view->downButton(0), Qt::LeftButton);
-  EXPECT_EQ(rig.sim.protocol.Size(), size);
-  EXPECT_EQ(rig.sim.A0.CallStore[DownCall(4)], 1);
-  EXPECT_EQ(rig.sim.A0.newCallsFlag, 1);
+  EXPECT_EQ(rig.sim.protocol().Size(), size);
+  EXPECT_EQ(rig.sim.shaft().callStore[DownCall(4)], 1);
+  EXPECT_EQ(rig.sim.shaft().newCallsFlag, 1);
 }
 
 TEST(FloorCallButtons, ServedCallGoesDark) {
   ShaftRig rig;
   ASSERT_TRUE(rig.Show());
   QTest::mouseClick(&rig.view->upButton(3), Qt::LeftButton);  // floor 0
-  for (int i = 0; i < 2000 && rig.sim.A0.CallStore[UpCall(0)] != 0; ++i) rig.sim.OnStep();
-  EXPECT_EQ(rig.sim.A0.CallStore[UpCall(0)], 0);
+  for (int i = 0; i < 2000 && rig.sim.shaft().callStore[UpCall(0)] != 0; ++i) rig.sim.OnStep();
+  EXPECT_EQ(rig.sim.shaft().callStore[UpCall(0)], 0);
   const QRect r = rig.view->upButton(3).geometry();
   EXPECT_EQ(rig.Paint().pixelColor(r.left() + 13, r.top() + 11), FloorCallButton::kUnlitColor);
 }
@@ -203,10 +203,10 @@ struct Seen {
 TEST_F(ShownShaft, RightClickOnFigureShowsPatienceNow) {
   std::optional<Seen> seen;
   int calls = 0;
-  rig.view->showProperties = [&](const Human& h) {
+  QObject::connect(rig.view.get(), &ShaftView::propertiesRequested, [&](const Human& h) {
     ++calls;
     seen = Seen{h.name, h.waitFor, h.currentFloor, h.targetFloor};
-  };
+  });
   rig.Add(0, 3, 600, "Ann");
   rig.Add(0, 4, 90, "Bob");
   rig.Steps(5);
@@ -239,20 +239,20 @@ TEST(HumanFigures, BoardingHidesTheFigureForGood) {
   const QRect figure = rig.view->Geometry().Figure(2, 0);
   EXPECT_EQ(rig.view->FigureAt(figure.center())->name, "Ann");
   EXPECT_EQ(rig.Paint().pixelColor(figure.left() + 11, figure.top() + 20), kFigureColor);
-  for (int i = 0; i < 500 && rig.sim.record.menInLift == 0; ++i) rig.sim.OnStep();
-  ASSERT_EQ(rig.sim.record.menInLift, 1u);
+  for (int i = 0; i < 500 && rig.sim.record().menInLift == 0; ++i) rig.sim.OnStep();
+  ASSERT_EQ(rig.sim.record().menInLift, 1u);
   EXPECT_EQ(rig.view->FigureAt(figure.center()), nullptr);
   // Riding to floor 4 and stopping there, no figure shows anywhere right of the buttons.
-  for (int i = 0; i < 2000 && rig.sim.record.menInLift == 1; ++i) {
+  for (int i = 0; i < 2000 && rig.sim.record().menInLift == 1; ++i) {
     rig.sim.OnStep();
-    if (rig.sim.A0.A2.doorOpening[rig.sim.A0.floorCounter] == 1.0) {
+    if (rig.sim.shaft().doorOpening[rig.sim.shaft().floorCounter] == 1.0) {
       const QImage img = rig.Paint();
       for (int y = 0; y < img.height(); y += 3)
         for (int x = 130; x < img.width(); x += 3)
           ASSERT_NE(img.pixelColor(x, y), kFigureColor) << x << "," << y;
     }
   }
-  EXPECT_EQ(rig.sim.record.menInLift, 0u);
+  EXPECT_EQ(rig.sim.record().menInLift, 0u);
 }
 
 TEST(HumanFigures, WalkingAwayShowsThePictureAgain) {
@@ -264,7 +264,7 @@ TEST(HumanFigures, WalkingAwayShowsThePictureAgain) {
   rig.Steps(1);
   EXPECT_EQ(rig.Paint().pixelColor(second.left() + 11, second.top() + 20), kFigureColor);
   rig.Steps(1);
-  ASSERT_EQ(rig.sim.floorQueues[0].Count(), 1u);
+  ASSERT_EQ(rig.sim.floorQueue(0).Count(), 1u);
   EXPECT_EQ(rig.Paint().pixelColor(second.left() + 11, second.top() + 20), ShaftView::kBackground);
   EXPECT_EQ(rig.view->FigureAt(second.center()), nullptr);
 }
@@ -297,7 +297,7 @@ TEST(HumanFigures, ScheduledPassengerShowsAtTheEndOfHisStep) {
 // After an idle spell a step's redraw reaches the window at once, before the event loop runs.
 TEST_F(ShownShaft, RedrawAfterIdleIsImmediate) {
   QTest::qSleep(ShaftView::kRedrawIntervalMs + 5);
-  rig.sim.A0.A2.doorOpening[2] = 0.5;
+  rig.sim.ShaftForTest().doorOpening[2] = 0.5;
   rig.view->RedrawNow();
   const QImage shown = Screen();
   EXPECT_EQ(shown.pixelColor(90, 214), ShaftView::kBlack);
@@ -346,22 +346,23 @@ TEST_F(ShownShaft, LongPassShowsMovementAndEndsOnFullPaint) {
 // mid-ride, which the fixture does by hand.
 TEST_F(ShownShaft, NeutralMoveLeavesNoTrail) {
   QTest::mouseClick(&rig.view->downButton(0), Qt::LeftButton);  // floor 4
-  const double start = rig.sim.A0.A1.cabinPosition;
-  for (int i = 0; i < 500 && start - rig.sim.A0.A1.cabinPosition < 0.3; ++i) rig.sim.OnStep();
-  ASSERT_EQ(rig.sim.A0.state, 3) << "travelling up";
-  rig.sim.A0.indicator = NEUTRAL;
+  const double start = rig.sim.shaft().cabinPosition;
+  for (int i = 0; i < 500 && start - rig.sim.shaft().cabinPosition < 0.3; ++i) rig.sim.OnStep();
+  ASSERT_EQ(rig.sim.A0().state(), 3) << "travelling up";
+  rig.sim.ShaftForTest().indicator = NEUTRAL;
   int neutralMoves = 0;
   for (int i = 0; i < 8; ++i) {
-    const double before = rig.sim.A0.A1.cabinPosition;
+    const double before = rig.sim.shaft().cabinPosition;
     QTest::qSleep(ShaftView::kRedrawIntervalMs + 5);  // so that the step paints at once
     rig.sim.OnStep();
-    if (rig.sim.A0.A1.cabinPosition != before && rig.sim.A0.indicator == NEUTRAL) ++neutralMoves;
-    ASSERT_EQ(Screen(), rig.Paint()) << "step " << rig.sim.record.modelTime;
+    if (rig.sim.shaft().cabinPosition != before && rig.sim.shaft().indicator == NEUTRAL)
+      ++neutralMoves;
+    ASSERT_EQ(Screen(), rig.Paint()) << "step " << rig.sim.record().modelTime;
   }
   EXPECT_GE(neutralMoves, 3);
   // The cabin's old place below it shows the shaft again.
   const ShaftGeometry g = rig.view->Geometry();
-  const QRect body = g.CabinBody(rig.sim.A0.A1.cabinPosition);
+  const QRect body = g.CabinBody(rig.sim.shaft().cabinPosition);
   EXPECT_EQ(Screen().pixelColor(40, body.bottom() + 3), ShaftView::kBackground);
 }
 

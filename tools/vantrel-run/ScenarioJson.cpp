@@ -89,8 +89,9 @@ void Durations(Json& o, const char* key, const DurationStats& d) {
 }  // namespace
 
 std::string StateJson(const Simulator& sim) {
-  const RunRecord& r = sim.record;
-  const AutomatonA0& a0 = sim.A0;
+  const RunRecord& r = sim.record();
+  const AutomatonA0& a0 = sim.A0();
+  const ShaftState& sh = sim.shaft();
   std::string out;
   out.reserve(512);
   {
@@ -100,35 +101,35 @@ std::string StateJson(const Simulator& sim) {
     o.Integer("onFloors", r.menOnFloors);
     o.Integer("waiting", r.menWaiting);
     o.Integer("inLift", r.menInLift);
-    o.Integer("a0", a0.state);
-    o.Integer("a1", a0.A1.state);
-    o.Integer("a2", a0.A2.state);
-    o.Integer("floor", a0.floorCounter);
-    o.Integer("indicator", a0.indicator);
-    o.Integer("inactivity", a0.inactivityTimer);
-    o.Integer("controllerTimer", a0.controllerTimer);
-    o.Integer("doorsTimer", a0.A2.doorsTimer);
-    o.Integer("newCalls", a0.newCallsFlag);
-    o.Integer("accelerated", a0.A1.accelerated);
-    o.Real("cabin", a0.A1.cabinPosition);
+    o.Integer("a0", a0.state());
+    o.Integer("a1", a0.A1().state());
+    o.Integer("a2", a0.A2().state());
+    o.Integer("floor", sh.floorCounter);
+    o.Integer("indicator", sh.indicator);
+    o.Integer("inactivity", sh.inactivityTimer);
+    o.Integer("controllerTimer", sh.controllerTimer);
+    o.Integer("doorsTimer", sh.doorsTimer);
+    o.Integer("newCalls", sh.newCallsFlag);
+    o.Integer("accelerated", sh.accelerated);
+    o.Real("cabin", sh.cabinPosition);
     {
       Json doors(o.Next("doors"), '[');
-      for (int i = 0; i < 5; ++i) doors.Real(a0.A2.doorOpening[i]);
+      for (double opening : sh.doorOpening) doors.Real(opening);
     }
     {
       Json calls(o.Next("calls"), '[');
-      for (int i = 0; i < 15; ++i) calls.Integer(a0.CallStore[i]);
+      for (std::int32_t count : sh.callStore) calls.Integer(count);
     }
-    o.Integer("enterExit", sim.enterExitTimer);
+    o.Integer("enterExit", sim.enterExitTimer());
     {
       Json queues(o.Next("queues"), '[');
-      for (int f = 0; f < 5; ++f) Names(queues.Next(), sim.floorQueues[f]);
+      for (int f = 0; f < kFloorCount; ++f) Names(queues.Next(), sim.floorQueue(f));
     }
-    Names(o.Next("pending"), sim.pendingList);
-    Names(o.Next("cabinList"), sim.cabinList);
+    Names(o.Next("pending"), sim.pendingList());
+    Names(o.Next("cabinList"), sim.cabinList());
     {
       Json boxes(o.Next("boxes"), '[');
-      for (int k = 0; k < 5; ++k) boxes.Integer(r.cabinCallBoxes[k]);
+      for (bool box : r.cabinCallBoxes) boxes.Integer(box ? 1 : 0);
     }
     o.Integer("writeLog", r.writeLog);
     o.Integer("live", r.live ? 1 : 0);
@@ -137,23 +138,22 @@ std::string StateJson(const Simulator& sim) {
 }
 
 std::string StatsJson(const Simulator& sim) {
-  const RunStats& st = sim.stats;
+  const RunStats& st = sim.stats();
   std::string out;
   {
     Json o(out);
-    o.Integer("steps", sim.record.modelTime);
+    o.Integer("steps", sim.record().modelTime);
     o.Integer("entered", st.entered);
     o.Integer("delivered", st.delivered);
     o.Integer("walkedAway", st.walkedAway);
-    o.Integer("waitingNow", sim.record.menOnFloors);
-    o.Integer("scheduledNow", sim.record.menWaiting);
-    o.Integer("ridingNow", sim.record.menInLift);
+    o.Integer("waitingNow", sim.record().menOnFloors);
+    o.Integer("scheduledNow", sim.record().menWaiting);
+    o.Integer("ridingNow", sim.record().menInLift);
     Durations(o, "wait", st.waitTime);
     Durations(o, "ride", st.rideTime);
     {
       Json floors(o.Next("floors"), '[');
-      for (int f = 0; f < 5; ++f) {
-        const FloorStats& fs = st.floors[f];
+      for (const FloorStats& fs : st.floors) {
         Json floor(floors.Next());
         floor.Integer("entered", fs.entered);
         floor.Integer("delivered", fs.delivered);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "automata/Timeouts.h"
 #include "model/Human.h"
-#include "model/Timeouts.h"
 #include "protocol/Cp1251.h"
 
 namespace vantrel::scenario {

@@ -65,10 +65,10 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
         });
         break;
       case Kind::kClear:
-        sim_.protocol.Clear();
+        sim_.ClearProtocol();
         break;
       case Kind::kSave:
-        if (auto failure = SaveFileAtomically(c.path, sim_.protocol.Bytes())) {
+        if (auto failure = SaveFileAtomically(c.path, sim_.protocol().Bytes())) {
           err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
           status = 1;
         }

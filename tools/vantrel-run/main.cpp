@@ -131,7 +131,7 @@ int Run(int argc, char** argv) {
   }
   scenario::Runner runner;
   int status = runner.RunText(input.text(), std::cerr);
-  std::string_view bytes = runner.simulator().protocol.Bytes();
+  std::string_view bytes = runner.simulator().protocol().Bytes();
   // A step cut short by the lack of memory may have left half a line: only whole lines go out.
   if (runner.outOfMemory()) bytes = bytes.substr(0, bytes.rfind('\n') + 1);
   std::cerr.flush();

@@ -1,4 +1,6 @@
-// The window tests run on one QApplication with the program's style, offscreen by default.
+// The main of every Qt test program: one QApplication with the program's style, offscreen
+// unless a platform is given (listing the tests at build time needs no display either). What
+// the windows remember goes to a folder of this run, never to the user's own settings.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,9 +12,7 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Listing the tests at build time needs no display either.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Settings the windows remember go to a folder of this run, never to the user's own.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir config;
   if (!config.isValid()) return 1;
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));

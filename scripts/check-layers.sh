@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header from a layer above its own. The layers, bottom up:
+# protocol, automata, model, then view and tools (beside each other), then app and resources.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rank() {
+  case "$1" in
+    protocol) echo 0 ;;
+    automata) echo 1 ;;
+    model) echo 2 ;;
+    view | tools) echo 3 ;;
+    app | resources) echo 4 ;;
+    *) echo -1 ;;
+  esac
+}
+
+status=0
+for dir in protocol automata model view tools app resources; do
+  own=$(rank "$dir")
+  while IFS= read -r line; do
+    file=${line%%:*}
+    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
+    top=${target%%/*}
+    theirs=$(rank "$top")
+    [ "$theirs" -lt 0 ] && continue
+    if [ "$theirs" -gt "$own" ] || { [ "$theirs" -eq "$own" ] && [ "$own" -eq 3 ] && [ "$top" != "$dir" ]; }; then
+      echo "$file includes $target, which is above its layer ($dir)" >&2
+      status=1
+    fi
+  done < <(grep -rHE '^#include "[^"]+"' --include='*.h' --include='*.cpp' "$dir" || true)
+done
+exit $status

@@ -1,0 +1,86 @@
+// The Log view's document without a widget: what it holds of the protocol, what it keeps after a
+// clear, the text of a selection under the filters, and finding.
+#include <gtest/gtest.h>
+
+#include "LogTestSupport.h"
+#include "app/logview/CodePage.h"
+#include "app/logview/LogDocument.h"
+
+namespace vantrel {
+namespace {
+
+using Position = LogDocument::Position;
+using FindResult = LogDocument::FindResult;
+
+QString Decoded(std::string_view bytes) { return logview::CodePage1251::Get().Decoded(bytes); }
+
+TEST(LogDocument, FollowsTheProtocolAndKeepsClearedTextUntilTheNextRefresh) {
+  logtest::LiveModel model;
+  model.Steps(20);
+  LogDocument doc;
+  doc.SetProtocol(&model.sim.protocolForLogView());
+  EXPECT_EQ(doc.RowCount(), 0u) << "nothing is shown before the first refresh";
+  doc.Refresh();
+  EXPECT_EQ(doc.ShownText(), Decoded(model.sim.protocol().Bytes()));
+  const std::size_t lines = doc.LineCount();
+  model.Steps(5);
+  EXPECT_FALSE(doc.Refresh()) << "lines were only added";
+  EXPECT_GT(doc.LineCount(), lines);
+  const QString shown = doc.ShownText();
+  model.sim.ClearProtocol();
+  EXPECT_EQ(doc.ShownText(), shown) << "the cleared text stays readable until the refresh";
+  EXPECT_TRUE(doc.Refresh()) << "a cleared protocol replaces the text";
+  EXPECT_EQ(doc.RowCount(), 0u);
+}
+
+TEST(LogDocument, AReadOnlyProtocolClearedBeforeARefreshLeavesNothing) {
+  logtest::LiveModel model;
+  model.Steps(5);
+  LogDocument doc;
+  doc.SetProtocol(&std::as_const(model.sim).protocol());
+  doc.Refresh();
+  ASSERT_GT(doc.RowCount(), 0u);
+  model.sim.ClearProtocol();
+  model.Steps(1);
+  EXPECT_TRUE(doc.DropLostText());
+  EXPECT_EQ(doc.RowCount(), 0u);
+  EXPECT_EQ(doc.ShownText(), QString());
+}
+
+TEST(LogDocument, SelectionTextAndFindSkipHiddenLines) {
+  logtest::LiveModel model;
+  model.Steps(3);
+  LogDocument doc;
+  doc.SetProtocol(&model.sim.protocolForLogView());
+  doc.Refresh();
+  // Rows 0 and 1 in full: the step marker, then the first line of step 1's A0 run.
+  const Position start{0, 0}, end{2, 0};
+  EXPECT_EQ(doc.SelectedText(end, start), doc.RowText(0) + "\r\n" + doc.RowText(1) + "\r\n");
+  const auto [first, last] = doc.All();
+  EXPECT_EQ(doc.SelectedText(first, last), doc.ShownText());
+
+  // With only the step markers shown, a selection over a whole step holds just its markers.
+  doc.SetKindMask(logview::KindBit(LineKind::kStep), 0);
+  const QString markers = doc.SelectedText(Position{0, 0}, Position{doc.LineCount(), 0});
+  EXPECT_TRUE(markers.startsWith(QStringLiteral(">>>>> Шаг 1. Начало >>>>>\r\n")));
+  EXPECT_FALSE(markers.contains(QStringLiteral("Автомат")));
+  EXPECT_EQ(doc.Find(QStringLiteral("автомат"), true, {}, {}).result, FindResult::kNotFound);
+  doc.SetKindMask(logview::kAllKinds, 0);
+
+  // Case is ignored in both alphabets; after the last match the search wraps round.
+  const LogDocument::Match m = doc.Find(QStringLiteral("ШАГ 2"), true, {}, {});
+  ASSERT_EQ(m.result, FindResult::kFound);
+  EXPECT_EQ(doc.SelectedText(m.start, m.end), QStringLiteral("Шаг 2"));
+  Position from = m.end;
+  FindResult r = FindResult::kFound;
+  for (int i = 0; i < 10 && r == FindResult::kFound; ++i) {
+    const LogDocument::Match next = doc.Find(QStringLiteral("шаг 2"), true, from, from);
+    r = next.result;
+    from = next.end;
+  }
+  EXPECT_EQ(r, FindResult::kWrapped);
+  EXPECT_EQ(doc.Find(QStringLiteral("漢"), true, {}, {}).result, FindResult::kNotInCodePage);
+}
+
+}  // namespace
+}  // namespace vantrel
