@@ -174,8 +174,9 @@ bool LogDialog::ExportEnglishTo(const QString& path) {
 }
 
 bool LogDialog::SaveTo(const QString& path) {
-  const auto error =
-      SaveFileAtomically(QFile::encodeName(path).toStdString(), sim_.protocol().Bytes());
+  // The bytes go from the protocol's file to the saved one in the kernel.
+  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(),
+                                        [this](int fd) { return sim_.protocol().WriteTo(fd); });
   if (!error) return true;
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;

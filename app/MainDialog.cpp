@@ -282,6 +282,14 @@ void MainDialog::RunStep() {
 void MainDialog::OnStep() {
   RunStep();
   insight_->Flush();
+  if (sim_.protocol().Full() && sim_.record().writeLog) ReportProtocolFull();
+}
+
+void MainDialog::ReportProtocolFull() {
+  control<QAbstractButton>(res::IDC_WRITE_LOG)->setChecked(false);
+  sim_.OnWriteLog(false);
+  ShowMessage(MessageIcon::kWarning,
+              sim_.protocol().FullMessage() + " The run has stopped and \"Write log\" is off.");
 }
 
 void MainDialog::OnPass() { StartPass(); }
@@ -340,6 +348,7 @@ void MainDialog::OnPassFinished(PassRunner::End why) {
     autoTimer_.start(autoPeriodMs_);
   }
   UpdateRunControls();
+  if (why == PassRunner::End::kProtocolFull) ReportProtocolFull();
   if (endResult_) {
     const int result = *endResult_;
     endResult_.reset();

@@ -114,6 +114,9 @@ class MainDialog : public QDialog, public Display {
   void BuildMenu();
   // One step of the model and what follows every step.
   void RunStep();
+  // The protocol's store refused a line: "Write log" goes off and a message says why and how
+  // much the protocol holds. The running pass or Auto has stopped by then.
+  void ReportProtocolFull();
   void FlushDeferred();
   // What can be used depends on whether Auto is on and whether a pass runs; decided here only.
   void UpdateRunControls();

@@ -1,5 +1,7 @@
 #include "app/PassRunner.h"
 
+#include <new>
+
 #include "model/Simulator.h"
 
 namespace vantrel {
@@ -33,6 +35,7 @@ void PassRunner::Stop(End why) {
 // whoever asked. Any later reason to end a pass early belongs here.
 PassRunner::End PassRunner::EndBeforeNextStep() const {
   if (stopRequest_ != End::kNone) return stopRequest_;
+  if (sim_.protocol().Full() && sim_.record().writeLog) return End::kProtocolFull;
   if (done_ >= total_) return End::kCompleted;
   return End::kNone;
 }
@@ -44,12 +47,20 @@ void PassRunner::RunSlice() {
   QElapsedTimer slice;
   slice.start();
   End end = EndBeforeNextStep();
-  while (end == End::kNone) {
-    sim_.OnStep();
-    if (afterStep_) afterStep_();
-    ++done_;
-    end = EndBeforeNextStep();
-    if (slice.elapsed() >= sliceMs_) break;
+  try {
+    while (end == End::kNone) {
+      sim_.OnStep();
+      if (afterStep_) afterStep_();
+      ++done_;
+      end = EndBeforeNextStep();
+      if (slice.elapsed() >= sliceMs_) break;
+    }
+  } catch (const std::bad_alloc&) {
+    // The pass ends where memory ran out, so nothing is left running; the error is reported
+    // where every command's is.
+    inSlice_ = false;
+    Finish(End::kOutOfMemory);
+    throw;
   }
   inSlice_ = false;
   if (end != End::kNone) {

@@ -21,9 +21,11 @@ class PassRunner : public QObject {
   // How a pass ended, or kNone while it goes on.
   enum class End {
     kNone,
-    kCompleted,  // every step of the pass ran
-    kCancelled,  // the user ended the run: Cancel, or "&Auto" unticked
-    kClosing,    // the program ends
+    kCompleted,     // every step of the pass ran
+    kCancelled,     // the user ended the run: Cancel, or "&Auto" unticked
+    kClosing,       // the program ends
+    kProtocolFull,  // the protocol's store refused a line while "&Write log" was on
+    kOutOfMemory,   // a step ran out of memory; the std::bad_alloc goes on to the caller
   };
 
   // Each step is sim.OnStep() followed by afterStep.

@@ -1,15 +1,29 @@
 #include "app/SimulatorApp.h"
 
+#include <QTimer>
+
 #include "app/MainDialog.h"
+#include "protocol/Store.h"
 
 namespace vantrel {
 
-SimulatorApp::SimulatorApp(std::uint32_t seed) : random_(seed), sim_(random_) {}
+SimulatorApp::SimulatorApp(std::uint32_t seed) : random_(seed), sim_(random_) {
+  std::string problem;
+  const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
+  std::string why;
+  if (!sim_.UseProtocolStore(settings, &why) && !why.empty())
+    problem += (problem.empty() ? "" : "\n") + why + "; the protocol is kept in memory.";
+  storeProblem_ = problem;
+}
 
 int SimulatorApp::Run() {
   {
     MainDialog dialog(sim_);
     main_ = &dialog;
+    if (!storeProblem_.empty())
+      QTimer::singleShot(0, &dialog, [this, &dialog] {
+        dialog.ShowMessage(MessageIcon::kWarning, storeProblem_);
+      });
     dialog.exec();
     main_ = nullptr;
   }

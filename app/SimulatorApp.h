@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/Random.h"
 #include "model/Simulator.h"
@@ -13,6 +14,8 @@ class MainDialog;
 
 class SimulatorApp {
  public:
+  // The protocol goes to the store the environment names (protocol/Store.h); where that
+  // cannot be used it stays in memory, and the window says so when it opens.
   explicit SimulatorApp(std::uint32_t seed = TimeSeed());
 
   // Runs the main window until Escape, the close box or "Exit" ends it, then cleans up.
@@ -29,6 +32,7 @@ class SimulatorApp {
   LcgRandom random_;
   Simulator sim_;
   MainDialog* main_ = nullptr;
+  std::string storeProblem_;
 };
 
 }  // namespace vantrel

@@ -1,12 +1,11 @@
 // vantrel: the lift simulator's window.
-#include <QApplication>
-
 #include "Version.h"
+#include "app/Application.h"
 #include "app/DialogBuilder.h"
 #include "app/SimulatorApp.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  vantrel::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("vantrel"));

@@ -101,6 +101,11 @@ class Simulator {
   void ClearProtocol() { protocol_.Clear(); }
   // Room for this many protocol bytes, so that a long run never grows the buffer.
   void ReserveProtocol(std::size_t bytes) { protocol_.Reserve(bytes); }
+  // Where the protocol's bytes live (protocol/Store.h); false when they stay in memory, with
+  // the reason in *error when the store's folder could not be used.
+  bool UseProtocolStore(const StoreSettings& settings, std::string* error) {
+    return protocol_.UseStore(settings, error);
+  }
   // The protocol itself, for the Log window, which may keep cleared text on screen.
   Protocol& protocolForLogView() { return protocol_; }
 

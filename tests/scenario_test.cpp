@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TestSupport.h"
 #include "Version.h"
+#include "protocol/Store.h"
 #include "protocol/Translate.h"
 
 namespace vantrel {
@@ -364,18 +365,39 @@ TEST(VantrelRun, AClosedOrFullStandardOutputIsReported) {
   }
 }
 
+// The address space runs out before the disk: the protocol's store cannot grow (the memory
+// store's block, or the file store's mapping), and the run ends as it does for a full disk.
 TEST(VantrelRun, RunningOutOfMemoryIsAMessageAndTheProtocolHeldIsStillWritten) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
 #endif
   TempDir dir;
-  WriteFile(dir.path / "s.scenario", "step 10000000\nstate\n");
-  Result r = RunShell("ulimit -v 200000; RUN DIR/s.scenario >OUT 2>ERR", dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vantrel-run: line 1: out of memory; the run stops here\n");
-  EXPECT_GT(r.out.size(), 1000000u);
-  EXPECT_EQ(r.out.substr(0, 1000), ProtocolOf("step 10\n").substr(0, 1000));
-  EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+  WriteFile(dir.path / "s.scenario", "seed 3\nlive on\nstep 10000000\nstate\n");
+  WriteFile(dir.path / "short.scenario", "seed 3\nlive on\nstep 400000\n");
+  // The store is chosen by the environment the runs inherit.
+  const std::string testStore = std::getenv("VANTREL_STORE_DIR");
+  ::setenv("VANTREL_STORE_DIR", "memory", 1);
+  Result unlimited = RunShell("RUN DIR/short.scenario >OUT 2>ERR", dir);
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+  struct Case {
+    std::string store;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"memory", "no memory is left for it"},
+                        Case{testStore, "no address space is left to map it"}}) {
+    ::setenv("VANTREL_STORE_DIR", c.store.c_str(), 1);
+    Result r = RunShell("ulimit -v 160000; RUN DIR/s.scenario >OUT 2>ERR", dir);
+    EXPECT_EQ(r.status, 1) << c.store;
+    EXPECT_EQ(r.err, "vantrel-run: line 3: The protocol cannot grow: " + std::string(c.reason) +
+                         ". It holds " + std::to_string(r.out.size()) + " bytes (" +
+                         HumanSize(r.out.size()) +
+                         "), every line up to the last complete one. The run stops here.\n");
+    ASSERT_GT(r.out.size(), 1000000u) << c.store;
+    EXPECT_LT(r.out.size(), unlimited.out.size()) << "the limit comes before 400,000 steps";
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+    EXPECT_EQ(unlimited.out.compare(0, r.out.size(), r.out), 0) << c.store << ": a prefix";
+  }
+  ::setenv("VANTREL_STORE_DIR", testStore.c_str(), 1);
 }
 
 TEST(VantrelRun, ExamplesRun) {

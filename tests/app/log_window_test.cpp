@@ -26,6 +26,7 @@
 #include "app/logview/LogFindBar.h"
 #include "app/logview/LogTextView.h"
 #include "protocol/Cp1251.h"
+#include "protocol/Store.h"
 #include "protocol/Translate.h"
 #include "resources/Templates.h"
 
@@ -259,6 +260,64 @@ TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
   EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0xC0;
   })) << "Cyrillic letters are saved as code page 1251 bytes";
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// The protocol in its file store, as in the program.
+class FileStoreLogWindowTest : public LogWindowTest {
+ protected:
+  void SetUp() override {
+    StoreSettings settings;
+    settings.folder = store.path().toStdString();
+    std::string why;
+    ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
+    LogWindowTest::SetUp();
+  }
+  static blkcnt_t Blocks(int fd) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    return st.st_blocks;
+  }
+  QTemporaryDir store;
+};
+
+// The space goes back once the Log has let go of the old text: at once for "Clear"; after a
+// reset the old text stays shown until the next step, and so do its bytes.
+TEST_F(FileStoreLogWindowTest, ClearAndResetGiveTheStoreSpaceBackOnceTheLogLetsGo) {
+  struct Case {
+    const char* name;
+    int command;
+    bool shownUntilNextStep;
+  };
+  for (const Case& c : {Case{"Clear", IDC_LOG_CLEAR, false}, Case{"Reset", ID_RESET, true}}) {
+    if (!Log()->isVisible()) ClickControl(IDC_VIEW_LOG);
+    for (int i = 0; i < 3000; ++i) sim.OnStep();
+    ClickControl(IDC_STEP);
+    const int fd = sim.protocol().StoreFile();
+    const QString shown = Shown();
+    ASSERT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(sim.protocol().Size())) << c.name;
+    if (c.command == IDC_LOG_CLEAR)
+      Click(Child(Log(), IDC_LOG_CLEAR));
+    else
+      ClickControl(c.command);
+    if (c.shownUntilNextStep) {
+      EXPECT_EQ(Shown(), shown) << c.name;
+      EXPECT_GT(Blocks(fd), 0) << c.name;
+      ClickControl(IDC_STEP);
+    }
+    EXPECT_EQ(Blocks(fd), 0) << c.name;
+    EXPECT_EQ(Shown(), Decoded()) << c.name;
+  }
+}
+
+TEST_F(FileStoreLogWindowTest, SaveCopiesTheStoresBytes) {
+  QTemporaryDir dir;
+  for (int i = 0; i < 3000; ++i) sim.OnStep();
+  const QString path = dir.filePath("saved.txt");
+  ASSERT_TRUE(Log()->SaveTo(path));
+  const QByteArray saved = ReadAll(path);
+  EXPECT_TRUE(saved == QByteArray(sim.protocol().Bytes().data(),
+                                  static_cast<qsizetype>(sim.protocol().Size())));
   EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -1,15 +1,20 @@
 // Long passes and Auto stay under the user's control, and the application's run and clean-up.
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "app/Application.h"
+#include "app/PassRunner.h"
 #include "app/SimulatorApp.h"
 #include "resources/Templates.h"
 
@@ -340,6 +345,41 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheProgramDuringAPass) {
 
 // The three ways out end the run; the passengers left on floors, scheduled and in the cabin
 // are all deleted at exit.
+// The program keeps its protocol in the store the environment names; a folder it cannot use
+// leaves the protocol in memory, and the window says so as it opens.
+TEST(SimulatorAppTest, TheProtocolGoesToTheStoreOrTheWindowSaysWhyNot) {
+  QTemporaryDir dir;
+  const QString notAFolder = dir.filePath("file");
+  QFile file(notAFolder);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QByteArray saved = qgetenv("VANTREL_STORE_DIR");
+  struct Case {
+    QString folder;
+    bool inFile;
+  };
+  for (const Case& c : {Case{dir.path(), true}, Case{notAFolder, false}}) {
+    test::MessageCapture messages;
+    qputenv("VANTREL_STORE_DIR", QFile::encodeName(c.folder));
+    SimulatorApp app(1);
+    EXPECT_EQ(app.simulator().protocol().InFile(), c.inFile);
+    WhenModal<MainDialog>([&](MainDialog* w) {
+      QTest::qWait(20);
+      EXPECT_FALSE(app.simulator().protocol().Bytes().empty()) << "the model started";
+      w->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+    if (c.inFile) {
+      EXPECT_TRUE(messages.shown.empty());
+    } else {
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].text, "cannot keep the protocol in \"" + notAFolder +
+                                            "\": Not a directory; the protocol is kept in memory.");
+    }
+  }
+  qputenv("VANTREL_STORE_DIR", saved);
+}
+
 TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
   test::MessageCapture messages;
   enum Way { kEscape, kCloseBox, kExitItem };
@@ -379,6 +419,44 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
     EXPECT_TRUE(sim.pendingList().Empty()) << way;
     EXPECT_TRUE(sim.cabinList().Empty()) << way;
   }
+}
+
+// A command that runs out of memory ends in a message box, and the program goes on.
+TEST_F(MainWindowTest, OutOfMemoryInACommandOrAPassStepBecomesAMessageBox) {
+  int runs = 0;
+  auto command = [&runs] {
+    if (++runs == 1) throw std::bad_alloc();
+    return true;
+  };
+  EXPECT_TRUE(DeliverReportingOutOfMemory(command));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
+  EXPECT_EQ(messages.shown[0].text,
+            QStringLiteral("Out of memory: the last command could not be completed."));
+  EXPECT_TRUE(DeliverReportingOutOfMemory(command));
+  EXPECT_EQ(runs, 2);
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(sim.record().modelTime, 2u) << "the program goes on";
+  EXPECT_EQ(messages.shown.size(), 1u);
+
+  // A step of a pass that runs out of memory ends the pass there; nothing is left running.
+  int steps = 0;
+  PassRunner runner(sim, [&steps] {
+    if (++steps == 5) throw std::bad_alloc();
+  });
+  PassRunner::End end = PassRunner::End::kNone;
+  QObject::connect(&runner, &PassRunner::finished,
+                   [&end](PassRunner::End why, std::uint32_t) { end = why; });
+  EXPECT_TRUE(DeliverReportingOutOfMemory([&runner] {
+    runner.Start(1000);
+    return true;
+  }));
+  EXPECT_EQ(end, PassRunner::End::kOutOfMemory);
+  EXPECT_FALSE(runner.running());
+  EXPECT_EQ(runner.done(), 4u);
+  EXPECT_EQ(messages.shown.size(), 2u);
+  runner.Start(3);
+  EXPECT_EQ(end, PassRunner::End::kCompleted) << "the next pass runs";
 }
 
 }  // namespace

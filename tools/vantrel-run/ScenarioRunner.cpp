@@ -22,7 +22,10 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
   try {
     switch (c.kind) {
       case Kind::kStep:
-        for (std::uint32_t i = 0; i < c.count; ++i) sim_.OnStep();
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+          sim_.OnStep();
+          if (sim_.protocol().Full()) break;
+        }
         break;
       case Kind::kReset:
         sim_.OnReset();
@@ -68,7 +71,9 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
         sim_.ClearProtocol();
         break;
       case Kind::kSave:
-        if (auto failure = SaveFileAtomically(c.path, sim_.protocol().Bytes())) {
+        // The bytes go from the protocol's file to the saved one in the kernel.
+        if (auto failure = SaveFileAtomically(
+                c.path, [this](int fd) { return sim_.protocol().WriteTo(fd); })) {
           err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
           status = 1;
         }
@@ -84,6 +89,14 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
     err << "vantrel-run: line " << c.line << ": out of memory; the run stops here\n";
     status = 1;
     outOfMemory_ = true;
+    return false;
+  }
+  // A full protocol store ends the run after the step or command that filled it: the lines it
+  // holds are all complete, and they are still written.
+  if (sim_.protocol().Full()) {
+    err << "vantrel-run: line " << c.line << ": " << sim_.protocol().FullMessage()
+        << " The run stops here.\n";
+    status = 1;
     return false;
   }
   return true;

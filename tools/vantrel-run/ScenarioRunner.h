@@ -12,7 +12,8 @@
 namespace vantrel::scenario {
 
 // Messages go to err; the protocol's bytes are left in the simulator. Each Run returns the exit
-// status: 0, or 1 when a save failed or memory ran out (the run stops at that command then).
+// status: 0, or 1 when a save failed, memory ran out or the protocol's store became full (the
+// run stops at that command then).
 class Runner {
  public:
   Runner();
@@ -21,7 +22,7 @@ class Runner {
   // is kept.
   int RunText(std::string_view text, std::ostream& err);
   Simulator& simulator() { return sim_; }
-  // Whether the run stopped because memory ran out; the protocol may then end in half a line.
+  // Whether the run stopped because memory ran out (the protocol's lines are whole even then).
   bool outOfMemory() const { return outOfMemory_; }
   ScriptedRandom& random() { return random_; }
 

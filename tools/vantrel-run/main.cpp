@@ -13,6 +13,8 @@
 #include <string>
 
 #include "Version.h"
+#include "model/SaveFile.h"
+#include "protocol/Store.h"
 #include "protocol/Translate.h"
 #include "tools/vantrel-run/Scenario.h"
 #include "tools/vantrel-run/ScenarioInput.h"
@@ -130,21 +132,32 @@ int Run(int argc, char** argv) {
     return 2;
   }
   scenario::Runner runner;
+  // The protocol goes to a file in the cache folder, so its length is limited by the disk;
+  // where that folder cannot be used it stays in memory, as the message says.
+  std::string problem;
+  const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
+  if (!problem.empty()) std::cerr << "vantrel-run: " << problem << '\n';
+  problem.clear();
+  if (!runner.simulator().UseProtocolStore(settings, &problem) && !problem.empty())
+    std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
   int status = runner.RunText(input.text(), std::cerr);
-  std::string_view bytes = runner.simulator().protocol().Bytes();
-  // A step cut short by the lack of memory may have left half a line: only whole lines go out.
-  if (runner.outOfMemory()) bytes = bytes.substr(0, bytes.rfind('\n') + 1);
+  // Every line the protocol holds is whole, even when memory ran out. Its bytes leave in the
+  // kernel where they can, copied from its file to standard output; its English is translated
+  // and written a slice at a time.
   std::cerr.flush();
-  const bool written = english
-                           ? WriteEnglishUtf8(bytes, "\n",
-                                              [](std::string_view slice) {
-                                                return std::fwrite(slice.data(), 1, slice.size(),
-                                                                   stdout) == slice.size();
-                                              })
-                           : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-  if (!written || std::fflush(stdout) != 0) {
+  std::fflush(stdout);
+  std::optional<std::string> failure;
+  if (english) {
+    WriteEnglishUtf8(runner.simulator().protocol().Bytes(), "\n", [&](std::string_view slice) {
+      failure = WriteAll(STDOUT_FILENO, slice);
+      return !failure;
+    });
+  } else {
+    failure = runner.simulator().protocol().WriteTo(STDOUT_FILENO);
+  }
+  if (failure) {
     std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
-                 std::strerror(errno));
+                 failure->c_str());
     return 1;
   }
   return status;

@@ -1,0 +1,127 @@
+// A protocol store on a disk that fills: run by with_small_store.sh, which puts the store on a
+// small tmpfs. The runner ends with a message and exit 1 and writes complete lines that begin
+// the unlimited run's protocol; the protocol itself keeps every complete line, refuses more,
+// and takes lines again after a clear, which gives the space back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "model/Random.h"
+#include "model/Simulator.h"
+#include "protocol/Protocol.h"
+#include "protocol/Store.h"
+
+namespace vantrel {
+namespace {
+
+class FullStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("VANTREL_STORE_DIR");
+    ASSERT_TRUE(dir && std::getenv("VANTREL_SMALL_STORE"))
+        << "run this through tests/with_small_store.sh";
+    folder = dir;
+    work = std::filesystem::temp_directory_path() /
+           ("vantrel-full-store-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(work);
+  }
+  void TearDown() override { std::filesystem::remove_all(work); }
+
+  std::string Read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Runs vantrel-run on the scenario with the environment given; returns its exit status.
+  int Run(const std::string& env, const std::string& scenario, std::string& out, std::string& err) {
+    std::ofstream(work / "s.scenario") << scenario;
+    const std::string cmd = env + " " + VANTREL_RUN + " " + (work / "s.scenario").string() + " >" +
+                            (work / "out").string() + " 2>" + (work / "err").string();
+    const int raw = std::system(cmd.c_str());
+    out = Read(work / "out");
+    err = Read(work / "err");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  std::string folder;
+  std::filesystem::path work;
+};
+
+constexpr const char* kBusy = "seed 7\nlive on\nstep 200000\nstate\n";
+
+TEST_F(FullStore, TheRunnerStopsWithAMessageAndWritesCompleteLinesOfTheUnlimitedRun) {
+  std::string full, fullErr;
+  ASSERT_EQ(Run("VANTREL_STORE_DIR=memory", kBusy, full, fullErr), 0) << fullErr;
+  struct Case {
+    const char* keep;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "would have less than"},               // the free space the store must leave
+      {"VANTREL_STORE_KEEP=0", "No space left"},  // the disk itself
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(Run(std::string(c.keep) + " VANTREL_STORE_DIR=" + folder, kBusy, out, err), 1)
+        << c.keep;
+    EXPECT_NE(err.find("vantrel-run: line 3: The protocol cannot grow: "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("It holds " + std::to_string(out.size()) + " bytes"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("\"modelTime\""), std::string::npos) << "the run stopped at the step";
+    ASSERT_GT(out.size(), 100000u) << c.keep;
+    EXPECT_LT(out.size(), full.size());
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << "only complete lines";
+    EXPECT_EQ(full.compare(0, out.size(), out), 0) << "a prefix of the unlimited run";
+  }
+}
+
+TEST_F(FullStore, TheProtocolKeepsCompleteLinesRefusesMoreAndClearGivesTheSpaceBack) {
+  LcgRandom random{7}, sameRandom{7};
+  Simulator sim{random}, unlimited{sameRandom};
+  std::string why;
+  StoreSettings settings;
+  settings.folder = folder;
+  ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
+  for (Simulator* s : {&sim, &unlimited}) {
+    s->Start();
+    s->OnLive(true);
+  }
+  int steps = 0;
+  while (!sim.protocol().Full() && steps < 1000000) {
+    sim.OnStep();
+    unlimited.OnStep();
+    ++steps;
+  }
+  ASSERT_TRUE(sim.protocol().Full()) << "a 4 MiB disk fills";
+  const std::string kept(sim.protocol().Bytes());
+  EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n");
+  EXPECT_EQ(unlimited.protocol().Bytes().substr(0, kept.size()), kept);
+  EXPECT_GT(unlimited.protocol().Size(), kept.size()) << "the step's later lines were refused";
+
+  sim.protocolForLogView().AppendRawLine("x");
+  sim.OnStep();
+  EXPECT_EQ(sim.protocol().Bytes(), kept) << "nothing more, however small";
+
+  struct stat st {};
+  ASSERT_EQ(::fstat(sim.protocol().StoreFile(), &st), 0);
+  const blkcnt_t full = st.st_blocks;
+  sim.ClearProtocol();
+  ASSERT_EQ(::fstat(sim.protocol().StoreFile(), &st), 0);
+  EXPECT_LT(st.st_blocks, full / 100);
+  EXPECT_FALSE(sim.protocol().Full());
+  sim.protocolForLogView().AppendRawLine("x");
+  EXPECT_EQ(sim.protocol().Bytes(), "x\r\n");
+}
+
+}  // namespace
+}  // namespace vantrel

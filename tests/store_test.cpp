@@ -1,0 +1,263 @@
+// The protocol's stores: the file store holds exactly what the in-memory one holds, gives its
+// space back on a clear, and copies its bytes out to any kind of file; the settings' values.
+#include "protocol/Store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "model/Random.h"
+#include "model/Simulator.h"
+#include "protocol/Protocol.h"
+
+namespace vantrel {
+namespace {
+
+// The folder the tests' stores use: the one the test run names, never the user's cache.
+StoreSettings TestStore() {
+  StoreSettings s;
+  const char* dir = std::getenv("VANTREL_STORE_DIR");
+  s.folder = dir && *dir && std::string(dir) != "memory"
+                 ? dir
+                 : (std::filesystem::temp_directory_path() / "vantrel-test-store").string();
+  s.keepBytes = 0;
+  return s;
+}
+
+struct Busy {
+  LcgRandom random{20261224};
+  Simulator sim{random};
+  explicit Busy(bool inFile) {
+    if (inFile) {
+      std::string why;
+      EXPECT_TRUE(sim.UseProtocolStore(TestStore(), &why)) << why;
+      EXPECT_TRUE(sim.protocol().InFile());
+    }
+    sim.Start();
+    sim.OnLive(true);
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) sim.OnStep();
+  }
+};
+
+blkcnt_t Blocks(int fd) {
+  struct stat st {};
+  EXPECT_EQ(::fstat(fd, &st), 0);
+  return st.st_blocks;
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+TEST(Store, TheFileStoreHoldsExactlyTheBytesOfTheMemoryStore) {
+  // Clears in between, with a view keeping cleared text aside and without one.
+  for (bool retain : {false, true}) {
+    Busy memory(false), file(true);
+    memory.sim.protocolForLogView().SetRetainCleared(retain);
+    file.sim.protocolForLogView().SetRetainCleared(retain);
+    for (int round = 0; round < 3; ++round) {
+      memory.Steps(7000);
+      file.Steps(7000);  // about 3 MB: several chunks and a move of the mapping
+      ASSERT_EQ(file.sim.protocol().Bytes(), memory.sim.protocol().Bytes()) << retain << round;
+      memory.sim.ClearProtocol();
+      file.sim.ClearProtocol();
+      EXPECT_EQ(file.sim.protocol().Retained(), memory.sim.protocol().Retained()) << retain;
+      if (round == 1) {
+        memory.sim.protocolForLogView().ReleaseRetained();
+        file.sim.protocolForLogView().ReleaseRetained();
+      }
+    }
+    EXPECT_FALSE(file.sim.protocol().Full());
+  }
+}
+
+TEST(Store, ClearGivesTheSpaceBackOnceTheViewLetsGo) {
+  struct Case {
+    const char* name;
+    bool retain;
+  };
+  for (const Case& c : {Case{"no view", false}, Case{"a view keeps the cleared text", true}}) {
+    Busy m(true);
+    m.sim.protocolForLogView().SetRetainCleared(c.retain);
+    m.Steps(5000);
+    const int fd = m.sim.protocol().StoreFile();
+    const std::string before(m.sim.protocol().Bytes());
+    ASSERT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(before.size())) << c.name;
+    m.sim.ClearProtocol();
+    if (c.retain) {
+      EXPECT_EQ(m.sim.protocol().Retained(), before) << "still shown until the view's refresh";
+      EXPECT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(before.size())) << c.name;
+      m.sim.protocolForLogView().ReleaseRetained();
+    }
+    EXPECT_EQ(Blocks(fd), 0) << c.name;
+    m.Steps(10);
+    EXPECT_FALSE(m.sim.protocol().Bytes().empty()) << "the store takes lines again";
+  }
+}
+
+TEST(Store, WriteToCopiesEveryByteToAnyKindOfOutput) {
+  const std::filesystem::path dir = TestStore().folder;
+  std::filesystem::create_directories(dir);
+  for (bool inFile : {false, true}) {
+    Busy m(inFile);
+    m.Steps(3000);  // over a megabyte: more than a pipe holds
+    const std::string bytes(m.sim.protocol().Bytes());
+    const std::string name = (dir / "write-to.out").string();
+
+    // A regular file, and one opened for appending after bytes it had.
+    for (bool append : {false, true}) {
+      std::filesystem::remove(name);
+      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | (append ? O_APPEND : 0), 0600);
+      ASSERT_GE(fd, 0);
+      if (append) {
+        ASSERT_EQ(::write(fd, "old\n", 4), 4);
+      }
+      ASSERT_FALSE(m.sim.protocol().WriteTo(fd).has_value());
+      ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+      EXPECT_EQ(ReadAll(fd), (append ? "old\n" : "") + bytes) << inFile << append;
+      ::close(fd);
+    }
+    std::filesystem::remove(name);
+
+    // A pipe, read while it is written.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string got;
+    std::thread reader([&] { got = ReadAll(fds[0]); });
+    EXPECT_FALSE(m.sim.protocol().WriteTo(fds[1]).has_value());
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(got, bytes) << inFile;
+
+    // A failing output gives the system's reason.
+    int ro = ::open("/dev/null", O_RDONLY);
+    auto failed = m.sim.protocol().WriteTo(ro);
+    ::close(ro);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(*failed, "Bad file descriptor");
+  }
+}
+
+TEST(Store, AFolderThatCannotBeUsedKeepsTheProtocolInMemory) {
+  const std::filesystem::path dir = TestStore().folder;
+  std::filesystem::create_directories(dir);
+  const std::string aFile = (dir / "not-a-folder").string();
+  {
+    std::FILE* f = std::fopen(aFile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  for (const std::string& folder : {aFile, aFile + "/below"}) {
+    LcgRandom random{1};
+    Simulator sim{random};
+    StoreSettings s;
+    s.folder = folder;
+    std::string why;
+    EXPECT_FALSE(sim.UseProtocolStore(s, &why));
+    EXPECT_NE(why.find("\"" + folder + "\": Not a directory"), std::string::npos) << why;
+    EXPECT_FALSE(sim.protocol().InFile());
+    sim.Start();
+    EXPECT_FALSE(sim.protocol().Bytes().empty());
+  }
+  std::filesystem::remove(aFile);
+}
+
+TEST(StoreSettings, KeepFreeValues) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  struct Case {
+    const char* text;
+    bool ok;
+    std::uint64_t onTenGiB;  // the bytes kept free on a 10 GiB file system
+  };
+  const Case cases[] = {
+      {"0", true, 0},
+      {"2G", true, 2 * kGiB},
+      {"512M", true, 512u << 20},
+      {"5KiB", true, 5120},
+      {"7kb", true, 7168},
+      {"1234", true, 1234},
+      {"10%", true, kGiB},
+      {"0%", true, 0},
+      {"100%", true, 10 * kGiB},
+      {"101%", false, 0},
+      {"1.5G", false, 0},
+      {"5X", false, 0},
+      {"G", false, 0},
+      {"-1", false, 0},
+      {"5%%", false, 0},
+      {"99999999999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    StoreSettings s;
+    EXPECT_EQ(ParseKeepFree(c.text, s), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(KeepFreeBytes(s, 10 * kGiB), c.onTenGiB) << c.text;
+    }
+  }
+  // By default the smaller of 1 GiB and 5%.
+  EXPECT_EQ(KeepFreeBytes(StoreSettings{}, 10 * kGiB), kGiB / 2);
+  EXPECT_EQ(KeepFreeBytes(StoreSettings{}, 100 * kGiB), kGiB);
+}
+
+TEST(StoreSettings, TheEnvironmentPicksTheFolder) {
+  struct Case {
+    const char* dir;
+    const char* cache;
+    const char* home;
+    bool inMemory;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {nullptr, "/c", "/h", false, "/c/vantrel"},
+      {nullptr, nullptr, "/h", false, "/h/.cache/vantrel"},
+      {nullptr, "relative", "/h", false, "/h/.cache/vantrel"},
+      {"", "/c", "/h", false, "/c/vantrel"},
+      {"/big/disk", "/c", "/h", false, "/big/disk"},
+      {"memory", "/c", "/h", true, ""},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  };
+  auto get = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  const std::string saved[3] = {get("VANTREL_STORE_DIR"), get("XDG_CACHE_HOME"), get("HOME")};
+  for (const Case& c : cases) {
+    set("VANTREL_STORE_DIR", c.dir);
+    set("XDG_CACHE_HOME", c.cache);
+    set("HOME", c.home);
+    std::string problem;
+    const StoreSettings s = StoreSettingsFromEnvironment(&problem);
+    EXPECT_EQ(s.inMemory, c.inMemory) << c.folder;
+    EXPECT_EQ(s.folder, c.folder);
+    EXPECT_EQ(problem, "");
+  }
+  set("VANTREL_STORE_KEEP", "lots");
+  std::string problem;
+  StoreSettingsFromEnvironment(&problem);
+  EXPECT_NE(problem.find("VANTREL_STORE_KEEP=\"lots\""), std::string::npos) << problem;
+  ::unsetenv("VANTREL_STORE_KEEP");
+  set("VANTREL_STORE_DIR", saved[0].empty() ? nullptr : saved[0].c_str());
+  set("XDG_CACHE_HOME", saved[1].empty() ? nullptr : saved[1].c_str());
+  set("HOME", saved[2].empty() ? nullptr : saved[2].c_str());
+}
+
+}  // namespace
+}  // namespace vantrel
