@@ -497,6 +497,24 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
   EXPECT_FALSE(third.english());
 }
 
+// A program started after English was chosen shows the Log and the States window's trace in it.
+TEST_F(EnglishLogTest, TheNextStartReadsTheRememberedChoice) {
+  QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel"))
+      .setValue(QStringLiteral("log/language"), QStringLiteral("english"));
+  window.reset();
+  window = std::make_unique<MainDialog>(sim);
+  window->show();
+  ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  EXPECT_TRUE(Log()->english());
+  EXPECT_TRUE(Log()->englishButton()->isChecked());
+  EXPECT_EQ(Shown(), English());
+  window->action(ID_STATES_WINDOW)->trigger();
+  EXPECT_TRUE(window->insight().States().english());
+  EXPECT_TRUE(window->insight().States().StepLines().join('\n').contains(
+      QStringLiteral("x2_1: Have new calls come in (at the previous step)? - returned ")));
+}
+
 // A choice that cannot be stored is said once; the window shows the language chosen all the same.
 TEST_F(EnglishLogTest, AChoiceThatCannotBeRememberedIsSaidOnceAndStillShown) {
   const QString file = QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")).fileName();
