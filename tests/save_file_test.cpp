@@ -211,10 +211,11 @@ TEST_P(SaveFileBothWays, ANewFileGetsTheUmaskFromTheKernel) {
   TempDir dir;
   const std::pair<mode_t, mode_t> cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {027, 0640}};
   int i = 0;
-  for (auto [mask, mode] : cases) {
+  for (const auto& [mask, mode] : cases) {
     fs::path file = dir.path / ("new" + std::to_string(i++));
+    const mode_t childMask = mask;
     int status = InChild([&] {
-      ::umask(mask);
+      ::umask(childMask);
       return SaveFileAtomically(file.string(), "x") ? 1 : 0;
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
