@@ -1,10 +1,14 @@
 #include "app/LogDialog.h"
 
+#include <QButtonGroup>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
+#include <QToolButton>
 #include <algorithm>
 
 #include "app/DataExchange.h"
@@ -12,8 +16,31 @@
 #include "app/Settings.h"
 #include "model/SaveFile.h"
 #include "protocol/StepMarkers.h"
+#include "protocol/Translate.h"
 
 namespace vantrel {
+
+namespace {
+
+// Where the program keeps the one choice it remembers: the Log window's language.
+QString LanguageKey() { return QStringLiteral("log/language"); }
+QSettings Settings() { return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")); }
+
+// Asks for a file to save to; empty when the user cancels.
+QString AskSavePath(QWidget* parent, const QString& name) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
+  dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
 
 LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim) {
   ApplyWindowStyle(this, res::IDD_LOG);
@@ -30,6 +57,8 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
           &LogDialog::OnClear);
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
           &LogDialog::OnSave);
+  connect(ui_.control<QPushButton>(res::IDC_LOG_EXPORT_ENGLISH), &QPushButton::clicked, this,
+          &LogDialog::OnExportEnglish);
   connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this, &QDialog::accept);
   // Ctrl+S does what "Save" does, and nothing while the button is greyed.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
@@ -43,14 +72,66 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   filters_->setGeometry(view_->x(), clear.y(), view_->width(), clear.height());
   filters_->lower();
 
+  // The language toggle stands left of "Clear": two buttons, one of them always down.
+  auto* language = new QWidget(this);
+  language->setObjectName(QStringLiteral("languageToggle"));
+  auto* layout = new QHBoxLayout(language);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* group = new QButtonGroup(language);
+  auto make = [&](const char* name, const QString& text, const QString& tip) {
+    auto* b = new QToolButton(language);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    group->addButton(b);
+    layout->addWidget(b);
+    return b;
+  };
+  russian_ = make("languageRussian", tr("Russian"), tr("The protocol as it is written and saved"));
+  english_ = make("languageEnglish", tr("English"), tr("The protocol read in English"));
+  const QSize hint = language->sizeHint();
+  language->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - hint.width(), clear.y(), hint.width(),
+                        clear.height());
+  const bool english = Settings().value(LanguageKey()).toString() == QStringLiteral("english");
+  (english ? english_ : russian_)->setChecked(true);
+  view_->setEnglish(english);
+  connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
+
   // The template's size is the default and the smallest; the window may grow.
   templateSize_ = size();
   viewAtTemplateSize_ = view_->geometry();
   filtersAtTemplateSize_ = filters_->geometry();
-  for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDOK})
+  for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDC_LOG_EXPORT_ENGLISH, res::IDOK})
     buttonRow_.push_back({ui_.control(id), ui_.control(id)->geometry()});
+  buttonRow_.push_back({language, language->geometry()});
   setMinimumSize(templateSize_);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+bool LogDialog::english() const { return view_->english(); }
+
+void LogDialog::SetEnglish(bool english) {
+  {
+    const QSignalBlocker block(english_);
+    (english ? english_ : russian_)->setChecked(true);
+  }
+  if (english == view_->english()) return;
+  view_->setEnglish(english);
+  emit languageChanged(english);
+  QSettings settings = Settings();
+  settings.setValue(LanguageKey(), english ? QStringLiteral("english") : QStringLiteral("russian"));
+  settings.sync();
+  // The window works on in the language chosen; that it will not be remembered is said once.
+  if (settings.status() != QSettings::NoError && !settingsWarned_) {
+    settingsWarned_ = true;
+    ShowMessageBox(this, MessageIcon::kWarning,
+                   tr("The Log window's language cannot be remembered: \"%1\" cannot be "
+                      "written.")
+                       .arg(settings.fileName()));
+  }
 }
 
 void LogDialog::resizeEvent(QResizeEvent* event) {
@@ -87,17 +168,31 @@ void LogDialog::OnClear() {
 }
 
 void LogDialog::OnSave() {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
-  dialog.selectFile(QStringLiteral("log"));
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return;
-  SaveTo(files.first());
+  const QString path = AskSavePath(this, QStringLiteral("log"));
+  if (!path.isEmpty()) SaveTo(path);
+}
+
+void LogDialog::OnExportEnglish() {
+  const QString path = AskSavePath(this, QStringLiteral("log-english"));
+  if (!path.isEmpty()) ExportEnglishTo(path);
+}
+
+bool LogDialog::ExportEnglishTo(const QString& path) {
+  const std::string_view bytes = sim_.protocol().Bytes();
+  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), [bytes](int fd) {
+    std::optional<std::string> failure;
+    WriteEnglishUtf8(bytes, "\n", [&](std::string_view slice) {
+      failure = WriteAll(fd, slice);
+      return !failure;
+    });
+    return failure;
+  });
+  if (!error) {
+    RememberSaveFolderOf(path);
+    return true;
+  }
+  ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
+  return false;
 }
 
 bool LogDialog::SaveTo(const QString& path) {

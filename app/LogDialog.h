@@ -1,4 +1,6 @@
-// The modeless "Log" window: the protocol in a read-only text box, "Clear", "Save", OK.
+// The modeless "Log" window: the protocol in a read-only text box, "Clear", "Save", OK; a
+// "Russian / English" toggle for the language it is shown in (remembered between runs), and
+// "Export English..." for the English rendering as a UTF-8 file.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +12,8 @@
 #include "app/logview/LogTextView.h"
 #include "model/History.h"
 #include "model/Simulator.h"
+
+class QToolButton;
 
 namespace vantrel {
 
@@ -26,6 +30,10 @@ class LogDialog : public QDialog {
   W* control(int id) const {
     return ui_.control<W>(id);
   }
+  // The two buttons of the language toggle.
+  QToolButton* russianButton() const { return russian_; }
+  QToolButton* englishButton() const { return english_; }
+  bool english() const;
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();
@@ -43,12 +51,20 @@ class LogDialog : public QDialog {
   void visibilityChanged();
   // A line of the block of step K was double-clicked: the model is to go to K.
   void stepDoubleClicked(std::uint32_t step);
+  // The language the protocol is shown in was switched.
+  void languageChanged(bool english);
 
  public slots:
   void OnClear();
   void OnSave();
   // Saves the protocol's bytes to path; a failure is reported in an error box naming the file.
   bool SaveTo(const QString& path);
+  void OnExportEnglish();
+  // Writes the English rendering of the whole protocol to path as UTF-8 lines ending in LF,
+  // by the same atomic save; a failure is reported as for Save.
+  bool ExportEnglishTo(const QString& path);
+  // Shows the protocol in English or Russian and remembers the choice.
+  void SetEnglish(bool english);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -63,6 +79,9 @@ class LogDialog : public QDialog {
   History* history_ = nullptr;
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
+  QToolButton* russian_ = nullptr;
+  QToolButton* english_ = nullptr;
+  bool settingsWarned_ = false;
   BuiltDialog ui_;
   QSize templateSize_;
   struct Placed {

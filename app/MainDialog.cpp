@@ -119,6 +119,9 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
           [this] { insight_->ShowStatisticsWindow(); });
   logWindow_ = new LogDialog(sim_, this);
   connect(logWindow_, &LogDialog::visibilityChanged, this, &MainDialog::SyncViewChecks);
+  // The States window's trace of the last step is read in the Log window's language.
+  insight_->SetEnglish(logWindow_->english());
+  connect(logWindow_, &LogDialog::languageChanged, insight_.get(), &insight::Insight::SetEnglish);
 
   QWidget* frame = shaftFrame();
   frame->setGeometry(0, 0, 398 + 2, 430 + 2);  // a one-pixel frame around a 398 x 430 picture

@@ -1,10 +1,13 @@
 // vantrel-run's memory while it checks a scenario: its peak resident memory against the
-// scenario's size plus 64 MiB, for a large scenario read from a file and from a pipe.
+// scenario's size plus 64 MiB, for a large scenario read from a file and from a pipe. And the
+// time of a busy run with --english against the same run writing the protocol's bytes.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +62,27 @@ std::pair<double, int> PeakOf(const char* runner, const std::string& scenario, b
           WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// Seconds of a whole run of the runner on the scenario, with `option` (or none), its output
+// going to /dev/null.
+double SecondsOf(const char* runner, const std::string& scenario, const char* option) {
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t child = ::fork();
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (option)
+      ::execl(runner, runner, option, scenario.c_str(), static_cast<char*>(nullptr));
+    else
+      ::execl(runner, runner, scenario.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,5 +123,27 @@ int main(int argc, char** argv) {
         ratio <= 1.0 && status == 2 ? "ok" : "MISSED");
   }
   std::filesystem::remove(path);
+
+  // A busy run of 1,000,000 steps (Live on, fixed seed): --english against the protocol's bytes,
+  // the best of three each.
+  const std::string busy = path + ".busy";
+  {
+    std::FILE* f = std::fopen(busy.c_str(), "wb");
+    if (!f) return 1;
+    std::fputs("seed 20261222\nlive on\nstep 1000000\n", f);
+    std::fclose(f);
+  }
+  double russian = 1e9, english = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    russian = std::min(russian, SecondsOf(argv[1], busy, nullptr));
+    english = std::min(english, SecondsOf(argv[1], busy, "--english"));
+  }
+  std::filesystem::remove(busy);
+  const bool fast = russian > 0 && english > 0 && english <= 1.5 * russian;
+  ok = ok && fast;
+  std::printf(
+      "| a busy run of 1,000,000 steps with --english vs writing the protocol's bytes | %.2fx "
+      "(%.2f s vs %.2f s) | at most 1.5x | %s |\n",
+      english / russian, english, russian, fast ? "ok" : "MISSED");
   return ok ? 0 : 1;
 }

@@ -113,14 +113,21 @@ const DecodeTable& Table() {
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
-  const DecodeTable& t = Table();
   std::string out;
   out.reserve(bytes.size() * 2);
+  AppendCp1251AsUtf8(bytes, out);
+  return out;
+}
+
+void AppendCp1251AsUtf8(std::string_view bytes, std::string& out) {
+  const DecodeTable& t = Table();
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
-    out.append(t.utf8[b], t.length[b]);
+    if (b < 0x80)
+      out.push_back(c);
+    else
+      out.append(t.utf8[b], t.length[b]);
   }
-  return out;
 }
 
 }  // namespace vantrel

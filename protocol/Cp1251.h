@@ -80,6 +80,8 @@ consteval Fmt MakeFmt(const char (&utf8)[N]) {
 bool Utf8ToCp1251(std::string_view utf8, std::string& out);
 // Code page 1251 bytes to UTF-8 (every byte has a meaning except 0x98, shown as '?').
 std::string Cp1251ToUtf8(std::string_view bytes);
+// The same, appended to `out`.
+void AppendCp1251AsUtf8(std::string_view bytes, std::string& out);
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 

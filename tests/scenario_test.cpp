@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "Version.h"
 #include "protocol/Store.h"
+#include "protocol/Translate.h"
 
 namespace vantrel {
 namespace {
@@ -48,10 +49,10 @@ Result RunShell(std::string line, const TempDir& dir) {
           ReadFile(dir.path / "err")};
 }
 
-// Runs the vantrel-run binary on a scenario file.
-Result RunTool(const std::string& scenario, const TempDir& dir) {
+// Runs the vantrel-run binary on a scenario file, with options before it.
+Result RunTool(const std::string& scenario, const TempDir& dir, const std::string& options = "") {
   WriteFile(dir.path / "s.scenario", scenario);
-  return RunShell("RUN DIR/s.scenario", dir);
+  return RunShell("RUN " + options + " DIR/s.scenario", dir);
 }
 
 std::string ProtocolOf(const std::string& scenario) {
@@ -135,6 +136,35 @@ TEST(VantrelRun, AcceptsNamesCommentsAndBlanks) {
   std::string expected;
   Utf8ToCp1251(" ** Пассажир Иван Петрович # 1 с этажа 1", expected);
   EXPECT_NE(r.out.find(expected), std::string::npos);
+}
+
+// --english changes only what the protocol is written as: the same run, the same messages and
+// status, every line in English, UTF-8, ending in LF.
+TEST(VantrelRun, EnglishWritesTheTranslatedLinesAndNothingElseChanges) {
+  TempDir dir;
+  const std::string scenarios[] = {
+      ReadFile(fs::path(VANTREL_GOLDEN) / "001.scenario"),
+      "human \"Иван с этажа 1\" 1 3 40\ncall down 4\ncabin 0\nstep 120\nsave "
+      "\"/nonexistent/x\"\nstate\n",
+      "seed 7\nlive on\nstep 30000\n",  // over 12 MB: written in several slices
+  };
+  for (const std::string& scenario : scenarios) {
+    Result russian = RunTool(scenario, dir);
+    Result english = RunTool(scenario, dir, "--english");
+    EXPECT_EQ(english.status, russian.status);
+    EXPECT_EQ(english.err, russian.err);
+    std::string expected;
+    ASSERT_EQ(AppendEnglishLinesUtf8(russian.out, expected, "\n", true), russian.out.size());
+    EXPECT_EQ(english.out, expected);
+    EXPECT_TRUE(IsValidUtf8(english.out));
+    EXPECT_EQ(english.out.find('\r'), std::string::npos);
+    EXPECT_EQ(std::count(english.out.begin(), english.out.end(), '\n'),
+              std::count(russian.out.begin(), russian.out.end(), '\n'));
+    EXPECT_NE(english.out.find(">>>>> Step 2. Beginning >>>>>\n"), std::string::npos);
+  }
+  EXPECT_NE(RunTool(scenarios[1], dir, "--english")
+                .out.find(" ** Passenger Иван с этажа 1 on floor 1 has decided to get to floor 3"),
+            std::string::npos);
 }
 
 TEST(VantrelRun, TimeoutsAreRefusedAfterTheFirstStepAndTheRunGoesOn) {

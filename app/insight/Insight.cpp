@@ -71,8 +71,16 @@ void Insight::RefreshNow() {
 }
 
 StatesWindow& Insight::States() {
-  if (!states_) states_ = new StatesWindow(sim_, trace_, windowParent_);
+  if (!states_) {
+    states_ = new StatesWindow(sim_, trace_, windowParent_);
+    states_->SetEnglish(english_);
+  }
   return *states_;
+}
+
+void Insight::SetEnglish(bool english) {
+  english_ = english;
+  if (states_) states_->SetEnglish(english);
 }
 
 StatisticsWindow& Insight::Statistics() {

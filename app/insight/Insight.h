@@ -50,6 +50,8 @@ class Insight : public QObject {
 
   void ShowStatesWindow();
   void ShowStatisticsWindow();
+  // The language of the States window's trace of the last step, kept for a window made later.
+  void SetEnglish(bool english);
   // The windows, created if need be (shown or not).
   StatesWindow& States();
   StatisticsWindow& Statistics();
@@ -73,6 +75,7 @@ class Insight : public QObject {
   QElapsedTimer sinceRefresh_;
   QTimer pending_;
   bool dirty_ = false;
+  bool english_ = false;
   std::uint64_t refreshes_ = 0;
 };
 

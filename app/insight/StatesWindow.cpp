@@ -10,6 +10,7 @@
 #include "app/insight/StepTrace.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
+#include "protocol/Translate.h"
 
 namespace vantrel::insight {
 namespace {
@@ -83,9 +84,21 @@ void StatesWindow::Refresh() {
     const int automaton = trace_.LineAutomaton(static_cast<std::size_t>(i));
     item->setText(0, QStringLiteral("A%1").arg(automaton));
     item->setData(0, Qt::UserRole, automaton);
-    item->setText(1, QString::fromStdString(Cp1251ToUtf8(bytes)));
+    std::string text;
+    if (english_)
+      AppendEnglishLineUtf8(bytes, text);
+    else
+      AppendCp1251AsUtf8(bytes, text);
+    item->setText(1, QString::fromStdString(text));
     item->setForeground(1, LineColor(bytes));
   }
+}
+
+void StatesWindow::SetEnglish(bool english) {
+  if (english == english_) return;
+  english_ = english;
+  shownStep_ = ~std::uint64_t{0};  // the lines are shown anew
+  Refresh();
 }
 
 QStringList StatesWindow::StepLines() const {

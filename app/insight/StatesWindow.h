@@ -28,6 +28,9 @@ class StatesWindow : public QWidget {
 
   // Shows the model's current states and what the trace recorded of the last step.
   void Refresh();
+  // Shows the last step's lines in English (or in the protocol's Russian).
+  void SetEnglish(bool english);
+  bool english() const { return english_; }
 
   StateGraph& graph() { return *graph_; }
   // The lines of the last step as shown: their text and the automaton (0..2) of each.
@@ -44,6 +47,7 @@ class StatesWindow : public QWidget {
   QLabel* header_;
   QTreeWidget* lines_;
   std::uint64_t shownStep_ = ~std::uint64_t{0};
+  bool english_ = false;
 };
 
 }  // namespace vantrel::insight

@@ -5,6 +5,8 @@
 
 #include "app/logview/ByteFinder.h"
 #include "app/logview/CodePage.h"
+#include "app/logview/EnglishSearch.h"
+#include "protocol/Translate.h"
 
 namespace vantrel {
 
@@ -96,14 +98,28 @@ QString LogDocument::ShownText() const {
   std::string_view t = Text();
   if (t.size() < index_.IndexedBytes()) return {};
   const CodePage1251& cp = CodePage1251::Get();
-  if (index_.FiltersNothing()) return cp.Decoded(t);
+  if (index_.FiltersNothing() && !english_) return cp.Decoded(t);
   QString out;
   for (LineIndex::Walker w(index_, t, 0); !w.AtEnd(); w.Advance()) {
     const auto& line = w.Current();
-    if (index_.Shows(line.kind))
-      cp.AppendDecoded(t.substr(line.begin, line.next - line.begin), out);
+    if (!index_.Shows(line.kind)) continue;
+    cp.AppendDecoded(LineText(line), out);
+    cp.AppendDecoded(t.substr(line.end, line.next - line.end), out);
   }
   return out;
+}
+
+std::string_view LogDocument::LineText(const LineIndex::Line& line) const {
+  const std::string_view bytes = Text().substr(line.begin, line.end - line.begin);
+  if (!english_) return bytes;
+  englishLine_.clear();
+  AppendEnglishLine(bytes, englishLine_);
+  return englishLine_;
+}
+
+std::size_t LogDocument::MaxLineLength() const {
+  // An English line is at most a known number of bytes longer than its Russian original.
+  return index_.MaxLineLength() + (english_ ? MaxEnglishGrowth() : 0);
 }
 
 std::size_t LogDocument::RowCount() const {
@@ -118,12 +134,12 @@ QString LogDocument::RowText(std::size_t row) const {
   if (row >= RowCount()) return {};
   std::string_view t = Text();
   LineIndex::Line line = index_.LineAt(t, index_.LineOfRow(t, row));
-  return CodePage1251::Get().Decoded(t.substr(line.begin, line.end - line.begin));
+  return CodePage1251::Get().Decoded(LineText(line));
 }
 
 std::size_t LogDocument::LineLength(std::size_t line) const {
   LineIndex::Line l = index_.LineAt(Text(), line);
-  return l.end - l.begin;
+  return english_ ? LineText(l).size() : l.end - l.begin;
 }
 
 std::size_t LogDocument::OffsetOf(Position pos) const {
@@ -173,14 +189,15 @@ QString LogDocument::SelectedText(Position a, Position b) const {
        w.Advance()) {
     const auto& line = w.Current();
     if (!index_.Shows(line.kind)) continue;
-    const std::size_t len = line.end - line.begin;
+    const std::string_view text = LineText(line);
+    const std::size_t len = text.size();
     const std::size_t s = w.LineNumber() == from.line ? std::min(from.column, len) : 0;
     if (w.LineNumber() == to.line) {
       const std::size_t e = std::min(to.column, len);
-      if (e > s) cp.AppendDecoded(t.substr(line.begin + s, e - s), out);
+      if (e > s) cp.AppendDecoded(text.substr(s, e - s), out);
     } else {
-      cp.AppendDecoded(t.substr(line.begin + s, line.next - line.begin - s),
-                       out);  // with its line end
+      cp.AppendDecoded(text.substr(s), out);
+      cp.AppendDecoded(t.substr(line.end, line.next - line.end), out);  // its line end
     }
   }
   return out;
@@ -195,7 +212,7 @@ std::pair<LogDocument::Position, LogDocument::Position> LogDocument::All() const
   const std::size_t last = index_.LineOfRow(t, rows - 1);
   const LineIndex::Line lastLine = index_.LineAt(t, last);
   const Position end = lastLine.next > lastLine.end ? Position{index_.LineCount(), 0}
-                                                    : Position{last, lastLine.end - lastLine.begin};
+                                                    : Position{last, LineLength(last)};
   return {Position{first, 0}, end};
 }
 
@@ -204,6 +221,7 @@ std::pair<LogDocument::Position, LogDocument::Position> LogDocument::All() const
 LogDocument::Match LogDocument::Find(const QString& pattern, bool forward, Position from,
                                      Position to) const {
   if (pattern.isEmpty()) return {};
+  if (english_) return FindEnglish(pattern, forward, from, to);
   std::string bytes;
   if (!CodePage1251::Get().Encode(pattern, bytes)) return {FindResult::kNotInCodePage, {}, {}};
   std::string_view t = Text();
@@ -253,6 +271,41 @@ LogDocument::Match LogDocument::Find(const QString& pattern, bool forward, Posit
   const Position start = PositionOf(hit);
   return {wrapped ? FindResult::kWrapped : FindResult::kFound, start,
           Position{start.line, start.column + bytes.size()}};
+}
+
+// The same search over the lines in English: names keep their code page bytes there, so the
+// pattern is encoded the same way and the case of both alphabets is ignored as well.
+LogDocument::Match LogDocument::FindEnglish(const QString& pattern, bool forward, Position from,
+                                            Position to) const {
+  std::string bytes;
+  if (!CodePage1251::Get().Encode(pattern, bytes)) return {FindResult::kNotInCodePage, {}, {}};
+  const std::string_view t = Text();
+  const ByteFinder finder(bytes, CodePage1251::Get().Fold());
+  using logview::TextPlace;
+  auto place = [](Position p) { return TextPlace{p.line, p.column}; };
+  const TextPlace start{0, 0}, end{index_.LineCount(), 0};
+  std::optional<TextPlace> hit;
+  bool wrapped = false;
+  // As in Russian: after the end (start) the search goes on from the start (end) up to where
+  // it began.
+  if (forward) {
+    const TextPlace after = place(std::max(from, to));
+    hit = logview::FindEnglishForward(t, index_, finder, after, end);
+    if (!hit && start < after) {
+      hit = logview::FindEnglishForward(t, index_, finder, start, after);
+      wrapped = true;
+    }
+  } else {
+    const TextPlace before = place(std::min(from, to));
+    hit = logview::FindEnglishBackward(t, index_, finder, before, start);
+    if (!hit && before < end) {
+      hit = logview::FindEnglishBackward(t, index_, finder, end, before);
+      wrapped = true;
+    }
+  }
+  if (!hit) return {};
+  return {wrapped ? FindResult::kWrapped : FindResult::kFound, Position{hit->line, hit->column},
+          Position{hit->line, hit->column + bytes.size()}};
 }
 
 }  // namespace vantrel

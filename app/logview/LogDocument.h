@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/logview/LineIndex.h"
@@ -50,6 +51,16 @@ class LogDocument {
   std::string_view Text() const;
   const logview::LineIndex& index() const { return index_; }
 
+  // Lines read in English: each translated only when it is asked for (shown, measured, copied
+  // or searched), never the whole text at once. Columns count bytes of the line as read.
+  void SetEnglish(bool english) { english_ = english; }
+  bool english() const { return english_; }
+  // The text of a line as read (its Russian bytes, or their English in the protocol's code
+  // page), without its line end; valid until the next call.
+  std::string_view LineText(const logview::LineIndex::Line& line) const;
+  // At least the length of the longest line as read.
+  std::size_t MaxLineLength() const;
+
   // The text shown, decoded, with the protocol's line ends; with filters on, the lines shown.
   QString ShownText() const;
   // Rows shown (after the filters) and all lines of the last refresh.
@@ -77,6 +88,8 @@ class LogDocument {
   Match Find(const QString& pattern, bool forward, Position from, Position to) const;
 
  private:
+  Match FindEnglish(const QString& pattern, bool forward, Position from, Position to) const;
+
   const Protocol* protocol_ = nullptr;
   // Whether the protocol was shortened below the text shown since the last refresh.
   bool ShortenedBelowShown() const;
@@ -85,6 +98,8 @@ class LogDocument {
   std::uint64_t shortenings_ = 0;  // the protocol's count at the last refresh
   std::size_t shownBytes_ = 0;
   logview::LineIndex index_;
+  bool english_ = false;
+  mutable std::string englishLine_;
 };
 
 }  // namespace vantrel

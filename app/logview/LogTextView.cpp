@@ -155,6 +155,24 @@ QString LogTextView::rowText(std::size_t row) const { return doc_.RowText(row); 
 
 // ---- Filters ----
 
+void LogTextView::setEnglish(bool english) {
+  if (english == doc_.english()) return;
+  DropLostText();
+  doc_.SetEnglish(english);
+  // The lines stay where they are; columns differ between the languages, so the cursor and the
+  // anchor keep their lines and stay within them.
+  auto within = [&](Position p) {
+    if (p.line >= doc_.LineCount()) return p;
+    return Position{p.line, std::min(p.column, doc_.LineLength(p.line))};
+  };
+  cursor_ = within(cursor_);
+  anchor_ = within(anchor_);
+  desiredColumn_ = cursor_.column;
+  UpdateScrollBars();
+  viewport()->update();
+  emit selectionChanged();
+}
+
 void LogTextView::setKindMask(logview::KindMask mask) {
   DropLostText();
   const std::size_t top = doc_.SetKindMask(mask, firstVisibleRow());
@@ -228,8 +246,7 @@ void LogTextView::UpdateScrollBars() {
   vbar->setRange(0, std::max(0, rows - page));
   vbar->setPageStep(page);
   vbar->setSingleStep(1);
-  const double width =
-      2 * kMargin + (static_cast<double>(doc_.index().MaxLineLength()) + 1) * charWidth_;
+  const double width = 2 * kMargin + (static_cast<double>(doc_.MaxLineLength()) + 1) * charWidth_;
   const int contentWidth = width > INT_MAX ? INT_MAX : static_cast<int>(std::ceil(width));
   QScrollBar* hbar = horizontalScrollBar();
   hbar->setRange(0, std::max(0, contentWidth - viewport()->width()));
@@ -414,9 +431,9 @@ void LogTextView::paintEvent(QPaintEvent*) {
   for (int r = 0; r <= visibleRows(); ++r, w.Advance()) {
     w.SkipHidden();
     if (w.AtEnd()) break;
-    const LineIndex::Line& line = w.Current();
+    const std::string_view text = doc_.LineText(w.Current());
     const std::size_t n = w.LineNumber();
-    const std::size_t len = line.end - line.begin;
+    const std::size_t len = text.size();
     const int y = r * lineHeight_;
     QRectF selected;
     if (selection && selFrom.line <= n && n <= selTo.line) {
@@ -430,7 +447,7 @@ void LogTextView::paintEvent(QPaintEvent*) {
     if (firstColumn < len) {
       const std::size_t last = std::min(len, firstColumn + columns);
       buffer.clear();
-      cp.AppendDecoded(t.substr(line.begin + firstColumn, last - firstColumn), buffer);
+      cp.AppendDecoded(text.substr(firstColumn, last - firstColumn), buffer);
       for (QChar& c : buffer)
         if (c.unicode() < 0x20) c = u' ';  // control bytes keep their cell
       const QPointF at(xOfColumn(firstColumn), y + ascent_);
@@ -590,13 +607,13 @@ void LogTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   DropLostText();
   if (event->button() != Qt::LeftButton || rowCount() == 0) return;
   const Position p = positionAt(event->position());
-  std::string_view t = doc_.Text();
-  const LineIndex::Line line = doc_.index().LineAt(t, p.line);
+  const logview::LineIndex::Line line = doc_.index().LineAt(doc_.Text(), p.line);
+  const std::string_view text = doc_.LineText(line);
   const CodePage1251& cp = CodePage1251::Get();
   auto word = [&](std::size_t col) {
-    return IsWordChar(cp.Decode(static_cast<unsigned char>(t[line.begin + col])));
+    return IsWordChar(cp.Decode(static_cast<unsigned char>(text[col])));
   };
-  const std::size_t len = line.end - line.begin;
+  const std::size_t len = text.size();
   std::size_t from = p.column, to = p.column;
   if (to < len && word(to)) {
     while (from > 0 && word(from - 1)) --from;

@@ -47,6 +47,11 @@ class LogTextView : public QAbstractScrollArea {
   void setKindMask(logview::KindMask mask);
   logview::KindMask kindMask() const { return doc_.index().Mask(); }
 
+  // Shows, searches and copies the lines in English (each translated only when it is drawn,
+  // measured, copied or searched) or as the protocol's Russian. Changes only the view.
+  void setEnglish(bool english);
+  bool english() const { return doc_.english(); }
+
   // A place in the text: a line and a column ({lineCount(), 0} is the very end).
   using Position = LogDocument::Position;
   Position cursorPosition() const { return cursor_; }

@@ -2,7 +2,9 @@
 //   opening on 1,000,000 lines vs QPlainTextEdit::setPlainText of the decoded text,
 //   a step with the window open at 5,000,000 vs 5,000 lines,
 //   memory added by opening on 5,000,000 lines, relative to the protocol's bytes,
-//   finding an absent string in 5,000,000 lines, absolute and vs memmem over the same bytes.
+//   finding an absent string in 5,000,000 lines, absolute and vs memmem over the same bytes,
+//   switching the 5,000,000 lines to English and back, each with its redraw,
+//   finding an absent string in the English of the 5,000,000 lines.
 // The protocols are the model's own: random arrivals on, a fixed seed.
 #include <malloc.h>
 
@@ -215,6 +217,30 @@ int main(int argc, char** argv) {
                   Format("%.2fx (%.1f ms vs %.1f ms)", findTime / memmemTime, findTime * 1e3,
                          memmemTime * 1e3),
                   "<= 3x", findTime / memmemTime <= 3.0});
+
+  // 5. The same protocol in English: the switch and its redraw, and finding absent text.
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+  Settle();
+  double switchTime = 0;  // the slowest of ten switches
+  for (int i = 0; i < 5; ++i) {
+    for (bool english : {true, false}) {
+      auto t0 = Clock::now();
+      view->setEnglish(english);
+      view->viewport()->repaint();
+      switchTime = std::max(switchTime, Seconds(t0, Clock::now()));
+    }
+  }
+  rows.push_back({"switch language and redraw, 5M lines (slowest of 10)",
+                  Format("%.2f ms", switchTime * 1e3), "<= 50 ms", switchTime <= 0.05});
+  view->setEnglish(true);
+  view->setCursorPosition({0, 0});
+  const QString absentEnglish = QStringLiteral("the lift is stuck");
+  bool allAbsentEnglish = true;
+  const double findEnglish = MinOf(5, [&] {
+    allAbsentEnglish &= view->FindNext(absentEnglish) == LogTextView::FindResult::kNotFound;
+  });
+  rows.push_back({"find absent text in English, 5M lines", Format("%.0f ms", findEnglish * 1e3),
+                  "< 2000 ms", allAbsentEnglish && findEnglish < 2.0});
 
   std::printf("\n| %-52s | %-34s | %-9s | %-4s |\n", "figure", "measured", "target", "ok");
   std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(36, '-').c_str(),

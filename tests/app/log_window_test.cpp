@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
@@ -20,9 +23,11 @@
 #include "app/insight/Insight.h"
 #include "app/insight/StatesWindow.h"
 #include "app/insight/StatisticsWindow.h"
+#include "app/logview/LogFindBar.h"
 #include "app/logview/LogTextView.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Store.h"
+#include "protocol/Translate.h"
 #include "resources/Templates.h"
 
 namespace vantrel {
@@ -77,14 +82,20 @@ TEST_F(LogWindowTest, EveryWayOfShowingAndHidingKeepsBoxAndCheckMarkInStep) {
 // The window system moves and enlarges the window; every way of hiding it keeps that place and
 // size for the next show, and each show takes the keyboard, so Escape closes the Log only.
 TEST_F(LogWindowTest, KeepsItsPlaceAndSizeAcrossHideAndShowAndTakesTheKeyboard) {
-  const QSize templateSize = DialogSizeToPixels(367, 228);
+  const QSize templateSize = DialogSizeToPixels(LogTemplate().w, LogTemplate().h);
   auto show = [this] { ClickControl(IDC_VIEW_LOG); };
   show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
   EXPECT_EQ(Log()->size(), templateSize) << "the template's size is the default";
   EXPECT_EQ(Log()->minimumSize(), templateSize);
   const QRect centred = Log()->geometry();
-  const QRect placed(centred.topLeft() + QPoint(-60, 45), templateSize + QSize(150, 90));
+  QRect placed(centred.topLeft() + QPoint(-60, 45), templateSize + QSize(150, 90));
+  // Within the screen, as a window manager keeps it.
+  const QRect screen = Log()->screen()->availableGeometry();
+  placed.setWidth(std::min(placed.width(), screen.width() - 40));
+  placed.moveLeft(
+      std::clamp(placed.left(), screen.left() + 10, screen.right() + 1 - 10 - placed.width()));
+  ASSERT_GT(placed.width(), templateSize.width());
   Log()->windowHandle()->setGeometry(placed);  // as a window manager does, not through the widget
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log()->geometry() == placed; }, 2000));
   ClickControl(IDC_VIEW_LOG);
@@ -123,12 +134,16 @@ TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelo
   QWidget* view = Log()->textView();
   const QRect view0 = view->geometry();
   std::map<int, QRect> buttons0;
-  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDOK}) buttons0[id] = Log()->control(id)->geometry();
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDC_LOG_EXPORT_ENGLISH, IDOK})
+    buttons0[id] = Log()->control(id)->geometry();
+  QWidget* language = Log()->russianButton()->parentWidget();
+  const QRect language0 = language->geometry();
   const QSize grow(200, 120);
   Log()->resize(Log()->size() + grow);
   EXPECT_EQ(view->geometry(), view0.adjusted(0, 0, grow.width(), grow.height()));
   for (auto& [id, r] : buttons0)
     EXPECT_EQ(Log()->control(id)->geometry(), r.translated(grow.width() / 2, grow.height())) << id;
+  EXPECT_EQ(language->geometry(), language0.translated(grow.width() / 2, grow.height()));
   LogFilterBar* bar = Log()->filterBar();
   EXPECT_EQ(bar->width(), view->width());
   for (auto kind : {LineKind::kA0, LineKind::kA2, LineKind::kEvent}) {
@@ -138,7 +153,7 @@ TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelo
   }
   // No smaller than the template.
   Log()->resize(100, 100);
-  EXPECT_EQ(Log()->size(), DialogSizeToPixels(367, 228));
+  EXPECT_EQ(Log()->size(), DialogSizeToPixels(LogTemplate().w, LogTemplate().h));
   EXPECT_EQ(view->geometry(), view0);
 }
 
@@ -417,6 +432,186 @@ TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   const std::string bytes(sim.protocol().Bytes());
   EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// The Log window in English: the toggle, the remembered choice, find, Export English and Save.
+class EnglishLogTest : public LogWindowTest {
+ protected:
+  void TearDown() override {
+    LogWindowTest::TearDown();
+    QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")).remove(QStringLiteral("log"));
+  }
+  QString Remembered() const {
+    return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel"))
+        .value(QStringLiteral("log/language"))
+        .toString();
+  }
+  QString English() const {
+    std::string out;
+    AppendEnglishLinesUtf8(sim.protocol().Bytes(), out, "\r\n", true);
+    return QString::fromStdString(out);
+  }
+};
+
+TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows) {
+  sim.OnCabinCall(3);
+  for (int i = 0; i < 30; ++i) ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  window->action(ID_STATES_WINDOW)->trigger();
+  insight::StatesWindow& states = window->insight().States();
+  // Russian at first, the toggle on the buttons' row, under no other control.
+  EXPECT_TRUE(Log()->russianButton()->isChecked());
+  EXPECT_FALSE(Log()->englishButton()->isChecked());
+  EXPECT_EQ(Shown(), Decoded());
+  std::vector<QRect> taken;
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDC_LOG_EXPORT_ENGLISH, IDOK})
+    taken.push_back(Log()->control(id)->geometry());
+  for (auto kind :
+       {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent}) {
+    QToolButton* t = Log()->filterBar()->toggle(kind);
+    taken.emplace_back(t->mapTo(Log(), QPoint(0, 0)), t->size());
+  }
+  for (QToolButton* b : {Log()->russianButton(), Log()->englishButton()}) {
+    const QRect r(b->mapTo(Log(), QPoint(0, 0)), b->size());
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(Log()->rect().contains(r));
+    EXPECT_EQ(r.center().y(), Log()->control(IDOK)->geometry().center().y());
+    for (const QRect& other : taken) EXPECT_FALSE(r.intersects(other)) << b->text().toStdString();
+  }
+
+  Click(Log()->englishButton());
+  EXPECT_TRUE(Log()->englishButton()->isChecked());
+  EXPECT_FALSE(Log()->russianButton()->isChecked());
+  EXPECT_EQ(Shown(), English());
+  EXPECT_EQ(Remembered(), QStringLiteral("english"));
+  EXPECT_TRUE(states.english());
+  EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - returned ")));
+  // New steps come in English; the protocol stays Russian.
+  ClickControl(IDC_STEP);
+  EXPECT_EQ(Shown(), English());
+  EXPECT_TRUE(Decoded().contains(QStringLiteral("Шаг 32. Начало")));
+
+  // The next window starts in English.
+  {
+    LogDialog again(sim, nullptr);
+    EXPECT_TRUE(again.english());
+    EXPECT_TRUE(again.englishButton()->isChecked());
+  }
+  Click(Log()->russianButton());
+  EXPECT_EQ(Shown(), Decoded());
+  EXPECT_EQ(Remembered(), QStringLiteral("russian"));
+  EXPECT_FALSE(states.english());
+  EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - вернул ")));
+  LogDialog third(sim, nullptr);
+  EXPECT_FALSE(third.english());
+}
+
+// A program started after English was chosen shows the Log and the States window's trace in it.
+TEST_F(EnglishLogTest, TheNextStartReadsTheRememberedChoice) {
+  QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel"))
+      .setValue(QStringLiteral("log/language"), QStringLiteral("english"));
+  window.reset();
+  window = std::make_unique<MainDialog>(sim);
+  window->show();
+  ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  EXPECT_TRUE(Log()->english());
+  EXPECT_TRUE(Log()->englishButton()->isChecked());
+  EXPECT_EQ(Shown(), English());
+  window->action(ID_STATES_WINDOW)->trigger();
+  EXPECT_TRUE(window->insight().States().english());
+  EXPECT_TRUE(window->insight().States().StepLines().join('\n').contains(
+      QStringLiteral("x2_1: Have new calls come in (at the previous step)? - returned ")));
+}
+
+// A choice that cannot be stored is said once; the window shows the language chosen all the same.
+TEST_F(EnglishLogTest, AChoiceThatCannotBeRememberedIsSaidOnceAndStillShown) {
+  const QString file = QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")).fileName();
+  const QString folder = QFileInfo(file).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ClickControl(IDC_VIEW_LOG);
+  ::chmod(QFile::encodeName(folder).constData(), 0555);
+  {
+    WithoutPermissionOverride asUser;
+    Click(Log()->englishButton());
+    Click(Log()->russianButton());
+    Click(Log()->englishButton());
+  }
+  ::chmod(QFile::encodeName(folder).constData(), 0755);
+  EXPECT_TRUE(Log()->english());
+  EXPECT_EQ(Shown(), English());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kWarning);
+  EXPECT_TRUE(messages.shown[0].text.contains(file)) << messages.shown[0].text.toStdString();
+  EXPECT_NE(Remembered(), QStringLiteral("english"));
+}
+
+TEST_F(EnglishLogTest, TheFindBarSearchesTheEnglishText) {
+  for (int i = 0; i < 20; ++i) ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  Click(Log()->englishButton());
+  LogTextView* view = Log()->textView();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(view->findBar()->isVisible());
+  view->findBar()->field()->setText(QStringLiteral("STEP 12. beginning"));
+  QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(view->selectedText(), QStringLiteral("Step 12. Beginning"));
+  EXPECT_EQ(view->rowText(view->cursorPosition().line),
+            QStringLiteral(">>>>> Step 12. Beginning >>>>>"));
+  view->findBar()->field()->setText(QStringLiteral("Шаг 12"));
+  QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(view->findBar()->status(), QStringLiteral("Not found"));
+  Click(Log()->russianButton());
+  QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(view->selectedText(), QStringLiteral("Шаг 12"));
+}
+
+// Export English writes the English as UTF-8 lines ending in LF; Save still writes the Russian
+// bytes, whatever language is shown; a failed export is reported and leaves the old file.
+TEST_F(EnglishLogTest, ExportEnglishWritesUtf8AndSaveStillWritesTheProtocolsBytes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  sim.OnAddHuman([](Human& h) {
+    Utf8ToCp1251("Пётр", h.name);
+    return true;
+  });
+  for (int i = 0; i < 60; ++i) ClickControl(IDC_STEP);
+  ClickControl(IDC_VIEW_LOG);
+  Click(Log()->englishButton());
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(d->defaultSuffix(), "txt");
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "log-english");
+    d->setDirectory(dir.path());
+    static_cast<QDialog*>(d)->accept();
+  });
+  Click(Child(Log(), IDC_LOG_EXPORT_ENGLISH));
+  const QByteArray exported = ReadAll(dir.filePath("log-english.txt"));
+  std::string want;
+  AppendEnglishLinesUtf8(sim.protocol().Bytes(), want, "\n", true);
+  EXPECT_TRUE(exported == QByteArray(want.data(), static_cast<qsizetype>(want.size())));
+  EXPECT_FALSE(exported.contains('\r'));
+  EXPECT_TRUE(exported.contains(" ** Passenger Пётр on floor 2 has decided to get to floor 4"));
+  EXPECT_TRUE(exported.startsWith(">>>>> Step 1. Beginning >>>>>\n"));
+  EXPECT_EQ(exported.count('\n'),
+            static_cast<qsizetype>(
+                std::count(sim.protocol().Bytes().begin(), sim.protocol().Bytes().end(), '\n')));
+
+  SaveThroughDialog(Log(), dir.path(), nullptr);
+  const std::string bytes(sim.protocol().Bytes());
+  EXPECT_TRUE(ReadAll(dir.filePath("log.txt")) ==
+              QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  EXPECT_TRUE(messages.shown.empty());
+
+  const QString blocked = dir.filePath("no-such-folder/english.txt");
+  EXPECT_FALSE(Log()->ExportEnglishTo(blocked));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
+  EXPECT_TRUE(messages.shown[0].text.contains(blocked)) << messages.shown[0].text.toStdString();
+  EXPECT_EQ(ReadAll(dir.filePath("log-english.txt")), exported);
 }
 
 using InsightMenu = MainWindowTest;

@@ -267,18 +267,21 @@ TEST_F(SessionTest, DoubleClickingALineGoesToTheStepOfItsBlock) {
   ClickControl(IDC_VIEW_LOG);
   LogTextView* view = window->logWindow()->textView();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window->logWindow()));
-  // The line after the begin marker of step 12.
-  const std::string bytes = Protocol();
-  std::string marker;
-  ASSERT_TRUE(Utf8ToCp1251(">>>>> Шаг 12. Начало >>>>>", marker));
-  const std::size_t at = bytes.find(marker);
-  ASSERT_NE(at, std::string::npos);
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < at; ++i) line += bytes[i] == '\n' ? 1 : 0;
-  view->setCursorPosition({line + 1, 0});
-  const int h = QFontMetrics(view->font()).lineSpacing();
-  const int row = static_cast<int>(line + 1 - view->firstVisibleRow());
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(4, row * h + h / 2));
+  // Double-clicks the line after the begin marker of step k.
+  auto doubleClickInBlock = [&](int k) {
+    const std::string bytes = Protocol();
+    std::string marker;
+    ASSERT_TRUE(Utf8ToCp1251(">>>>> Шаг " + std::to_string(k) + ". Начало >>>>>", marker));
+    const std::size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < at; ++i) line += bytes[i] == '\n' ? 1 : 0;
+    view->setCursorPosition({line + 1, 0});
+    const int h = QFontMetrics(view->font()).lineSpacing();
+    const int row = static_cast<int>(line + 1 - view->firstVisibleRow());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(4, row * h + h / 2));
+  };
+  doubleClickInBlock(12);
   EXPECT_EQ(sim.record().modelTime, 12u);
   EXPECT_EQ(Text(IDC_TIME), "12");
   EXPECT_TRUE(Protocol() == RunTool("step 11\n").protocol);
@@ -286,6 +289,12 @@ TEST_F(SessionTest, DoubleClickingALineGoesToTheStepOfItsBlock) {
   EXPECT_EQ(view->lineCount(),
             static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')))
       << "the Log shows the text of the moment";
+  // The same with the Log read in English: its lines are the protocol's.
+  ASSERT_TRUE(Session().goTo(41));
+  window->logWindow()->SetEnglish(true);
+  doubleClickInBlock(30);
+  EXPECT_EQ(sim.record().modelTime, 30u);
+  window->logWindow()->SetEnglish(false);
 }
 
 TEST_F(SessionTest, ABadSessionFileChangesNothing) {

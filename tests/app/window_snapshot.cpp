@@ -1,8 +1,11 @@
-// Renders the main window and the Log window after a short scripted run to PNG files, for the
-// README: vantrel-window-snapshot OUTPUT_FOLDER (run with QT_QPA_PLATFORM=offscreen).
+// Renders the main window and the Log window (in Russian and in English) after a short scripted
+// run to PNG files, for the README: vantrel-window-snapshot OUTPUT_FOLDER (run with
+// QT_QPA_PLATFORM=offscreen). It neither reads nor writes the user's settings.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/DialogBuilder.h"
@@ -12,6 +15,9 @@
 #include "model/Simulator.h"
 
 int main(int argc, char** argv) {
+  QTemporaryDir settings;
+  if (!settings.isValid()) return 1;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QApplication app(argc, argv);
   vantrel::UseProgramStyle();
   if (argc != 2) {
@@ -42,5 +48,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   bool ok = window.grab().save(out.filePath("main-window.png"));
   ok = window.logWindow()->grab().save(out.filePath("log-window.png")) && ok;
+  window.logWindow()->SetEnglish(true);
+  QApplication::processEvents();
+  ok = window.logWindow()->grab().save(out.filePath("log-window-english.png")) && ok;
   return ok ? 0 : 1;
 }

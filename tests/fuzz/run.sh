@@ -6,10 +6,10 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON -DVANTREL_GUI=OFF -DVANTREL_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target scenario_fuzz names_fuzz
+cmake --build build-fuzz --target scenario_fuzz names_fuzz translate_fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in scenario names; do
+for target in scenario names translate; do
   mkdir -p "$work/$target" "$work/$target-findings"
   cp tests/fuzz/corpus/"$target"/* "$work/$target/"
   dict=()

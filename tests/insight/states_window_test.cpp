@@ -12,11 +12,18 @@
 #include "app/insight/StateGraph.h"
 #include "app/insight/StatesWindow.h"
 #include "automata/ArcTables.h"
+#include "protocol/Translate.h"
 
 namespace vantrel::insighttest {
 namespace {
 
 using insight::StatesWindow;
+
+std::string Cp1251(const std::string& utf8) {
+  std::string out;
+  Utf8ToCp1251(utf8, out);
+  return out;
+}
 
 std::string Describe(int automaton, int arc) {
   if (arc < 0) return "A" + std::to_string(automaton) + " none";
@@ -130,6 +137,41 @@ TEST(StatesWindow, ListsTheSameLinesWithWriteLogOff) {
     ASSERT_EQ(a.graph().ShownArc(0), b.graph().ShownArc(0));
   }
   EXPECT_EQ(silent.sim.protocol().Size(), silentSize);
+}
+
+// In English the window lists the same lines, each the English of its protocol line, and goes
+// back to the Russian lines when switched back; a window made later takes the language set.
+TEST(StatesWindow, ListsTheLastStepInTheLanguageChosen) {
+  InsightRig rig;
+  rig.insight->SetEnglish(true);
+  StatesWindow& w = rig.insight->States();
+  EXPECT_TRUE(w.english());
+  rig.insight->ShowStatesWindow();
+  rig.Add(2, 4);
+  bool sawDoors = false, sawNewCalls = false;
+  for (int i = 0; i < 60; ++i) {
+    rig.Step();
+    rig.insight->Flush();
+    const ProtocolStep step = LastProtocolStep(rig.sim.protocol().Bytes());
+    QStringList english;
+    for (const QString& line : step.lines) {
+      std::string out;
+      AppendEnglishLineUtf8(Cp1251(line.toStdString()), out);
+      english << QString::fromStdString(out);
+    }
+    ASSERT_EQ(w.StepLines(), english) << "step " << rig.sim.record().modelTime;
+    EXPECT_EQ(w.StepLineAutomata(), step.automata);
+    for (const QString& line : w.StepLines()) {
+      for (QChar c : line) ASSERT_LT(c.unicode(), 0x80) << line.toStdString();
+      sawDoors |= line.startsWith(QStringLiteral("x1_1: Is the door at the current floor"));
+      sawNewCalls |= line.startsWith(
+          QStringLiteral("x2_1: Have new calls come in (at the previous step)? - returned "));
+    }
+  }
+  EXPECT_TRUE(sawDoors);
+  EXPECT_TRUE(sawNewCalls);
+  rig.insight->SetEnglish(false);
+  EXPECT_EQ(w.StepLines(), LastProtocolStep(rig.sim.protocol().Bytes()).lines);
 }
 
 // The current state's circle is filled, the others are not; the pixels are checked above the

@@ -5,6 +5,7 @@
 #include "LogTestSupport.h"
 #include "app/logview/CodePage.h"
 #include "app/logview/LogDocument.h"
+#include "protocol/Translate.h"
 
 namespace vantrel {
 namespace {
@@ -80,6 +81,36 @@ TEST(LogDocument, SelectionTextAndFindSkipHiddenLines) {
   }
   EXPECT_EQ(r, FindResult::kWrapped);
   EXPECT_EQ(doc.Find(QStringLiteral("漢"), true, {}, {}).result, FindResult::kNotInCodePage);
+}
+
+// In English each line reads as its translation; lengths, selections and matches count the
+// English bytes, the line ends stay the protocol's, and the Russian text is not found.
+TEST(LogDocument, InEnglishLinesReadAsTheirTranslation) {
+  logtest::LiveModel model;
+  model.Steps(40);
+  LogDocument doc;
+  doc.SetProtocol(&model.sim.protocolForLogView());
+  doc.Refresh();
+  doc.SetEnglish(true);
+  const std::string_view bytes = model.sim.protocol().Bytes();
+  std::string english;
+  AppendEnglishLinesUtf8(bytes, english, "\r\n", true);
+  EXPECT_EQ(doc.ShownText(), QString::fromStdString(english));
+  EXPECT_EQ(doc.RowText(0), QStringLiteral(">>>>> Step 1. Beginning >>>>>"));
+  EXPECT_EQ(doc.LineLength(0), std::string_view(">>>>> Step 1. Beginning >>>>>").size());
+  EXPECT_EQ(doc.SelectedText({0, 6}, {1, 10}),
+            QStringLiteral("Step 1. Beginning >>>>>\r\n Automaton"));
+  const auto [first, last] = doc.All();
+  EXPECT_EQ(doc.SelectedText(first, last), doc.ShownText());
+  const LogDocument::Match m = doc.Find(QStringLiteral("KEPT STATE"), true, {0, 0}, {0, 0});
+  ASSERT_EQ(m.result, FindResult::kFound);
+  EXPECT_EQ(doc.SelectedText(m.start, m.end), QStringLiteral("kept state"));
+  EXPECT_EQ(doc.Find(QStringLiteral("сохранил"), true, {0, 0}, {0, 0}).result,
+            FindResult::kNotFound);
+  EXPECT_GE(doc.MaxLineLength(), doc.index().MaxLineLength());
+  doc.SetEnglish(false);
+  EXPECT_EQ(doc.ShownText(), Decoded(bytes));
+  EXPECT_EQ(doc.Find(QStringLiteral("сохранил"), true, {0, 0}, {0, 0}).result, FindResult::kFound);
 }
 
 }  // namespace

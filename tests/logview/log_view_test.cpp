@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include "app/logview/LogFindBar.h"
 #include "app/logview/LogTextView.h"
 #include "model/History.h"
+#include "protocol/Translate.h"
 
 namespace vantrel {
 namespace {
@@ -427,6 +429,142 @@ TEST_F(LogViewTest, TheFilterBarTogglesKindsAndStartsAllOn) {
   EXPECT_EQ(Rows().last(), QStringLiteral(">>>>> Шаг 56. Начало >>>>>"));
   bar.setMask(logview::kAllKinds);
   EXPECT_EQ(view.shownText(), Protocol());
+}
+
+// The English of the lines of kinds in `mask`, each with the protocol's line end.
+QString EnglishOf(std::string_view bytes, logview::KindMask mask = logview::kAllKinds) {
+  std::string out;
+  for (const auto& l : logtest::ReferenceLines(bytes)) {
+    if (!(mask & KindBit(l.kind))) continue;
+    AppendEnglishLineUtf8(bytes.substr(l.begin, l.end - l.begin), out);
+    out.append(bytes.substr(l.end, l.next - l.end));
+  }
+  return QString::fromStdString(out);
+}
+
+void AddPassenger(Simulator& sim, const std::string& name, int from, int to) {
+  sim.OnAddHuman([&](Human& h) {
+    h.name = Cp(name);
+    h.currentFloor = static_cast<std::uint8_t>(from);
+    h.targetFloor = static_cast<std::uint8_t>(to);
+    return true;
+  });
+}
+
+// In English every line shows, copies and filters as its English, the line ends stay the
+// protocol's, and switching back shows the Russian again; the protocol is never touched.
+TEST_F(LogViewTest, EnglishShowsCopiesAndFiltersTheTranslatedLines) {
+  AddPassenger(model.sim, "Пётр", 0, 3);
+  model.Steps(80);
+  view.Refresh();
+  const std::string bytes(model.sim.protocol().Bytes());
+  view.setEnglish(true);
+  EXPECT_TRUE(view.english());
+  const QString english = EnglishOf(bytes);
+  EXPECT_EQ(view.shownText(), english);
+  EXPECT_TRUE(english.startsWith(QStringLiteral(">>>>> Step 1. Beginning >>>>>\r\n")));
+  EXPECT_TRUE(english.contains(QStringLiteral(" ** Passenger Пётр on floor 0 has decided")));
+  const QStringList rows = Rows();
+  EXPECT_EQ(rows, english.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+  // A selection by keyboard, across line ends, and all of it.
+  view.setCursorPosition({0, 6});
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(view.selectedText(), rows[0].mid(6) + "\r\n" + rows[1] + "\r\n" + rows[2].left(9));
+  QTest::keyClick(&view, Qt::Key_End);
+  EXPECT_EQ(view.cursorPosition(), Pos(2, static_cast<std::size_t>(rows[2].size())));
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipboard(), english);
+  // A double click takes the English word under it.
+  ASSERT_TRUE(rows[1].startsWith(QStringLiteral(" Automaton A0")));
+  const QFontMetricsF fm(view.font());
+  const QPoint inWord(qRound(2 + 4.5 * fm.horizontalAdvance(QLatin1Char('M'))),
+                      qRound(1.5 * fm.lineSpacing()));
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, inWord);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("Automaton"));
+  // Filters show the English of the lines of their kinds.
+  for (logview::KindMask mask :
+       {KindBit(LineKind::kEvent) | KindBit(LineKind::kStep), KindBit(LineKind::kA1)}) {
+    view.setKindMask(mask);
+    EXPECT_EQ(view.shownText(), EnglishOf(bytes, mask)) << mask;
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), EnglishOf(bytes, mask)) << mask;
+  }
+  view.setKindMask(logview::kAllKinds);
+  view.setEnglish(false);
+  EXPECT_EQ(view.shownText(), Protocol());
+  EXPECT_EQ(std::string(model.sim.protocol().Bytes()), bytes);
+}
+
+// Switching keeps the view on the same lines: the top row and the cursor's line stay.
+TEST_F(LogViewTest, SwitchingTheLanguageKeepsTheLinesInView) {
+  model.Steps(200);
+  view.Refresh();
+  view.verticalScrollBar()->setValue(300);
+  view.setCursorPosition({310, 40});
+  view.verticalScrollBar()->setValue(300);
+  for (bool english : {true, false, true}) {
+    view.setEnglish(english);
+    EXPECT_EQ(view.firstVisibleRow(), 300u);
+    EXPECT_EQ(view.cursorPosition().line, 310u);
+    EXPECT_LE(view.cursorPosition().column, static_cast<std::size_t>(Rows()[310].size()));
+  }
+  // New lines arrive in English too.
+  model.Steps(3);
+  view.Refresh();
+  EXPECT_EQ(view.shownText(), EnglishOf(model.sim.protocol().Bytes()));
+}
+
+TEST_F(LogViewTest, FindInEnglishMovesToEachMatchInOrderAndWraps) {
+  AddPassenger(model.sim, "Пётр", 1, 4);
+  model.Steps(60);
+  view.Refresh();
+  view.setEnglish(true);
+  const QString text = view.shownText();
+  const QString needle = QStringLiteral("HAS DECIDED TO");  // as written: "has decided to"
+  QList<qsizetype> offsets;
+  for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(needle, at + 1, Qt::CaseInsensitive))
+    offsets << at;
+  ASSERT_GE(offsets.size(), 3);
+  auto lineOf = [&](qsizetype offset) { return text.left(offset).count(QStringLiteral("\r\n")); };
+  auto columnOf = [&](qsizetype offset) {
+    return offset - (text.lastIndexOf(QStringLiteral("\r\n"), offset) + 2);
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < offsets.size(); ++i) {
+      auto r = view.FindNext(needle);
+      EXPECT_EQ(r, round > 0 && i == 0 ? LogTextView::FindResult::kWrapped
+                                       : LogTextView::FindResult::kFound);
+      EXPECT_EQ(view.selectedText(), QStringLiteral("has decided to"));
+      EXPECT_EQ(static_cast<qsizetype>(view.anchorPosition().line), lineOf(offsets[i]));
+      EXPECT_EQ(static_cast<qsizetype>(view.anchorPosition().column), columnOf(offsets[i]));
+    }
+  }
+  view.setCursorPosition({0, 0});
+  view.FindNext(needle);
+  EXPECT_EQ(view.FindPrevious(needle), LogTextView::FindResult::kWrapped);
+  EXPECT_EQ(static_cast<qsizetype>(view.cursorPosition().line), lineOf(offsets.last()));
+  EXPECT_EQ(view.FindPrevious(needle), LogTextView::FindResult::kFound);
+  EXPECT_EQ(static_cast<qsizetype>(view.cursorPosition().line),
+            lineOf(offsets[offsets.size() - 2]));
+  // A name is found as it is; the Russian texts are not there; nor is absent text.
+  view.setCursorPosition({0, 0});
+  EXPECT_EQ(view.FindNext(QStringLiteral("passenger пётр")), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("Passenger Пётр"));
+  const Pos kept = view.cursorPosition();
+  EXPECT_EQ(view.FindNext(QStringLiteral("Пассажир")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("lift is stuck")), LogTextView::FindResult::kNotFound);
+  EXPECT_EQ(view.FindNext(QStringLiteral("日本")), LogTextView::FindResult::kNotInCodePage);
+  EXPECT_EQ(view.cursorPosition(), kept);
+  // With filters only the shown lines are searched.
+  view.setKindMask(KindBit(LineKind::kA1));
+  EXPECT_EQ(view.FindNext(needle), LogTextView::FindResult::kNotFound);
+  view.setCursorPosition({0, 0});
+  EXPECT_EQ(view.FindNext(QStringLiteral("automaton a1 kept")), LogTextView::FindResult::kFound);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("Automaton A1 kept"));
 }
 
 TEST(LogViewReadOnly, AReadOnlyProtocolIsShownButNotTouched) {

@@ -1,5 +1,5 @@
 // vantrel-run [OPTION]... [SCENARIO]: runs a scenario headless and writes the protocol to standard
-// output.
+// output: its own bytes, or with --english its English rendering as UTF-8 lines ending in LF.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
@@ -13,7 +13,9 @@
 #include <string>
 
 #include "Version.h"
+#include "model/SaveFile.h"
 #include "protocol/Store.h"
+#include "protocol/Translate.h"
 #include "tools/vantrel-run/Scenario.h"
 #include "tools/vantrel-run/ScenarioInput.h"
 
@@ -29,9 +31,13 @@ struct Option {
   const char* help;
 };
 
+constexpr int kEnglishOption = 256;  // --english has no short form
+
 constexpr std::array kOptions = {
     Option{"help", no_argument, 'h', nullptr, "show this help and exit"},
     Option{"version", no_argument, 'V', nullptr, "show the version and exit"},
+    Option{"english", no_argument, kEnglishOption, nullptr,
+           "write the protocol in English (UTF-8, LF line ends)"},
 };
 
 void Usage(std::FILE* to) {
@@ -76,9 +82,13 @@ int Run(int argc, char** argv) {
       if (kOptions[i].hasArgument == optional_argument) shortOptions += "::";
     }
   }
+  bool english = false;
   for (int c;
        (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
     switch (c) {
+      case kEnglishOption:
+        english = true;
+        break;
       case 'h':
         Usage(stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -131,11 +141,21 @@ int Run(int argc, char** argv) {
   if (!runner.simulator().UseProtocolStore(settings, &problem) && !problem.empty())
     std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
   int status = runner.RunText(input.text(), std::cerr);
-  // Every line the protocol holds is whole, even when memory ran out. It leaves in the kernel
-  // where it can: copied from its file to standard output.
+  // Every line the protocol holds is whole, even when memory ran out. Its bytes leave in the
+  // kernel where they can, copied from its file to standard output; its English is translated
+  // and written a slice at a time.
   std::cerr.flush();
   std::fflush(stdout);
-  if (auto failure = runner.simulator().protocol().WriteTo(STDOUT_FILENO)) {
+  std::optional<std::string> failure;
+  if (english) {
+    WriteEnglishUtf8(runner.simulator().protocol().Bytes(), "\n", [&](std::string_view slice) {
+      failure = WriteAll(STDOUT_FILENO, slice);
+      return !failure;
+    });
+  } else {
+    failure = runner.simulator().protocol().WriteTo(STDOUT_FILENO);
+  }
+  if (failure) {
     std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
                  failure->c_str());
     return 1;
