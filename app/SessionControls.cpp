@@ -13,6 +13,7 @@
 #include "app/MessageBox.h"
 #include "app/SessionFile.h"
 #include "app/SessionRunner.h"
+#include "app/Settings.h"
 #include "app/insight/Insight.h"
 #include "app/insight/SampleRing.h"
 #include "model/SaveFile.h"
@@ -254,9 +255,11 @@ void SessionControls::chooseAndSave() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({tr("Sessions (*.scenario)"), tr("All files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("scenario"));
+  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(QStringLiteral("session"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  saveSession(dialog.selectedFiles().first());
+  const QString path = dialog.selectedFiles().first();
+  if (saveSession(path)) RememberSaveFolderOf(path);
 }
 
 void SessionControls::chooseAndOpen() {
@@ -265,6 +268,7 @@ void SessionControls::chooseAndOpen() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({tr("Sessions (*.scenario)"), tr("All files (*)")});
+  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   openSession(dialog.selectedFiles().first());
 }
