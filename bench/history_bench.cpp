@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/History.h"
+#include "protocol/Store.h"
 
 namespace vantrel::bench {
 namespace {
@@ -29,7 +30,15 @@ struct BusySession {
   ScriptedRandom random;
   Simulator sim{random};
   std::optional<History> history;
-  BusySession(bool timeTravel, std::uint32_t steps) {
+  // With a store, the protocol lives where the program keeps it (VANTREL_STORE_DIR, ...).
+  BusySession(bool timeTravel, std::uint32_t steps, const StoreSettings* store = nullptr) {
+    if (store) {
+      std::string why;
+      if (!sim.UseProtocolStore(*store, &why)) {
+        std::fprintf(stderr, "history_bench: the protocol store cannot be used: %s\n", why.c_str());
+        std::exit(1);
+      }
+    }
     sim.Start();
     history.emplace(sim, timeTravel);
     history->Seed(20261222);
@@ -72,26 +81,13 @@ struct Row {
   bool ok() const { return value <= target; }
 };
 
-}  // namespace
-}  // namespace vantrel::bench
+struct Moves {
+  double anywhere = 0, near = 0, back = 0;
+  std::size_t anywhereCount = 0;
+};
 
-int main(int argc, char** argv) {
-  using namespace vantrel;
-  using namespace vantrel::bench;
-  std::uint32_t steps = 1000000;
-  if (argc > 1) steps = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-  const double mib = 1024.0 * 1024.0;
-
-  // Memory first, in children of a process that holds nothing large yet.
-  double peakWith = 0, peakWithout = 0, protocol = 0, account = 0, unused = 0;
-  PeakMemory(true, steps, &peakWith, &protocol, &account);
-  PeakMemory(false, steps, &peakWithout, &unused, &unused);
-  const double perMillion = 1e6 / steps;
-
-  auto t0 = Clock::now();
-  BusySession s(true, steps);
-  auto t1 = Clock::now();
-  History& h = *s.history;
+// The worst times of gotos anywhere, of gotos within the last 10,000 steps, and of Back.
+Moves MeasureMoves(History& h) {
   const std::uint32_t latest = h.Latest();
   std::mt19937 gen(1);
 
@@ -133,16 +129,54 @@ int main(int argc, char** argv) {
     worstBack = std::max(worstBack, Seconds(a, Clock::now()));
   }
 
+  return {worstAnywhere, worstNear, worstBack, anywhere.size()};
+}
+
+}  // namespace
+}  // namespace vantrel::bench
+
+int main(int argc, char** argv) {
+  using namespace vantrel;
+  using namespace vantrel::bench;
+  std::uint32_t steps = 1000000;
+  if (argc > 1) steps = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  const double mib = 1024.0 * 1024.0;
+
+  // Memory first, in children of a process that holds nothing large yet.
+  double peakWith = 0, peakWithout = 0, protocol = 0, account = 0, unused = 0;
+  PeakMemory(true, steps, &peakWith, &protocol, &account);
+  PeakMemory(false, steps, &peakWithout, &unused, &unused);
+  const double perMillion = 1e6 / steps;
+
+  auto t0 = Clock::now();
+  BusySession s(true, steps);
+  auto t1 = Clock::now();
+  const Moves inMemory = MeasureMoves(*s.history);
+  const std::size_t checkpoints = s.history->CheckpointCount();
+  s.history.reset();
+  std::string problem;
+  const StoreSettings store = StoreSettingsFromEnvironment(&problem);
+  if (!problem.empty()) std::fprintf(stderr, "history_bench: %s\n", problem.c_str());
+  BusySession f(true, steps, &store);
+  const Moves inFile = MeasureMoves(*f.history);
+  const double worstAnywhere = inMemory.anywhere, worstNear = inMemory.near,
+               worstBack = inMemory.back;
+  const std::size_t anywhereCount = inMemory.anywhereCount;
+
   std::printf(
       "%u logged busy steps in %.2f s through the history (%zu checkpoints, one every %u steps), "
       "%.0f MiB of protocol\n\n",
-      steps, Seconds(t0, t1), h.CheckpointCount(), History::kCheckpointInterval, protocol / mib);
+      steps, Seconds(t0, t1), checkpoints, History::kCheckpointInterval, protocol / mib);
   std::vector<Row> rows = {
-      {"goto to any step (worst of " + std::to_string(anywhere.size()) + ")", worstAnywhere * 1e3,
+      {"goto to any step (worst of " + std::to_string(anywhereCount) + ")", worstAnywhere * 1e3,
        " ms", 500},
       {"goto within the last 10,000 steps (worst of 40)", worstNear * 1e3, " ms", 50},
       {"Back one step (worst of " + std::to_string(3 * History::kCheckpointInterval) + ")",
        worstBack * 1e3, " ms", 50},
+      {"the same in the file store: goto to any step", inFile.anywhere * 1e3, " ms", 500},
+      {"the same in the file store: goto within the last 10,000 steps", inFile.near * 1e3, " ms",
+       50},
+      {"the same in the file store: Back one step", inFile.back * 1e3, " ms", 50},
       {"peak memory with the history minus without, per million steps",
        (peakWith - peakWithout) / mib * perMillion, " MiB", 16},
       {"memory the history holds (its own account), per million steps", account / mib * perMillion,
