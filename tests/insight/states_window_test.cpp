@@ -209,14 +209,15 @@ TEST(StatesWindow, RefreshesAtMostEvery40MsAndShowsTheLastStep) {
   const qint64 elapsed = clock.elapsed();
   EXPECT_LE(rig.insight->RefreshCount() - before, static_cast<std::uint64_t>(elapsed / 40 + 1));
 
-  // Without Flush the pending refresh shows the last step.
+  // Without Flush the pending refresh shows the last step. Idle steps write the same lines, so
+  // the wait is for the header's step number too: the lines alone may match an earlier refresh.
   const auto want = LastProtocolStep(rig.sim.protocol().Bytes()).lines;
-  static_cast<void>(QTest::qWaitFor([&] { return w.StepLines() == want; }, 1000));
-  EXPECT_EQ(w.StepLines(), want);
-
   auto* header = w.findChild<QLabel*>(QStringLiteral("stepHeader"));
   ASSERT_NE(header, nullptr);
   const QString shownStep = QStringLiteral("Step %1:").arg(rig.sim.record().modelTime);
+  static_cast<void>(QTest::qWaitFor(
+      [&] { return w.StepLines() == want && header->text().startsWith(shownStep); }, 1000));
+  EXPECT_EQ(w.StepLines(), want);
   EXPECT_TRUE(header->text().startsWith(shownStep)) << header->text().toStdString();
   w.hide();
   for (int i = 0; i < 25; ++i) rig.Step();
