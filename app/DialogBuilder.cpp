@@ -118,6 +118,42 @@ QString StripMnemonics(const QString& caption) {
   return out;
 }
 
+namespace {
+
+// Each edit box (and up-down control) is named for assistive tools by its label, which becomes
+// the edit box's buddy: the label on its row to its left, or else the nearest label just above
+// it that spans it. The labels have no mnemonic, so no key is added.
+void NameBoxesByTheirLabels(const BuiltDialog& built) {
+  using res::Kind;
+  for (const BuiltControl& box : built.controls) {
+    if (box.def->kind != Kind::kEdit && box.def->kind != Kind::kUpDown) continue;
+    const res::Control& b = *box.def;
+    const BuiltControl* best = nullptr;
+    int bestDistance = 0;
+    for (const BuiltControl& label : built.controls) {
+      if (label.def->kind != Kind::kLabel) continue;
+      const res::Control& l = *label.def;
+      const int middle = l.y + l.h / 2;
+      int distance = -1;
+      if (middle >= b.y && middle < b.y + b.h && l.x + l.w <= b.x) {
+        distance = b.x - (l.x + l.w);
+      } else if (l.y + l.h <= b.y && l.x <= b.x && l.x + l.w >= b.x + b.w) {
+        distance = 1000 + b.y - (l.y + l.h);
+      }
+      if (distance >= 0 && (!best || distance < bestDistance)) {
+        best = &label;
+        bestDistance = distance;
+      }
+    }
+    if (!best) continue;
+    auto* label = static_cast<QLabel*>(best->widget);
+    if (!label->buddy()) label->setBuddy(box.widget);  // the edit box, before its up-down
+    box.widget->setAccessibleName(label->text());
+  }
+}
+
+}  // namespace
+
 BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host,
                         const CustomFactory& custom) {
   using res::Kind;
@@ -234,6 +270,7 @@ BuiltDialog BuildDialog(const res::DialogTemplate& dialog, QWidget* host,
     }
     built.controls.push_back({&c, w});
   }
+  NameBoxesByTheirLabels(built);
   return built;
 }
 

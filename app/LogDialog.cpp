@@ -6,22 +6,19 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSettings>
+#include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
 
 #include "app/DataExchange.h"
 #include "app/MessageBox.h"
+#include "app/Settings.h"
 #include "model/SaveFile.h"
 #include "protocol/Translate.h"
 
 namespace vantrel {
 
 namespace {
-
-// Where the program keeps the one choice it remembers: the Log window's language.
-QString LanguageKey() { return QStringLiteral("log/language"); }
-QSettings Settings() { return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")); }
 
 // Asks for a file to save to; empty when the user cancels.
 QString AskSavePath(QWidget* parent, const QString& name) {
@@ -30,6 +27,7 @@ QString AskSavePath(QWidget* parent, const QString& name) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(name);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
@@ -53,6 +51,9 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   connect(ui_.control<QPushButton>(res::IDC_LOG_EXPORT_ENGLISH), &QPushButton::clicked, this,
           &LogDialog::OnExportEnglish);
   connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this, &QDialog::accept);
+  // Ctrl+S does what "Save" does, and nothing while the button is greyed.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
+          ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::click);
 
   // The line filters stand on the buttons' row, the automata's toggles left of "Clear" and the
   // others right of "OK"; they change what is shown and searched, never what is stored or saved.
@@ -85,7 +86,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   const QSize hint = language->sizeHint();
   language->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - hint.width(), clear.y(), hint.width(),
                         clear.height());
-  const bool english = Settings().value(LanguageKey()).toString() == QStringLiteral("english");
+  const bool english = LogInEnglish();
   (english ? english_ : russian_)->setChecked(true);
   view_->setEnglish(english);
   connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
@@ -111,16 +112,13 @@ void LogDialog::SetEnglish(bool english) {
   if (english == view_->english()) return;
   view_->setEnglish(english);
   emit languageChanged(english);
-  QSettings settings = Settings();
-  settings.setValue(LanguageKey(), english ? QStringLiteral("english") : QStringLiteral("russian"));
-  settings.sync();
   // The window works on in the language chosen; that it will not be remembered is said once.
-  if (settings.status() != QSettings::NoError && !settingsWarned_) {
+  if (const auto unwritable = RememberLogInEnglish(english); unwritable && !settingsWarned_) {
     settingsWarned_ = true;
     ShowMessageBox(this, MessageIcon::kWarning,
                    tr("The Log window's language cannot be remembered: \"%1\" cannot be "
                       "written.")
-                       .arg(settings.fileName()));
+                       .arg(*unwritable));
   }
 }
 
@@ -168,7 +166,10 @@ bool LogDialog::ExportEnglishTo(const QString& path) {
     });
     return failure;
   });
-  if (!error) return true;
+  if (!error) {
+    RememberSaveFolderOf(path);
+    return true;
+  }
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;
 }
@@ -177,7 +178,10 @@ bool LogDialog::SaveTo(const QString& path) {
   // The bytes go from the protocol's file to the saved one in the kernel.
   const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(),
                                         [this](int fd) { return sim_.protocol().WriteTo(fd); });
-  if (!error) return true;
+  if (!error) {
+    RememberSaveFolderOf(path);
+    return true;
+  }
   ShowMessageBox(this, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
   return false;
 }

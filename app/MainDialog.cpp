@@ -43,6 +43,23 @@ class RightAlignedMenuStyle : public QProxyStyle {
   }
 };
 
+// What the counters and the cabin-call boxes are, shown when the pointer rests on them.
+void AddToolTips(const BuiltDialog& ui) {
+  const std::pair<int, const char*> tips[] = {
+      {res::IDC_TIME, "The model's current step"},
+      {res::IDC_MEN_ON_FLOORS, "Passengers waiting for the lift on the floors"},
+      {res::IDC_MEN_WAITING, "Passengers added for a later step, not yet on their floor"},
+      {res::IDC_MEN_IN_LIFT, "Passengers riding in the cabin"},
+  };
+  for (const auto& [id, tip] : tips) ui.Find(id)->setToolTip(QString::fromLatin1(tip));
+  for (int k = 0; k < 5; ++k) {
+    QWidget* box = ui.Find(res::IDC_CABIN_CALL_0 + k);
+    const QString floor = QString::fromLatin1(ShaftView::kFloorNames[k]);
+    box->setToolTip(QStringLiteral("The cabin's button for %1").arg(floor));
+    box->setAccessibleName(QStringLiteral("Cabin call, %1").arg(floor));
+  }
+}
+
 }  // namespace
 
 MainDialog::MainDialog(Simulator& sim, QWidget* parent)
@@ -55,6 +72,7 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   BuildMenu();
   content_ = new QWidget(this);
   ui_ = BuildDialog(res::MainTemplate(), content_);
+  AddToolTips(ui_);
   const int menuHeight = menuBar_->sizeHint().height();
   menuBar_->setGeometry(0, 0, content_->width(), menuHeight);
   content_->move(0, menuHeight);
@@ -149,6 +167,8 @@ void MainDialog::BuildMenu() {
     }
   }
   actions_[res::ID_LOG_WINDOW]->setCheckable(true);
+  actions_[res::ID_EXIT]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  actions_[res::ID_ABOUT]->setShortcut(QKeySequence(Qt::Key_F1));
   connect(actions_[res::ID_RESET], &QAction::triggered, this, &MainDialog::OnReset);
   connect(actions_[res::ID_EXIT], &QAction::triggered, this, &MainDialog::OnExit);
   connect(actions_[res::ID_LOG_WINDOW], &QAction::triggered, this, &MainDialog::OnLogWindow);

@@ -2,7 +2,9 @@
 
 #include <QTimer>
 
+#include "app/LogDialog.h"
 #include "app/MainDialog.h"
+#include "app/Settings.h"
 #include "protocol/Store.h"
 
 namespace vantrel {
@@ -19,6 +21,7 @@ SimulatorApp::SimulatorApp(std::uint32_t seed) : random_(seed), sim_(random_) {
 int SimulatorApp::Run() {
   {
     MainDialog dialog(sim_);
+    WindowPlaces places(dialog, *dialog.logWindow());
     main_ = &dialog;
     if (!storeProblem_.empty())
       QTimer::singleShot(0, &dialog, [this, &dialog] {
@@ -26,6 +29,7 @@ int SimulatorApp::Run() {
       });
     dialog.exec();
     main_ = nullptr;
+    places.Save();
   }
   return ExitInstance();
 }

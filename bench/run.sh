@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target vantrel-bench logview_bench pass_bench vantrel-run scenario_bench \
-  store_bench store_window_bench >/dev/null
+cmake --build build-bench --target vantrel-bench core_bench logview_bench pass_bench vantrel-run \
+  scenario_bench store_bench store_window_bench >/dev/null
 # The protocol's store files go in the build tree (unnamed files: nothing stays behind).
 export VANTREL_STORE_DIR=${VANTREL_STORE_DIR:-$PWD/build-bench/store}
 mkdir -p "$VANTREL_STORE_DIR"

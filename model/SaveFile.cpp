@@ -366,7 +366,9 @@ std::optional<std::string> SaveFileAtomically(const std::string& path,
     if (::geteuid() == 0) {
       if (::fchown(temp.get(), target.st_uid, target.st_gid) != 0) return Reason(path, errno);
     } else if (target.st_gid != ::getegid()) {
-      (void)::fchown(temp.get(), static_cast<uid_t>(-1), target.st_gid);  // kept where allowed
+      // The group is kept where the user may give it; where not, the file takes his own.
+      if (::fchown(temp.get(), static_cast<uid_t>(-1), target.st_gid) != 0) {
+      }
     }
     if (::fchmod(temp.get(), target.st_mode & 01777) != 0) return Reason(path, errno);
   }

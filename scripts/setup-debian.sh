@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Vantrel needs to build, run and test, when any is missing.
-# Extra package names may be given as arguments.
+# Installs the Debian 12 packages Vantrel needs to build, run, test and package, when any is
+# missing; a minimal bookworm root (apt only) needs all of them. Extra package names may be given
+# as arguments.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-charts-dev libx11-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils "$@")
+# qt6-charts-dev needs Qt6OpenGL's CMake files (libqt6opengl6-dev) but does not pull them in.
+# help2man makes the manual pages; dpkg-dev and file let cpack compute the package's
+# dependencies; appstream, desktop-file-utils and librsvg2-bin check the desktop files and icons.
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libx11-dev fonts-liberation fonts-dejavu-core
+          xvfb xauth x11-utils help2man dpkg-dev file appstream desktop-file-utils librsvg2-bin
+          "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,22 +1,19 @@
-// The main of every Qt test program: one QApplication with the program's style, offscreen
-// unless a platform is given (listing the tests at build time needs no display either). What
-// the windows remember goes to a folder of this run, never to the user's own settings.
+// The main of every Qt test program: one QApplication with the program's name and style,
+// offscreen unless a platform is given (listing the tests at build time needs no display either),
+// and the user's folders in a temporary folder, so no test writes the user's own files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 
+#include "app/CommandLine.h"
 #include "app/DialogBuilder.h"
+#include "tests/UserFolders.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir config;
-  if (!config.isValid()) return 1;
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+  vantrel::test::UseTemporaryUserFolders();
+  vantrel::SetProgramIdentity();
   QApplication app(argc, argv);
   vantrel::UseProgramStyle();
   return RUN_ALL_TESTS();

@@ -10,7 +10,14 @@ namespace vantrel {
 FloorCallButton::FloorCallButton(ShaftView& owner, int id, int floor, bool isUp)
     : QAbstractButton(&owner), owner_(owner), id_(id), floor_(floor), isUp_(isUp) {
   setObjectName(QStringLiteral("floorCall%1").arg(id));
-  setFocusPolicy(Qt::NoFocus);
+  // The keyboard reaches the buttons with Tab, and Space presses them; a click leaves the focus
+  // where it was.
+  setFocusPolicy(Qt::TabFocus);
+  const QString floorName = QString::fromLatin1(ShaftView::kFloorNames[floor]);
+  setAccessibleName(isUp ? QStringLiteral("Call up, %1").arg(floorName)
+                         : QStringLiteral("Call down, %1").arg(floorName));
+  setToolTip(isUp ? QStringLiteral("Call the lift to go up from %1").arg(floorName)
+                  : QStringLiteral("Call the lift to go down from %1").arg(floorName));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   connect(this, &QAbstractButton::clicked, this, &FloorCallButton::OnClicked);
@@ -44,6 +51,12 @@ void FloorCallButton::paintEvent(QPaintEvent*) {
   } else {
     const QPoint tri[3] = {{l, t}, {mx, b - 1}, {r - 1, t}};
     p.drawPolygon(tri, 3);
+  }
+  // The keyboard focus: a dotted frame on the button's edge.
+  if (hasFocus()) {
+    p.setPen(QPen(kNormalColor, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
 

@@ -30,6 +30,10 @@ ShaftView::ShaftView(Simulator& sim, QWidget* parent)
       counterFont_(CellHeightFont({"Arial", "Liberation Sans"}, 14, 400, QFont::SansSerif)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  setAccessibleName(QStringLiteral("Lift shaft"));
+  setAccessibleDescription(QStringLiteral(
+      "The five floors, the cabin and its doors, the floor call buttons and the waiting "
+      "passengers"));
   resize(sizeHint());
   for (int j = 0; j < kTopFloor; ++j)
     upButtons_[j] = new FloorCallButton(*this, 60001 + j, kTopFloor - 1 - j, true);

@@ -16,6 +16,10 @@ fi
 vantrel=$1
 sendkey=$2
 unset QT_QPA_PLATFORM
+# The program writes its window places at exit: into a temporary folder, not the user's.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+export XDG_CONFIG_HOME="$config"
 "$vantrel" &
 pid=$!
 
@@ -101,4 +105,9 @@ fi
 wait $pid
 status=$?
 echo "vantrel ended with status $status"
-exit $status
+[ $status -eq 0 ] || exit $status
+if ! grep -q '^geometry=' "$config/Vantrel/Vantrel.conf" 2>/dev/null; then
+  echo "vantrel did not write its window places to $config/Vantrel/Vantrel.conf"
+  exit 1
+fi
+echo "vantrel wrote its window places to its settings"
