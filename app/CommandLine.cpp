@@ -22,6 +22,11 @@ void ConfigureParser(QCommandLineParser& parser) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.addHelpOption();
   parser.addVersionOption();
+  parser.addPositionalArgument(
+      QStringLiteral("session"),
+      QStringLiteral("A session to open: a scenario as vantrel-run reads it, for instance one "
+                     "saved by Model, Save session."),
+      QStringLiteral("[session]"));
 }
 
 bool AsksForInfoOnly(const QStringList& arguments) {

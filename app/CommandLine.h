@@ -11,9 +11,9 @@ namespace vantrel {
 // Name, version and organisation of the program, for --version and for its settings.
 void SetProgramIdentity();
 
-// The program's options: --help, --help-all (with Qt's options), --version. Single-dash words
-// are long options, as Qt's own are written, so "-reverse" is not read as "-r -e -v ...".
-// Further options and positional arguments are added here.
+// The program's options: --help, --help-all (with Qt's options), --version, and a session file
+// to open. Single-dash words are long options, as Qt's own are written, so "-reverse" is not
+// read as "-r -e -v ...". Further options and positional arguments are added here.
 void ConfigureParser(QCommandLineParser& parser);
 
 // Whether the arguments (program name first) ask for help or the version only: those are

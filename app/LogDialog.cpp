@@ -14,6 +14,7 @@
 #include "app/MessageBox.h"
 #include "app/Settings.h"
 #include "model/SaveFile.h"
+#include "protocol/StepMarkers.h"
 #include "protocol/Translate.h"
 
 namespace vantrel {
@@ -44,6 +45,9 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   });
   view_->setProtocol(&sim_.protocolForLogView());
   view_->installEventFilter(this);
+  connect(view_, &LogTextView::lineDoubleClicked, this, [this](std::size_t offset) {
+    if (auto step = StepOfOffset(sim_.protocol().Bytes(), offset)) emit stepDoubleClicked(*step);
+  });
   connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
           &LogDialog::OnClear);
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
@@ -141,8 +145,17 @@ void LogDialog::setVisible(bool visible) {
 
 void LogDialog::RefreshText() { view_->Refresh(); }
 
+void LogDialog::ShowEnd() {
+  if (!isVisible()) return;
+  view_->Refresh();
+  view_->setCursorPosition({view_->lineCount(), 0});
+}
+
 void LogDialog::OnClear() {
-  sim_.ClearProtocol();
+  if (history_)
+    history_->Clear();
+  else
+    sim_.ClearProtocol();
   view_->ClearView();
 }
 

@@ -10,6 +10,7 @@
 #include "app/DialogBuilder.h"
 #include "app/logview/LogFilterBar.h"
 #include "app/logview/LogTextView.h"
+#include "model/History.h"
 #include "model/Simulator.h"
 
 class QToolButton;
@@ -36,6 +37,11 @@ class LogDialog : public QDialog {
 
   // The text box shows the whole protocol as it is now.
   void RefreshText();
+  // The same, scrolled to its end: the moment the model shows.
+  void ShowEnd();
+  // "Clear" goes through the history, which keeps the text for a move back; without one the
+  // protocol is emptied.
+  void setHistory(History* history) { history_ = history; }
 
   // Hiding keeps the place and size the window had; the next show puts it there again.
   void setVisible(bool visible) override;
@@ -43,6 +49,8 @@ class LogDialog : public QDialog {
  signals:
   // The window was shown or hidden, however that happened.
   void visibilityChanged();
+  // A line of the block of step K was double-clicked: the model is to go to K.
+  void stepDoubleClicked(std::uint32_t step);
   // The language the protocol is shown in was switched.
   void languageChanged(bool english);
 
@@ -68,6 +76,7 @@ class LogDialog : public QDialog {
 
  private:
   Simulator& sim_;
+  History* history_ = nullptr;
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
   QToolButton* russian_ = nullptr;

@@ -22,6 +22,8 @@
 #include "app/LogDialog.h"
 #include "app/MessageBox.h"
 #include "app/Numbers.h"
+#include "app/SessionControls.h"
+#include "app/SessionRunner.h"
 #include "app/TimeoutsDialog.h"
 #include "app/UpDownControl.h"
 #include "app/insight/Insight.h"
@@ -64,6 +66,8 @@ void AddToolTips(const BuiltDialog& ui) {
 
 MainDialog::MainDialog(Simulator& sim, QWidget* parent)
     : QDialog(parent), sim_(sim), runner_(sim, [this] { insight_->AfterStep(); }) {
+  // Nothing has drawn from the random source yet: where it stands is the seed it was given.
+  const std::uint32_t startSeed = sim_.random().Save().generator;
   ApplyWindowStyle(this, res::IDD_MAIN);
   setWindowIcon(AppIcon());
   setSizeGripEnabled(false);
@@ -127,6 +131,29 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   view->setGeometry(1, 1, 398, 430);
   shaftView_ = view;
   connect(shaftView_, &ShaftView::propertiesRequested, this, &MainDialog::ShowHumanProperties);
+
+  // The model has started: from here on every action of the user is recorded.
+  session_ = new SessionControls(sim_, startSeed, *insight_, *logWindow_, this);
+  runner_.SetStep([this] { session_->history().Step(); });
+  session_->addMenuItems(menus_[0], menus_[1]);
+  connect(shaftView_, &ShaftView::callRequested, this,
+          [this](bool up, int floor) { session_->history().FloorCall(up, floor); });
+  connect(session_, &SessionControls::runStarted, this, &MainDialog::UpdateRunControls);
+  connect(session_, &SessionControls::runFinished, this, [this] {
+    UpdateRunControls();
+    if (sim_.protocol().Full() && sim_.record().writeLog) ReportProtocolFull();
+    if (endResult_) {
+      const int result = *endResult_;
+      endResult_.reset();
+      QDialog::done(result);
+    }
+  });
+  connect(session_, &SessionControls::moved, this, [this] {
+    UpdateData(false);
+    // "Li&ve" is not exchanged with the record; a move may have switched it.
+    control<QAbstractButton>(res::IDC_LIVE)->setChecked(sim_.record().live);
+    insight_->Flush();
+  });
   shaftView_->InvalidateAll();
   shaftView_->show();
 
@@ -145,6 +172,9 @@ MainDialog::~MainDialog() {
   // signals must not reach it any more.
   disconnect(logWindow_, nullptr, this, nullptr);
   disconnect(shaftView_, nullptr, this, nullptr);
+  // It reaches into the Log window and the States and Statistics windows' driver.
+  delete session_;
+  session_ = nullptr;
 }
 
 void MainDialog::BuildMenu() {
@@ -154,6 +184,7 @@ void MainDialog::BuildMenu() {
   for (const res::MenuPopup& popup : res::MainMenu()) {
     if (popup.rightAligned) menuBar_->addSeparator();
     QMenu* menu = menuBar_->addMenu(ToQString(popup.title));
+    menus_.push_back(menu);
     for (const res::MenuItem& item : popup.items) {
       if (item.id == 0) {
         menu->addSeparator();
@@ -240,11 +271,12 @@ bool MainDialog::UpdateData(bool save) {
 void MainDialog::ShowRecord() {
   // Inside a pass the boxes are written at most every kRefreshEveryMs, and exactly once more
   // when the pass ends.
-  if (runner_.running()) {
+  if (Running()) {
     recordDirty_ = true;
     return;
   }
   UpdateData(false);
+  if (session_) session_->refresh();
 }
 
 void MainDialog::RedrawShaft() {
@@ -261,7 +293,7 @@ void MainDialog::InvalidateShaft() {
 
 void MainDialog::RefreshLog() {
   if (!logWindow_ || !logWindow_->isVisible()) return;
-  if (runner_.running()) {
+  if (Running()) {
     logDirty_ = true;
     return;
   }
@@ -286,6 +318,7 @@ void MainDialog::ShowMessage(MessageIcon icon, std::string_view text) {
 
 void MainDialog::FlushDeferred() {
   if (recordDirty_) UpdateData(false);
+  if (session_) session_->refresh();
   if (logDirty_) {
     logDirty_ = false;
     if (logWindow_->isVisible()) logWindow_->RefreshText();
@@ -295,7 +328,7 @@ void MainDialog::FlushDeferred() {
 // ---- Run control ----
 
 void MainDialog::RunStep() {
-  sim_.OnStep();
+  session_->history().Step();
   insight_->AfterStep();
 }
 
@@ -307,7 +340,7 @@ void MainDialog::OnStep() {
 
 void MainDialog::ReportProtocolFull() {
   control<QAbstractButton>(res::IDC_WRITE_LOG)->setChecked(false);
-  sim_.OnWriteLog(false);
+  session_->history().WriteLog(false);
   ShowMessage(MessageIcon::kWarning,
               sim_.protocol().FullMessage() + " The run has stopped and \"Write log\" is off.");
 }
@@ -376,6 +409,8 @@ void MainDialog::OnPassFinished(PassRunner::End why) {
   }
 }
 
+bool MainDialog::Running() const { return runner_.running() || (session_ && session_->running()); }
+
 bool MainDialog::AutoChecked() const {
   return control<QAbstractButton>(res::IDC_AUTO)->isChecked();
 }
@@ -413,7 +448,9 @@ void MainDialog::EndRun(PassRunner::End why) {
 // calls and an open Log window stay usable; a call or a switch acts between two steps.
 void MainDialog::UpdateRunControls() {
   const bool autoOn = AutoChecked();
-  const bool idle = !autoOn && !runner_.running();
+  // An opened session that runs counts as a pass.
+  const bool idle = !autoOn && !Running();
+  if (session_) session_->setIdle(idle);
   for (int id : std::initializer_list<int>{res::IDC_PASS, res::IDC_STEP, res::ID_RESET,
                                            res::IDC_VIEW_LOG, res::IDC_ADD_HUMAN, res::IDC_PAUSE,
                                            res::IDC_STEPS, res::IDC_STEPS_SPIN})
@@ -445,7 +482,7 @@ void MainDialog::OnStepsSpin(int delta) {
 void MainDialog::OnEditChange() { UpdateData(true); }
 
 void MainDialog::OnReset() {
-  sim_.OnReset();
+  session_->history().Reset();
   insight_->AfterReset();
 }
 
@@ -453,6 +490,7 @@ void MainDialog::OnExit() { accept(); }
 
 void MainDialog::done(int result) {
   EndRun(PassRunner::End::kClosing);
+  if (session_) session_->runner()->Stop();
   // Asked from inside a step: the dialog ends when that step is over.
   if (runner_.running()) {
     endResult_ = result;
@@ -508,7 +546,7 @@ void MainDialog::SyncViewChecks() {
 // ---- Dialogs ----
 
 void MainDialog::OnTimeoutsWindow() {
-  sim_.OnTimeoutsWindow([this](Timeouts& t) {
+  session_->history().TuneTimeouts([this](Timeouts& t) {
     TimeoutsDialog dialog(t, this);
     if (dialog.exec() != QDialog::Accepted) return false;
     t = dialog.values();
@@ -517,7 +555,7 @@ void MainDialog::OnTimeoutsWindow() {
 }
 
 void MainDialog::OnAddHuman() {
-  sim_.OnAddHuman([this](Human& h) {
+  session_->history().AddHuman([this](Human& h) {
     HumanPropertiesDialog dialog(this);
     dialog.CopyToDialog(h);
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -537,14 +575,20 @@ void MainDialog::ShowHumanProperties(const Human& h) {
 
 // ---- Switches and calls ----
 
-void MainDialog::OnCabinCall(int floor) { sim_.OnCabinCall(floor); }
+void MainDialog::OnCabinCall(int floor) {
+  session_->history().CabinCall(floor);
+  // A click on a box already set changes nothing, and the box shows the model again.
+  ShowRecord();
+}
 
 void MainDialog::OnWriteLog() {
   UpdateData(true);
-  sim_.OnWriteLog(sim_.record().writeLog);
+  session_->history().WriteLog(sim_.record().writeLog);
 }
 
-void MainDialog::OnLive() { sim_.OnLive(control<QAbstractButton>(res::IDC_LIVE)->isChecked()); }
+void MainDialog::OnLive() {
+  session_->history().Live(control<QAbstractButton>(res::IDC_LIVE)->isChecked());
+}
 
 // ---- Pointer ----
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/DialogBuilder.h"
 #include "app/PassRunner.h"
@@ -17,12 +18,14 @@
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressDialog;
 
 namespace vantrel {
 
 class LogDialog;
+class SessionControls;
 class ShaftView;
 namespace insight {
 class Insight;
@@ -52,6 +55,8 @@ class MainDialog : public QDialog, public Display {
   Simulator& simulator() { return sim_; }
   // The States and Statistics windows' driver.
   insight::Insight& insight() const { return *insight_; }
+  // The session: what the user did, and moving through it.
+  SessionControls& session() const { return *session_; }
 
   std::uint32_t stepsPerPass() const { return stepsPerPass_; }
   double passPause() const { return passPause_; }
@@ -121,6 +126,8 @@ class MainDialog : public QDialog, public Display {
   // What can be used depends on whether Auto is on and whether a pass runs; decided here only.
   void UpdateRunControls();
   bool AutoChecked() const;
+  // A pass runs, or an opened session's commands.
+  bool Running() const;
   void StartPass();
   // Auto off, and the pass that runs (if any) ends after its step for the given reason.
   void EndRun(PassRunner::End why);
@@ -137,6 +144,8 @@ class MainDialog : public QDialog, public Display {
   QMenuBar* menuBar_ = nullptr;
   std::map<int, QAction*> actions_;
   std::unique_ptr<insight::Insight> insight_;
+  SessionControls* session_ = nullptr;
+  std::vector<QMenu*> menus_;
   LogDialog* logWindow_ = nullptr;
   ShaftView* shaftView_ = nullptr;
 

@@ -49,7 +49,10 @@ void PassRunner::RunSlice() {
   End end = EndBeforeNextStep();
   try {
     while (end == End::kNone) {
-      sim_.OnStep();
+      if (step_)
+        step_();
+      else
+        sim_.OnStep();
       if (afterStep_) afterStep_();
       ++done_;
       end = EndBeforeNextStep();

@@ -30,6 +30,8 @@ class PassRunner : public QObject {
 
   // Each step is sim.OnStep() followed by afterStep.
   PassRunner(Simulator& sim, std::function<void()> afterStep, QObject* parent = nullptr);
+  // The step itself, in place of the model's own (the window steps through its history).
+  void SetStep(std::function<void()> step) { step_ = std::move(step); }
 
   // Starts a pass of `steps` steps and runs its first slice at once: a pass that fits in one
   // slice is over when this returns. Not called while a pass runs.
@@ -61,6 +63,7 @@ class PassRunner : public QObject {
 
   Simulator& sim_;
   const std::function<void()> afterStep_;
+  std::function<void()> step_;
   QTimer slices_;
   QElapsedTimer clock_;
   int sliceMs_ = kSliceMs;

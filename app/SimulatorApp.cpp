@@ -4,12 +4,14 @@
 
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
+#include "app/SessionControls.h"
 #include "app/Settings.h"
 #include "protocol/Store.h"
 
 namespace vantrel {
 
-SimulatorApp::SimulatorApp(std::uint32_t seed) : random_(seed), sim_(random_) {
+SimulatorApp::SimulatorApp(std::uint32_t seed) : sim_(random_) {
+  random_.Seed(seed);
   std::string problem;
   const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
   std::string why;
@@ -27,6 +29,9 @@ int SimulatorApp::Run() {
       QTimer::singleShot(0, &dialog, [this, &dialog] {
         dialog.ShowMessage(MessageIcon::kWarning, storeProblem_);
       });
+    if (!openAtStart_.isEmpty())
+      QTimer::singleShot(0, &dialog,
+                         [&dialog, path = openAtStart_] { dialog.session().openSession(path); });
     dialog.exec();
     main_ = nullptr;
     places.Save();

@@ -2,6 +2,7 @@
 // run and runs the main window modally; at exit every remaining passenger is deleted.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,8 @@ class SimulatorApp {
   // Runs the main window until Escape, the close box or "Exit" ends it, then cleans up.
   // Returns the process's exit status.
   int Run();
+  // A session file to open as soon as the main window shows (the command line's FILE).
+  void OpenAtStart(const QString& path) { openAtStart_ = path; }
   // Deletes every passenger still listed: floor queues 0..4, the pending list, the cabin.
   int ExitInstance();
 
@@ -29,10 +32,12 @@ class SimulatorApp {
   MainDialog* mainWindow() const { return main_; }
 
  private:
-  LcgRandom random_;
+  // The generator seeded at start-up; a session's rand lines queue values before it.
+  ScriptedRandom random_;
   Simulator sim_;
   MainDialog* main_ = nullptr;
   std::string storeProblem_;
+  QString openAtStart_;
 };
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 // vantrel: the lift simulator's window.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <cstdio>
 #include <vector>
 
 #include "app/Application.h"
@@ -37,6 +38,14 @@ int main(int argc, char** argv) {
   vantrel::UseProgramStyleUnlessChosen(arguments);
   QApplication::setWindowIcon(vantrel::AppIcon());
 
+  // vantrel SESSION: the session is opened in the window once it shows.
+  const QStringList sessions = parser.positionalArguments();
+  if (sessions.size() > 1) {
+    std::fprintf(stderr, "vantrel: one session file at most, not %lld\n",
+                 static_cast<long long>(sessions.size()));
+    return 2;
+  }
   vantrel::SimulatorApp theApp;
+  if (!sessions.isEmpty()) theApp.OpenAtStart(sessions.first());
   return theApp.Run();
 }

@@ -48,6 +48,13 @@ class Automaton {
   void SetLogging(bool on) { loggingEnabled_ = on; }
   // Spaces before every line of this automaton (the level is added to it).
   void SetIndentBase(std::int32_t indent) { indentBase_ = indent; }
+  std::int32_t indentBase() const { return indentBase_; }
+  // Puts back what the last run left, as a snapshot of the model holds it.
+  void RestoreRun(std::int32_t state, std::int32_t previousState, int arc) {
+    state_ = state;
+    previousState_ = previousState;
+    arc_ = arc;
+  }
   void SetObserver(AutomatonObserver* observer) { observer_ = observer; }
 
  protected:

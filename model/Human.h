@@ -19,6 +19,7 @@ struct Human {
   std::uint32_t waitFor = 600;
   std::uint32_t enterModelAt = 0;
   std::uint32_t boardedAt = 0;  // step of boarding, for the ride statistics
+  bool operator==(const Human&) const = default;
 };
 
 // A name typed by the user (UTF-8) as the code page 1251 bytes a passenger keeps. Characters

@@ -8,7 +8,12 @@ void DurationStats::Add(std::uint32_t steps) {
   ++count_;
   sum_ += steps;
   max_ = std::max(max_, steps);
-  ++histogram_[steps];
+  auto it = std::lower_bound(histogram_.begin(), histogram_.end(), steps,
+                             [](const auto& entry, std::uint32_t v) { return entry.first < v; });
+  if (it != histogram_.end() && it->first == steps)
+    ++it->second;
+  else
+    histogram_.insert(it, {steps, 1});
 }
 
 double DurationStats::Median() const {

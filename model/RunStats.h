@@ -4,7 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "automata/ShaftState.h"
 
@@ -21,18 +22,22 @@ class DurationStats {
   }
   double Median() const;  // the middle value; the mean of the two middle ones for an even count
   std::uint32_t Max() const { return max_; }
+  bool operator==(const DurationStats&) const = default;
+  std::size_t HeapBytes() const { return histogram_.capacity() * sizeof(histogram_[0]); }
 
  private:
   std::uint64_t count_ = 0;
   std::uint64_t sum_ = 0;
   std::uint32_t max_ = 0;
-  std::map<std::uint32_t, std::uint64_t> histogram_;
+  // (value, how often) sorted by value: compact to copy, and new values are rare.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> histogram_;
 };
 
 struct FloorStats {
   std::uint64_t entered = 0;     // joined this floor's queue
   std::uint64_t delivered = 0;   // arrived here
   std::uint64_t walkedAway = 0;  // gave up waiting here
+  bool operator==(const FloorStats&) const = default;
 };
 
 struct RunStats {
@@ -44,6 +49,7 @@ struct RunStats {
   std::array<FloorStats, kFloorCount> floors;
   std::uint64_t trips = 0;       // departures from a stop
   std::uint64_t doorCycles = 0;  // door cycles begun
+  bool operator==(const RunStats&) const = default;
 };
 
 }  // namespace vantrel

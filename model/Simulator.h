@@ -30,7 +30,10 @@ struct RunRecord {
   std::array<bool, kFloorCount> cabinCallBoxes{};
   bool writeLog = true;
   bool live = false;
+  bool operator==(const RunRecord&) const = default;
 };
+
+struct ModelSnapshot;
 
 class Simulator {
  public:
@@ -59,6 +62,14 @@ class Simulator {
   const HumanList& floorQueue(int floor) const { return floorQueues_[floor]; }
   const HumanList& pendingList() const { return pendingList_; }
   const HumanList& cabinList() const { return cabinList_; }
+  RandomSource& random() { return *random_; }
+
+  // The whole state apart from the protocol's text, and its restoring (model/Snapshot.cpp).
+  ModelSnapshot Snapshot() const;
+  void Restore(const ModelSnapshot& snapshot);
+  // Tells the display of every passenger standing in a floor queue or riding, as if each had
+  // just entered (and boarded).
+  void AnnounceHumans();
 
   // As the program starts: automata switches on, indents 1/4/4, then Reset.
   void Start();
@@ -108,6 +119,11 @@ class Simulator {
   }
   // The protocol itself, for the Log window, which may keep cleared text on screen.
   Protocol& protocolForLogView() { return protocol_; }
+  // For a history of the text (model/History.h): the text exchanged whole, or its length set
+  // back to one it had.
+  void ExchangeProtocolText(ByteBuffer& other) { protocol_.ExchangeText(other); }
+  void ClearProtocolInto(ByteBuffer& keep) { protocol_.ClearInto(keep); }
+  bool SetProtocolLength(std::size_t n) { return protocol_.SetLength(n); }
 
   void NoteNewCall() { shaft_.NoteNewCall(); }
   // The main window's writer: one unindented line, gated by "Write log".

@@ -79,6 +79,27 @@ void ByteBuffer::swap(ByteBuffer& other) noexcept {
   std::swap(folder_, other.folder_);
 }
 
+bool ByteBuffer::set_size(std::size_t n) {
+  if (n > reserved_ && n > capacity_) return false;
+  if (full_ && n < size_) {
+    full_ = false;
+    cause_ = FullCause::kNone;
+    errno_ = 0;
+    capacity_ = reserved_;
+  }
+  size_ = n;
+  if (full_) capacity_ = size_;
+  return true;
+}
+
+void ByteBuffer::UseStoreOf(const ByteBuffer& model) {
+  memoryLimit_ = model.memoryLimit_;
+  if (model.fd_ >= 0 && fd_ < 0) {
+    std::string ignored;  // without a file of its own the buffer stays in memory
+    UseFile(model.folder_, model.keepFree_, &ignored);
+  }
+}
+
 void ByteBuffer::clear() {
   size_ = 0;
   flushed_ = 0;
@@ -235,6 +256,31 @@ void Protocol::Clear() {
   } else {
     bytes_.clear();
   }
+}
+
+void Protocol::ExchangeText(ByteBuffer& other) {
+  ++generation_;
+  bytes_.swap(other);
+}
+
+void Protocol::ClearInto(ByteBuffer& keep) {
+  ++generation_;
+  // The next text is kept where this one was: in a file of the same folder, or in memory.
+  ByteBuffer fresh;
+  fresh.UseStoreOf(bytes_);
+  keep.swap(bytes_);
+  bytes_.swap(fresh);
+}
+
+// Lengthening only shows more of the same text; shortening leaves the text before the new end
+// as it was, so a view keeps that much of what it shows.
+bool Protocol::SetLength(std::size_t n) {
+  const std::size_t old = bytes_.size();
+  if (n == old) return true;
+  if (!bytes_.set_size(n)) return false;
+  if (n < old) ++shortenings_;
+  if (n < unchangedPrefix_) unchangedPrefix_ = n;
+  return true;
 }
 
 void Protocol::SetRetainCleared(bool on) {

@@ -1,6 +1,7 @@
 // The protocol: one growing code page 1251 byte string, CR LF after every line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -69,6 +70,13 @@ class ByteBuffer {
     size_ = n;
     if (full_) capacity_ = size_;
   }
+  // Sets the size to n without touching the bytes: a buffer shortened this way gets its old
+  // bytes back when lengthened again, as long as nothing was appended. False, changing nothing,
+  // beyond the room the buffer holds. A full buffer that goes back takes appends again.
+  bool set_size(std::size_t n);
+  // Readies an empty buffer to keep its bytes the way `model` does: in a file of the same
+  // folder, or in memory with the same limit.
+  void UseStoreOf(const ByteBuffer& model);
   void swap(ByteBuffer& other) noexcept;
   void release();  // frees the storage (a file keeps its descriptor, at length 0)
   // Makes room for n bytes in all; throws std::bad_alloc when it cannot.
@@ -147,6 +155,22 @@ class Protocol {
     holding_ = false;
   }
 
+  // For moving through a history of the text. Exchanges the whole text with other (no copy), as
+  // a Clear that keeps the old text, or to bring back text kept so.
+  void ExchangeText(ByteBuffer& other);
+  // A clear that keeps the text: it goes into `keep` (an empty buffer) whole.
+  void ClearInto(ByteBuffer& keep);
+  // Shortens or lengthens the text to n bytes without rewriting them: the bytes up to n must
+  // have been written into this text before (a history goes back, then forward again). Returns
+  // false, changing nothing, when n is beyond anything the text ever held room for.
+  bool SetLength(std::size_t n);
+  // The length up to which the text is as it was at the last MarkSeen(): a shortening lowers it
+  // (what follows may be written anew). A view keeps its index of that much.
+  std::size_t UnchangedPrefix() const { return unchangedPrefix_; }
+  void MarkSeen() { unchangedPrefix_ = SIZE_MAX; }
+  // Counts the shortenings, for a view that cannot mark what it has seen.
+  std::uint64_t Shortenings() const { return shortenings_; }
+
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
   void AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args = {});
@@ -157,6 +181,8 @@ class Protocol {
   ByteBuffer bytes_;
   ByteBuffer retained_;
   std::uint64_t generation_ = 0;
+  std::size_t unchangedPrefix_ = SIZE_MAX;
+  std::uint64_t shortenings_ = 0;
   bool retainCleared_ = false;
   bool holding_ = false;  // retained_ holds text a view has not let go of
 };

@@ -111,6 +111,36 @@ TEST(Protocol, ClearedTextIsMovedAsideOnlyWhileRetained) {
   EXPECT_EQ(p.Retained(), "next\r\n");
 }
 
+TEST(Protocol, AHistoryShortensAndLengthensTheTextWithoutRewritingIt) {
+  Protocol p;
+  p.AppendRawLine("one");
+  p.AppendRawLine("two");
+  const std::uint64_t gen = p.Generation();
+  EXPECT_EQ(p.UnchangedPrefix(), SIZE_MAX);
+  ASSERT_TRUE(p.SetLength(5));
+  EXPECT_EQ(p.Bytes(), "one\r\n");
+  EXPECT_EQ(p.UnchangedPrefix(), 5u) << "shortening tells a view how much it may keep";
+  ASSERT_TRUE(p.SetLength(10));
+  EXPECT_EQ(p.Bytes(), "one\r\ntwo\r\n") << "the same bytes come back";
+  EXPECT_EQ(p.UnchangedPrefix(), 5u) << "until the view has seen the text";
+  EXPECT_EQ(p.Generation(), gen) << "neither replaces the text";
+  p.MarkSeen();
+  EXPECT_EQ(p.UnchangedPrefix(), SIZE_MAX);
+  const std::uint64_t shortened = p.Generation();
+  EXPECT_FALSE(p.SetLength(1u << 30)) << "beyond any room the text had";
+  EXPECT_EQ(p.Size(), 10u);
+
+  ByteBuffer kept;
+  p.ExchangeText(kept);
+  EXPECT_EQ(p.Size(), 0u);
+  EXPECT_EQ(kept.View(), "one\r\ntwo\r\n");
+  EXPECT_GT(p.Generation(), shortened);
+  p.AppendRawLine("new");
+  p.ExchangeText(kept);
+  EXPECT_EQ(p.Bytes(), "one\r\ntwo\r\n");
+  EXPECT_EQ(kept.View(), "new\r\n");
+}
+
 TEST(Cp1251, ConvertsBothWaysAndMarksWhatItCannotHold) {
   std::string out;
   ASSERT_TRUE(Utf8ToCp1251("Иван ok", out));

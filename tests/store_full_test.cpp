@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/History.h"
 #include "model/Random.h"
 #include "model/Simulator.h"
 #include "protocol/Protocol.h"
@@ -121,6 +122,33 @@ TEST_F(FullStore, TheProtocolKeepsCompleteLinesRefusesMoreAndClearGivesTheSpaceB
   EXPECT_FALSE(sim.protocol().Full());
   sim.protocolForLogView().AppendRawLine("x");
   EXPECT_EQ(sim.protocol().Bytes(), "x\r\n");
+}
+
+// In the window a full store stops the run; the user may still go back in time. Before the store
+// filled it took lines: going back makes it take them again, and going forward again fills it
+// at the same line.
+TEST_F(FullStore, GoingBackBeforeTheStoreFilledTakesLinesAgain) {
+  ScriptedRandom random;
+  Simulator sim{random};
+  std::string why;
+  StoreSettings settings;
+  settings.folder = folder;
+  ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
+  sim.Start();
+  History history(sim);
+  history.Seed(7);
+  history.Live(true);
+  while (!sim.protocol().Full() && sim.record().modelTime < 1000000) history.Step();
+  ASSERT_TRUE(sim.protocol().Full()) << "a 4 MiB disk fills";
+  const std::string atFull(sim.protocol().Bytes());
+  const std::uint32_t latest = history.Latest();
+
+  ASSERT_TRUE(history.Goto(latest / 2));
+  EXPECT_FALSE(sim.protocol().Full()) << "at that moment the store took lines";
+  EXPECT_EQ(atFull.compare(0, sim.protocol().Size(), sim.protocol().Bytes()), 0);
+  ASSERT_TRUE(history.Goto(latest));
+  EXPECT_TRUE(sim.protocol().Full());
+  EXPECT_TRUE(sim.protocol().Bytes() == atFull) << "full at the same line";
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void FloorCallButton::leaveEvent(QEvent* event) {
 
 // A call is placed only while the counter is 0; a second click only repaints.
 void FloorCallButton::OnClicked() {
-  owner_.sim().OnFloorCall(isUp_, floor_);
+  owner_.PlaceCall(isUp_, floor_);
   update();
 }
 

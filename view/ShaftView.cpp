@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
@@ -84,6 +85,13 @@ void ShaftView::InvalidateAll() { ScheduleUpdate(); }
 void ShaftView::HumanEntered(const Human&) {}
 void ShaftView::HumanBoarded(const Human&) { ScheduleUpdate(); }
 void ShaftView::HumanRemoved(const Human&) { ScheduleUpdate(); }
+
+void ShaftView::PlaceCall(bool up, int floor) {
+  if (isSignalConnected(QMetaMethod::fromSignal(&ShaftView::callRequested)))
+    emit callRequested(up, floor);
+  else
+    sim_.OnFloorCall(up, floor);
+}
 
 void ShaftView::ClearHover() {
   for (int j = 0; j < kTopFloor; ++j) {

@@ -47,6 +47,10 @@ class ShaftView : public QWidget {
   // Clears the hover mark of every call button (pointer moved elsewhere).
   void ClearHover();
 
+  // A floor call button was clicked: the call goes to whoever asked for callRequested, or else
+  // straight to the model's call operation.
+  void PlaceCall(bool up, int floor);
+
   Simulator& sim() { return sim_; }
   const Simulator& sim() const { return sim_; }
   // Up buttons of floors 3, 2, 1, 0 and down buttons of floors 4, 3, 2, 1, in this order.
@@ -66,6 +70,7 @@ class ShaftView : public QWidget {
  signals:
   // The user right-clicked a passenger's figure.
   void propertiesRequested(const Human& human);
+  void callRequested(bool up, int floor);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

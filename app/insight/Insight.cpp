@@ -39,6 +39,14 @@ void Insight::AfterReset() {
   RequestRefresh();
 }
 
+void Insight::BeforeMove() { samples_.Clear(); }
+
+void Insight::AfterMove() {
+  if (samples_.Empty()) Sample();
+  RequestRefresh();
+  Flush();
+}
+
 void Insight::Flush() {
   if (dirty_) RefreshNow();
 }

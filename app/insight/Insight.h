@@ -6,6 +6,8 @@
 //   AfterStep()  after every step (each step of Auto too);
 //   AfterReset() after a reset;
 //   Flush()      when a pass of steps ends, so the last step is shown at once;
+//   BeforeMove(), AfterReplayedStep() for each step a move in time replays, AfterMove()
+//                around a move, so the samples are those of the steps leading to the moment;
 //   ShowStatesWindow(), ShowStatisticsWindow() from its menu items.
 #pragma once
 
@@ -42,6 +44,9 @@ class Insight : public QObject {
   void AfterStep();
   void AfterReset();
   void Flush();
+  void BeforeMove();
+  void AfterReplayedStep() { Sample(); }
+  void AfterMove();
 
   void ShowStatesWindow();
   void ShowStatisticsWindow();

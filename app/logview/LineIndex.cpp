@@ -75,6 +75,22 @@ void LineIndex::Extend(std::string_view text) {
   indexedBytes_ = pos;
 }
 
+void LineIndex::Truncate(std::size_t bytes) {
+  DropOpenTail();
+  if (bytes >= indexedBytes_) return;
+  // The block holding the byte is indexed again whole, from its first line (blocks_[0] starts
+  // at byte 0, so there is one).
+  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), bytes,
+                             [](std::size_t b, const Block& block) { return b < block.offset; });
+  const auto keep = static_cast<std::size_t>(it - blocks_.begin()) - 1;
+  indexedBytes_ = blocks_[keep].offset;
+  nested_ = blocks_[keep].nested;
+  lineCount_ = keep * kBlockLines;
+  blocks_.resize(keep);
+  rowsBefore_.resize(keep);
+  if (bytes == 0) maxLineLength_ = 0;
+}
+
 LineIndex::Walker::Walker(const LineIndex& index, std::string_view text, std::size_t first)
     : index_(&index), text_(text.substr(0, std::min(text.size(), index.indexedBytes_))) {
   if (first >= index.lineCount_) {

@@ -38,6 +38,10 @@ class LineIndex {
   // Indexes text[IndexedBytes(), text.size()). The bytes already indexed must be unchanged.
   // A last line without a line end is indexed too and re-read by the next Extend.
   void Extend(std::string_view text);
+  // Forgets what was indexed from byte `bytes` on (the text went back to an earlier length): the
+  // lines before stay indexed and the next Extend goes on from there. MaxLineLength() stays an
+  // upper bound then.
+  void Truncate(std::size_t bytes);
 
   std::size_t IndexedBytes() const { return indexedBytes_; }
   std::size_t LineCount() const { return lineCount_; }

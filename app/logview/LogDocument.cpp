@@ -39,7 +39,8 @@ std::string_view LogDocument::Text() const {
     bytes = protocol_->Bytes();
   else
     bytes = protocol_->Retained();  // cleared since: the text as it stood at the first clear
-  if (bytes.size() < shownBytes_) return {};
+  // Text shortened (and maybe written anew) since the refresh is not shown until the next one.
+  if (bytes.size() < shownBytes_ || (gen == generation_ && ShortenedBelowShown())) return {};
   return bytes.substr(0, shownBytes_);
 }
 
@@ -51,18 +52,33 @@ bool LogDocument::DropLostText() {
   return true;
 }
 
+bool LogDocument::ShortenedBelowShown() const {
+  if (protocol_->Shortenings() == shortenings_) return false;
+  return !retaining_ || protocol_->UnchangedPrefix() < shownBytes_;
+}
+
 bool LogDocument::Refresh() {
   if (!protocol_) {
     Clear();
     return true;
   }
   const std::string_view bytes = protocol_->Bytes();
-  const bool replaced = protocol_->Generation() != generation_ || bytes.size() < shownBytes_;
-  if (replaced) {
+  bool replaced = protocol_->Generation() != generation_;
+  // The text went back to an earlier length (a move in time): the index keeps what is unchanged
+  // (all of it is indexed anew by a view that cannot mark what it has seen).
+  if (!replaced && ShortenedBelowShown()) {
+    index_.Truncate(retaining_ ? std::min(protocol_->UnchangedPrefix(), bytes.size()) : 0);
+    replaced = true;
+  }
+  shortenings_ = protocol_->Shortenings();
+  if (replaced && protocol_->Generation() != generation_) {
     index_.Reset();
     generation_ = protocol_->Generation();
   }
-  if (retaining_) retaining_->ReleaseRetained();
+  if (retaining_) {
+    retaining_->ReleaseRetained();
+    retaining_->MarkSeen();
+  }
   shownBytes_ = bytes.size();
   index_.Extend(bytes);
   return replaced;
@@ -73,6 +89,7 @@ void LogDocument::Clear() {
   shownBytes_ = 0;
   generation_ = protocol_ ? protocol_->Generation() : 0;
   if (retaining_) retaining_->ReleaseRetained();
+  shortenings_ = protocol_ ? protocol_->Shortenings() : 0;
 }
 
 // ---- Lines and rows ----

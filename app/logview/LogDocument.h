@@ -91,8 +91,11 @@ class LogDocument {
   Match FindEnglish(const QString& pattern, bool forward, Position from, Position to) const;
 
   const Protocol* protocol_ = nullptr;
+  // Whether the protocol was shortened below the text shown since the last refresh.
+  bool ShortenedBelowShown() const;
   Protocol* retaining_ = nullptr;  // the same protocol when cleared text may be kept
   std::uint64_t generation_ = 0;
+  std::uint64_t shortenings_ = 0;  // the protocol's count at the last refresh
   std::size_t shownBytes_ = 0;
   logview::LineIndex index_;
   bool english_ = false;

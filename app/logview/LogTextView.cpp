@@ -607,7 +607,8 @@ void LogTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   DropLostText();
   if (event->button() != Qt::LeftButton || rowCount() == 0) return;
   const Position p = positionAt(event->position());
-  const std::string_view text = doc_.LineText(doc_.index().LineAt(doc_.Text(), p.line));
+  const logview::LineIndex::Line line = doc_.index().LineAt(doc_.Text(), p.line);
+  const std::string_view text = doc_.LineText(line);
   const CodePage1251& cp = CodePage1251::Get();
   auto word = [&](std::size_t col) {
     return IsWordChar(cp.Decode(static_cast<unsigned char>(text[col])));
@@ -624,6 +625,7 @@ void LogTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   desiredColumn_ = to;
   MoveCursorTo({p.line, to}, true);
   selecting_ = false;
+  emit lineDoubleClicked(line.begin);
 }
 
 void LogTextView::contextMenuEvent(QContextMenuEvent* event) {

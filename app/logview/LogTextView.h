@@ -87,6 +87,8 @@ class LogTextView : public QAbstractScrollArea {
 
  signals:
   void selectionChanged();
+  // A line was double-clicked: the offset of its first byte in the protocol.
+  void lineDoubleClicked(std::size_t offset);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The window program's command line, with no display at all: --help, --help-all and --version
 # answer on standard output with status 0, also beside Qt's own options; an unknown option is an
-# error.
+# error, and so are two session files.
 # usage: command_line.sh VANTREL VERSION
 set -u
 vantrel=$1
@@ -33,7 +33,8 @@ check() {
   fi
 }
 
-check 0 '^Usage: .*vantrel \[options\]$' '' --help
+check 0 '^Usage: .*vantrel \[options\] \[session\]$' '' --help
+check 0 '^  session  *A session to open' '' --help
 check 0 '^  -v, --version  *Displays version information' '' -h
 check 0 '--platform <platformName' '' --help-all
 check 0 "^Vantrel $version\$" '' --version
@@ -43,5 +44,7 @@ check 0 '^Usage: ' '' -stylesheet none.qss --help
 # Other arguments are read once the application has its platform.
 platform=offscreen
 check 1 '' "Unknown option 'no-such-option'" --no-such-option
+[ "$(wc -l <"$out")" -eq 0 ] || { echo "FAIL: an error wrote to standard output"; failures=$((failures + 1)); }
+check 2 '' '^vantrel: one session file at most, not 2$' first.scenario second.scenario
 [ "$(wc -l <"$out")" -eq 0 ] || { echo "FAIL: an error wrote to standard output"; failures=$((failures + 1)); }
 [ $failures -eq 0 ]

@@ -281,8 +281,9 @@ class FileStoreLogWindowTest : public LogWindowTest {
   QTemporaryDir store;
 };
 
-// The space goes back once the Log has let go of the old text: at once for "Clear"; after a
-// reset the old text stays shown until the next step, and so do its bytes.
+// The space goes back once the Log has let go of the old text: after a reset the old text
+// stays shown until the next step, and so do its bytes. Text that "Clear" took away is kept for
+// a move back in time until the history lets go of it at the next reset.
 TEST_F(FileStoreLogWindowTest, ClearAndResetGiveTheStoreSpaceBackOnceTheLogLetsGo) {
   struct Case {
     const char* name;
@@ -296,10 +297,18 @@ TEST_F(FileStoreLogWindowTest, ClearAndResetGiveTheStoreSpaceBackOnceTheLogLetsG
     const int fd = sim.protocol().StoreFile();
     const QString shown = Shown();
     ASSERT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(sim.protocol().Size())) << c.name;
-    if (c.command == IDC_LOG_CLEAR)
+    if (c.command == IDC_LOG_CLEAR) {
       Click(Child(Log(), IDC_LOG_CLEAR));
-    else
-      ClickControl(c.command);
+      EXPECT_GT(Blocks(fd), 0) << "kept for a move back";
+      EXPECT_EQ(Shown(), Decoded()) << c.name;
+      const int held = ::dup(fd);
+      ClickControl(ID_RESET);
+      ClickControl(IDC_STEP);
+      EXPECT_EQ(Blocks(held), 0) << "given back when the history lets go";
+      ::close(held);
+      continue;
+    }
+    ClickControl(c.command);
     if (c.shownUntilNextStep) {
       EXPECT_EQ(Shown(), shown) << c.name;
       EXPECT_GT(Blocks(fd), 0) << c.name;

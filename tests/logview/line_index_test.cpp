@@ -16,7 +16,9 @@ using logview::KindBit;
 using logview::LineIndex;
 
 // Every line of the index matches the reference: bounds and kind; offsets map back.
-void ExpectMatchesReference(const LineIndex& index, std::string_view text) {
+// After a truncation the longest line's length is only an upper bound.
+void ExpectMatchesReference(const LineIndex& index, std::string_view text,
+                            bool exactLongest = true) {
   auto ref = ReferenceLines(text);
   ASSERT_EQ(index.LineCount(), ref.size());
   std::size_t longest = 0;
@@ -32,7 +34,10 @@ void ExpectMatchesReference(const LineIndex& index, std::string_view text) {
     longest = std::max(longest, ref[i].end - ref[i].begin);
   }
   EXPECT_TRUE(w.AtEnd());
-  EXPECT_EQ(index.MaxLineLength(), longest);
+  if (exactLongest)
+    EXPECT_EQ(index.MaxLineLength(), longest);
+  else
+    EXPECT_GE(index.MaxLineLength(), longest);
   for (std::size_t i = 0; i < ref.size(); i += 37) {
     EXPECT_EQ(index.LineOfOffset(text, ref[i].begin), i);
     EXPECT_EQ(index.LineOfOffset(text, ref[i].next - 1), i);
@@ -107,6 +112,52 @@ TEST(LineIndex, GrowingInPiecesCutAnywhereGivesTheSameIndex) {
     ASSERT_EQ(index.IndexedBytes(), at);
   }
   ExpectMatchesReference(index, text);
+}
+
+TEST(LineIndex, TruncatedAnywhereAndExtendedWithOtherTextIsTheIndexOfThatText) {
+  logtest::LiveModel model(3);
+  model.Steps(300);
+  const std::string text(model.sim.protocol().Bytes());
+  logtest::LiveModel other(4);
+  other.Steps(300);
+  const std::string otherText(other.sim.protocol().Bytes());
+  std::mt19937 gen(9);
+  LineIndex index;
+  index.Extend(text);
+  for (int round = 0; round < 40; ++round) {
+    // Back to any byte (inside a line, at a line end, 0) and on with the same text; back to a
+    // line's start and on with other lines, as a history that goes back and takes another way.
+    const std::size_t cut = round == 0 ? 0 : gen() % text.size();
+    index.Truncate(cut);
+    ASSERT_LE(index.IndexedBytes(), cut);
+    index.Extend(text);
+    ExpectMatchesReference(index, text, false);
+    const std::size_t lineStart =
+        text.rfind('\n', cut) == std::string::npos ? 0 : text.rfind('\n', cut) + 1;
+    const std::size_t otherStart = otherText.find('\n', gen() % 5000) + 1;
+    const std::string changed = text.substr(0, lineStart) + otherText.substr(otherStart);
+    index.Truncate(lineStart);
+    index.Extend(changed);
+    // Spliced text may nest its frames inconsistently; it is indexed as a fresh index does.
+    LineIndex fresh;
+    fresh.Extend(changed);
+    ASSERT_EQ(index.LineCount(), fresh.LineCount());
+    for (LineIndex::Walker a(index, changed, 0), b(fresh, changed, 0); !b.AtEnd();
+         a.Advance(), b.Advance()) {
+      ASSERT_EQ(a.Current().begin, b.Current().begin);
+      ASSERT_EQ(a.Current().kind, b.Current().kind) << a.LineNumber();
+    }
+    for (logview::KindMask mask : {logview::kAllKinds, KindBit(LineKind::kA1)}) {
+      index.SetMask(mask);
+      fresh.SetMask(mask);
+      EXPECT_EQ(index.RowCount(), fresh.RowCount());
+    }
+    index.SetMask(logview::kAllKinds);
+    index.Truncate(lineStart);
+    index.Extend(text);
+  }
+  index.Truncate(text.size() + 10);
+  EXPECT_EQ(index.IndexedBytes(), text.size()) << "beyond the indexed text nothing changes";
 }
 
 TEST(LineIndex, RowsOfEachFilterAreTheLinesOfTheShownKinds) {

@@ -15,6 +15,7 @@
 #include "app/logview/LogFilterBar.h"
 #include "app/logview/LogFindBar.h"
 #include "app/logview/LogTextView.h"
+#include "model/History.h"
 #include "protocol/Translate.h"
 
 namespace vantrel {
@@ -67,6 +68,47 @@ TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
   EXPECT_EQ(Rows().size(), Protocol().count(QStringLiteral("\r\n")));
   EXPECT_EQ(Rows().last(),
             QStringLiteral(" ** Из кабины лифта поступил вызов на движение на 4 этаж"));
+}
+
+TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
+  History history(model.sim, true, {16});
+  history.Step(300);
+  view.Refresh();
+  ASSERT_EQ(view.shownText(), Protocol());
+  // A second view of the same text that cannot mark what it has seen follows too.
+  LogTextView readOnly;
+  readOnly.setProtocol(static_cast<const vantrel::Protocol*>(&model.sim.protocol()));
+  readOnly.Refresh();
+  const std::size_t indexMemory = view.indexMemoryBytes();
+  // Refreshed after each move, and only after several (a hidden Log), and after a move and a
+  // new way taken before the refresh: the view shows the text of the moment each time.
+  const struct {
+    std::uint32_t to;
+    bool thenCall;  // a call cuts the later history
+    bool refresh;
+  } moves[] = {{120, false, true}, {250, false, true}, {40, false, false}, {200, false, true},
+               {90, true, false},  {90, false, true},  {1, false, true}};
+  for (const auto& m : moves) {
+    ASSERT_TRUE(history.Goto(m.to));
+    if (m.thenCall) {
+      history.CabinCall(3);
+      history.Step(30);
+    }
+    if (!m.refresh) continue;
+    view.Refresh();
+    ASSERT_EQ(view.shownText(), Protocol()) << m.to;
+    readOnly.Refresh();
+    ASSERT_EQ(readOnly.shownText(), Protocol()) << m.to;
+  }
+  history.Step(20);
+  view.Refresh();
+  EXPECT_EQ(view.shownText(), Protocol());
+  EXPECT_LE(view.indexMemoryBytes(), indexMemory);
+  // Between a move back and the refresh nothing stale is shown.
+  ASSERT_TRUE(history.Goto(5));
+  EXPECT_EQ(view.shownText(), QString());
+  view.Refresh();
+  EXPECT_EQ(view.shownText(), Protocol());
 }
 
 TEST_F(LogViewTest, AfterAResetTheOldTextStaysUntilTheNextRefreshWithoutAProtocolCopy) {

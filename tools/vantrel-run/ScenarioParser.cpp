@@ -197,6 +197,11 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
           cmd.value = static_cast<std::int32_t>(*v);
       }
     }
+  } else if (name == "goto") {
+    cmd.kind = Kind::kGoto;
+    if (arity(1, 1))
+      if (auto v = p.Number(1, 1, 4294967295u, "the step to go to"))
+        cmd.count = static_cast<std::uint32_t>(*v);
   } else if (name == "save") {
     cmd.kind = Kind::kSave;
     if (arity(1, 1)) {
@@ -209,7 +214,36 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
   return p.error;
 }
 
+// Follows the model's time through the commands as far as it is known before running: a step
+// moves it on, a reset starts a new history at step 1, a goto moves within the history, and
+// any other command that changes the model cuts the history at the moment shown.
+class HistoryRange {
+ public:
+  std::optional<std::string> Follow(const Command& c) {
+    if (c.kind == Kind::kGoto) {
+      if (c.count > latest_)
+        return "goto " + std::to_string(c.count) + ": the history holds steps 1.." +
+               std::to_string(latest_);
+      current_ = c.count;
+    } else if (c.kind == Kind::kReset) {
+      current_ = latest_ = 1;
+    } else if (ChangesModel(c.kind)) {
+      if (c.kind == Kind::kStep) current_ += c.count;
+      latest_ = current_;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::uint64_t current_ = 1;
+  std::uint64_t latest_ = 1;
+};
+
 }  // namespace
+
+bool ChangesModel(Kind kind) {
+  return kind != Kind::kGoto && kind != Kind::kSave && kind != Kind::kState && kind != Kind::kStats;
+}
 
 std::string Shown(std::string_view word) {
   std::string out;
@@ -240,6 +274,7 @@ std::optional<std::string> ForEachCommand(std::string_view text,
   std::size_t pos = 0;
   std::vector<Word> words;
   Command cmd;
+  HistoryRange range;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     std::string_view line =
@@ -260,6 +295,7 @@ std::optional<std::string> ForEachCommand(std::string_view text,
     cmd = Command();
     cmd.line = lineNo;
     if (auto err = ParseCommand(words, cmd)) return fail(*err);
+    if (auto err = range.Follow(cmd)) return fail(*err);
     if (use) use(cmd);
   }
   return std::nullopt;

@@ -26,13 +26,14 @@ enum class Kind {
   kClear,
   kSave,
   kState,
-  kStats
+  kStats,
+  kGoto
 };
 
 struct Command {
   std::uint64_t line = 0;
   Kind kind = Kind::kStep;
-  std::uint32_t count = 1;        // step
+  std::uint32_t count = 1;        // step; goto: the step to go to
   bool flag = false;              // call up / on
   int floor = 0;                  // call, cabin
   bool keepName = false;          // human: "*"
@@ -52,6 +53,10 @@ struct Command {
 // skipped. Memory use does not grow with the text: one line's command at a time.
 std::optional<std::string> ForEachCommand(std::string_view text,
                                           const std::function<void(const Command&)>& use);
+
+// Whether a command changes the model (and so cuts the history where a goto left it): all
+// but goto, save, state and stats.
+bool ChangesModel(Kind kind);
 
 // Checks a whole scenario without keeping its commands.
 inline std::optional<std::string> Check(std::string_view text) { return ForEachCommand(text, {}); }

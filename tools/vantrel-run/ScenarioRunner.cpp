@@ -4,6 +4,7 @@
 
 #include "model/SaveFile.h"
 #include "tools/vantrel-run/ScenarioJson.h"
+#include "tools/vantrel-run/SessionPlayer.h"
 
 namespace vantrel::scenario {
 
@@ -14,76 +15,56 @@ void Runner::MessageDisplay::ShowMessage(MessageIcon, std::string_view text) {
   *err << "line " << line << ": " << flat << '\n';
 }
 
-Runner::Runner() : sim_(random_, &display_) { sim_.Start(); }
+Runner::Runner(History::Spacing spacing) : sim_(random_, &display_), spacing_(spacing) {
+  sim_.Start();
+}
+
+bool MovesInTime(const std::vector<Command>& commands) {
+  for (const Command& c : commands)
+    if (c.kind == Kind::kGoto) return true;
+  return false;
+}
+
+void Runner::Prepare(bool movesInTime) {
+  if (!history_) history_.emplace(sim_, movesInTime, spacing_);
+}
 
 bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
   display_.err = &err;
   display_.line = c.line;
   try {
-    switch (c.kind) {
-      case Kind::kStep:
-        for (std::uint32_t i = 0; i < c.count; ++i) {
-          sim_.OnStep();
-          if (sim_.protocol().Full()) break;
-        }
-        break;
-      case Kind::kReset:
-        sim_.OnReset();
-        break;
-      case Kind::kCall:
-        sim_.OnFloorCall(c.flag, c.floor);
-        break;
-      case Kind::kCabin:
-        sim_.OnCabinCall(c.floor);
-        break;
-      case Kind::kHuman:
-        sim_.OnAddHuman([&c](Human& h) {
-          if (!c.keepName) h.name = c.name;
-          h.currentFloor = c.from;
-          h.targetFloor = c.to;
-          h.waitFor = c.wait;
-          if (c.at) h.enterModelAt = *c.at;
-          return true;
-        });
-        break;
-      case Kind::kHumanCancel:
-        sim_.OnAddHuman([](Human&) { return false; });
-        break;
-      case Kind::kWriteLog:
-        sim_.OnWriteLog(c.flag);
-        break;
-      case Kind::kLive:
-        sim_.OnLive(c.flag);
-        break;
-      case Kind::kRand:
-        for (int v : c.values) random_.Queue(v);
-        break;
-      case Kind::kSeed:
-        random_.Seed(c.seed);
-        break;
-      case Kind::kTimeout:
-        sim_.OnTimeoutsWindow([&c](Timeouts& t) {
-          t.At(c.timeout) = c.value;
-          return true;
-        });
-        break;
-      case Kind::kClear:
-        sim_.ClearProtocol();
-        break;
-      case Kind::kSave:
-        // The bytes go from the protocol's file to the saved one in the kernel.
-        if (auto failure = SaveFileAtomically(
-                c.path, [this](int fd) { return sim_.protocol().WriteTo(fd); })) {
-          err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
-          status = 1;
-        }
-        break;
-      case Kind::kState:
-        err << StateJson(sim_) << '\n';
-        break;
-      case Kind::kStats:
-        err << StatsJson(sim_) << '\n';
-        break;
+    History& history = *history_;
+    if (c.kind == Kind::kGoto) {
+      // The check before the run keeps every goto in range; this only guards that.
+      if (!history.Goto(c.count)) {
+        err << "vantrel-run: line " << c.line << ": goto " << c.count
+            << ": the history holds steps " << history.First() << ".." << history.Latest() << '\n';
+        status = 2;
+      }
+    } else if (c.kind == Kind::kStep) {
+      for (std::uint32_t i = 0; i < c.count; ++i) {
+        history.Step();
+        if (sim_.protocol().Full()) break;
+      }
+    } else if (!Perform(history, c)) {
+      switch (c.kind) {
+        case Kind::kSave:
+          // The bytes go from the protocol's file to the saved one in the kernel.
+          if (auto failure = SaveFileAtomically(
+                  c.path, [this](int fd) { return sim_.protocol().WriteTo(fd); })) {
+            err << "vantrel-run: line " << c.line << ": " << *failure << '\n';
+            status = 1;
+          }
+          break;
+        case Kind::kState:
+          err << StateJson(sim_) << '\n';
+          break;
+        case Kind::kStats:
+          err << StatsJson(sim_) << '\n';
+          break;
+        default:
+          break;
+      }
     }
   } catch (const std::bad_alloc&) {
     err << "vantrel-run: line " << c.line << ": out of memory; the run stops here\n";
@@ -103,6 +84,7 @@ bool Runner::Execute(const Command& c, std::ostream& err, int& status) {
 }
 
 int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
+  Prepare(MovesInTime(commands));
   int status = 0;
   for (const Command& c : commands)
     if (!Execute(c, err, status)) break;
@@ -110,6 +92,9 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& err) {
 }
 
 int Runner::RunText(std::string_view text, std::ostream& err) {
+  // Without the word anywhere no line can be a goto; a comment or name holding it only costs
+  // the checkpoints.
+  Prepare(text.find("goto") != std::string_view::npos);
   int status = 0;
   bool going = true;
   auto error = ForEachCommand(text, [&](const Command& c) {

@@ -1,0 +1,194 @@
+// Moving in time through a long logged busy session: how long a goto takes, anywhere and near
+// the end, how long Back takes, and how much memory the history holds beyond the protocol.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/History.h"
+#include "protocol/Store.h"
+
+namespace vantrel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// The busy lift of the core table (Live on, the same seed), made through a history.
+struct BusySession {
+  ScriptedRandom random;
+  Simulator sim{random};
+  std::optional<History> history;
+  // With a store, the protocol lives where the program keeps it (VANTREL_STORE_DIR, ...).
+  BusySession(bool timeTravel, std::uint32_t steps, const StoreSettings* store = nullptr) {
+    if (store) {
+      std::string why;
+      if (!sim.UseProtocolStore(*store, &why)) {
+        std::fprintf(stderr, "history_bench: the protocol store cannot be used: %s\n", why.c_str());
+        std::exit(1);
+      }
+    }
+    sim.Start();
+    history.emplace(sim, timeTravel);
+    history->Seed(20261222);
+    history->Live(true);
+    history->Step(steps);
+  }
+};
+
+// Peak resident memory of a child that builds the session, and its protocol's size.
+void PeakMemory(bool timeTravel, std::uint32_t steps, double* peak, double* protocol,
+                double* account) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    BusySession s(timeTravel, steps);
+    double out[2] = {static_cast<double>(s.sim.protocol().Size()),
+                     static_cast<double>(s.history->HeapBytes())};
+    if (write(fds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double in[2] = {};
+  if (read(fds[0], in, sizeof in) != static_cast<ssize_t>(sizeof in)) std::abort();
+  close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  *peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  *protocol = in[0];
+  *account = in[1];
+}
+
+struct Row {
+  std::string figure;
+  double value;
+  std::string unit;
+  double target;
+  bool ok() const { return value <= target; }
+};
+
+struct Moves {
+  double anywhere = 0, near = 0, back = 0;
+  std::size_t anywhereCount = 0;
+};
+
+// The worst times of gotos anywhere, of gotos within the last 10,000 steps, and of Back.
+Moves MeasureMoves(History& h) {
+  const std::uint32_t latest = h.Latest();
+  std::mt19937 gen(1);
+
+  auto draw = [&gen](std::uint32_t n) { return static_cast<std::uint32_t>(gen() % n); };
+  // Anywhere: random steps, and the worst places: just before a checkpoint, where the replay
+  // is longest (checkpoints stand at steps 1, 1 + interval, ...).
+  const std::uint32_t interval = History::kCheckpointInterval;
+  std::vector<std::uint32_t> anywhere;
+  for (int i = 0; i < 40; ++i) anywhere.push_back(1 + draw(latest));
+  for (std::uint32_t j = 0; j < 8; ++j) {
+    const std::uint32_t k = 1 + (j * (latest / 8) / interval) * interval + interval - 1;
+    if (k < latest) anywhere.push_back(k);
+  }
+  anywhere.push_back(1);
+  anywhere.push_back(latest);
+  double worstAnywhere = 0;
+  for (std::uint32_t k : anywhere) {
+    auto a = Clock::now();
+    if (!h.Goto(k)) std::abort();
+    worstAnywhere = std::max(worstAnywhere, Seconds(a, Clock::now()));
+  }
+
+  // Near the end: from the latest step to one of the last 10,000, and between them.
+  double worstNear = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::uint32_t k = latest - draw(std::min<std::uint32_t>(10000, latest));
+    if (i % 2 == 0 && !h.Goto(latest)) std::abort();
+    auto a = Clock::now();
+    if (!h.Goto(k)) std::abort();
+    worstNear = std::max(worstNear, Seconds(a, Clock::now()));
+  }
+
+  // Back: one step at a time from the latest step, across several checkpoints.
+  if (!h.Goto(latest)) std::abort();
+  double worstBack = 0;
+  for (int i = 0; i < 3 * static_cast<int>(History::kCheckpointInterval) && h.Current() > 1; ++i) {
+    auto a = Clock::now();
+    if (!h.Back()) std::abort();
+    worstBack = std::max(worstBack, Seconds(a, Clock::now()));
+  }
+
+  return {worstAnywhere, worstNear, worstBack, anywhere.size()};
+}
+
+}  // namespace
+}  // namespace vantrel::bench
+
+int main(int argc, char** argv) {
+  using namespace vantrel;
+  using namespace vantrel::bench;
+  std::uint32_t steps = 1000000;
+  if (argc > 1) steps = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  const double mib = 1024.0 * 1024.0;
+
+  // Memory first, in children of a process that holds nothing large yet.
+  double peakWith = 0, peakWithout = 0, protocol = 0, account = 0, unused = 0;
+  PeakMemory(true, steps, &peakWith, &protocol, &account);
+  PeakMemory(false, steps, &peakWithout, &unused, &unused);
+  const double perMillion = 1e6 / steps;
+
+  auto t0 = Clock::now();
+  BusySession s(true, steps);
+  auto t1 = Clock::now();
+  const Moves inMemory = MeasureMoves(*s.history);
+  const std::size_t checkpoints = s.history->CheckpointCount();
+  s.history.reset();
+  std::string problem;
+  const StoreSettings store = StoreSettingsFromEnvironment(&problem);
+  if (!problem.empty()) std::fprintf(stderr, "history_bench: %s\n", problem.c_str());
+  BusySession f(true, steps, &store);
+  const Moves inFile = MeasureMoves(*f.history);
+  const double worstAnywhere = inMemory.anywhere, worstNear = inMemory.near,
+               worstBack = inMemory.back;
+  const std::size_t anywhereCount = inMemory.anywhereCount;
+
+  std::printf(
+      "%u logged busy steps in %.2f s through the history (%zu checkpoints, one every %u steps), "
+      "%.0f MiB of protocol\n\n",
+      steps, Seconds(t0, t1), checkpoints, History::kCheckpointInterval, protocol / mib);
+  std::vector<Row> rows = {
+      {"goto to any step (worst of " + std::to_string(anywhereCount) + ")", worstAnywhere * 1e3,
+       " ms", 500},
+      {"goto within the last 10,000 steps (worst of 40)", worstNear * 1e3, " ms", 50},
+      {"Back one step (worst of " + std::to_string(3 * History::kCheckpointInterval) + ")",
+       worstBack * 1e3, " ms", 50},
+      {"the same in the file store: goto to any step", inFile.anywhere * 1e3, " ms", 500},
+      {"the same in the file store: goto within the last 10,000 steps", inFile.near * 1e3, " ms",
+       50},
+      {"the same in the file store: Back one step", inFile.back * 1e3, " ms", 50},
+      {"peak memory with the history minus without, per million steps",
+       (peakWith - peakWithout) / mib * perMillion, " MiB", 16},
+      {"memory the history holds (its own account), per million steps", account / mib * perMillion,
+       " MiB", 16},
+  };
+  std::printf("| figure | measured | target | |\n|---|---|---|---|\n");
+  for (const Row& r : rows)
+    std::printf("| %s | %.3f%s | at most %.3f%s | %s |\n", r.figure.c_str(), r.value,
+                r.unit.c_str(), r.target, r.unit.c_str(), r.ok() ? "ok" : "MISSED");
+  std::printf("\n(peak memory %.1f MiB with the history, %.1f MiB without)\n", peakWith / mib,
+              peakWithout / mib);
+  for (const Row& r : rows)
+    if (!r.ok()) return 1;
+  return 0;
+}
