@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
@@ -21,10 +20,6 @@
 namespace vantrel {
 
 namespace {
-
-// Where the program keeps the one choice it remembers: the Log window's language.
-QString LanguageKey() { return QStringLiteral("log/language"); }
-QSettings Settings() { return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")); }
 
 // Asks for a file to save to; empty when the user cancels.
 QString AskSavePath(QWidget* parent, const QString& name) {
@@ -95,7 +90,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   const QSize hint = language->sizeHint();
   language->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - hint.width(), clear.y(), hint.width(),
                         clear.height());
-  const bool english = Settings().value(LanguageKey()).toString() == QStringLiteral("english");
+  const bool english = LogInEnglish();
   (english ? english_ : russian_)->setChecked(true);
   view_->setEnglish(english);
   connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
@@ -121,16 +116,13 @@ void LogDialog::SetEnglish(bool english) {
   if (english == view_->english()) return;
   view_->setEnglish(english);
   emit languageChanged(english);
-  QSettings settings = Settings();
-  settings.setValue(LanguageKey(), english ? QStringLiteral("english") : QStringLiteral("russian"));
-  settings.sync();
   // The window works on in the language chosen; that it will not be remembered is said once.
-  if (settings.status() != QSettings::NoError && !settingsWarned_) {
+  if (const auto unwritable = RememberLogInEnglish(english); unwritable && !settingsWarned_) {
     settingsWarned_ = true;
     ShowMessageBox(this, MessageIcon::kWarning,
                    tr("The Log window's language cannot be remembered: \"%1\" cannot be "
                       "written.")
-                       .arg(settings.fileName()));
+                       .arg(*unwritable));
   }
 }
 

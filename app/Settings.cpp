@@ -12,6 +12,7 @@ namespace {
 const QString kMainGeometry = QStringLiteral("MainWindow/geometry");
 const QString kLogGeometry = QStringLiteral("LogWindow/geometry");
 const QString kSaveFolder = QStringLiteral("LogWindow/saveFolder");
+const QString kLanguage = QStringLiteral("LogWindow/language");
 
 }  // namespace
 
@@ -42,6 +43,16 @@ QString LastSaveFolder() {
 
 void RememberSaveFolderOf(const QString& filePath) {
   QSettings().setValue(kSaveFolder, QFileInfo(filePath).absolutePath());
+}
+
+bool LogInEnglish() { return QSettings().value(kLanguage).toString() == QStringLiteral("english"); }
+
+std::optional<QString> RememberLogInEnglish(bool english) {
+  QSettings settings;
+  settings.setValue(kLanguage, english ? QStringLiteral("english") : QStringLiteral("russian"));
+  settings.sync();
+  if (settings.status() == QSettings::NoError) return std::nullopt;
+  return settings.fileName();
 }
 
 }  // namespace vantrel

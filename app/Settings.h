@@ -1,10 +1,11 @@
 // What the program remembers between runs, in its QSettings (organisation and application
-// "Vantrel"): where the main window stood, where the Log window stood and its size, and the
-// folder of the last saved protocol.
+// "Vantrel"): where the main window stood, where the Log window stood and its size, the folder
+// of the last saved protocol, and the language the Log window shows the protocol in.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -30,5 +31,10 @@ class WindowPlaces : public QObject {
 QString LastSaveFolder();
 // Remembers the folder of a saved file.
 void RememberSaveFolderOf(const QString& filePath);
+
+// Whether the Log window shows the protocol in English; Russian until English is chosen.
+bool LogInEnglish();
+// Remembers the Log window's language; returns the settings file when it cannot be written.
+std::optional<QString> RememberLogInEnglish(bool english);
 
 }  // namespace vantrel

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include "app/CommandLine.h"
 #include "app/DialogBuilder.h"

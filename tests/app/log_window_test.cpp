@@ -439,12 +439,10 @@ class EnglishLogTest : public LogWindowTest {
  protected:
   void TearDown() override {
     LogWindowTest::TearDown();
-    QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")).remove(QStringLiteral("log"));
+    QSettings().remove(QStringLiteral("LogWindow/language"));
   }
   QString Remembered() const {
-    return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel"))
-        .value(QStringLiteral("log/language"))
-        .toString();
+    return QSettings().value(QStringLiteral("LogWindow/language")).toString();
   }
   QString English() const {
     std::string out;
@@ -508,8 +506,7 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
 
 // A program started after English was chosen shows the Log and the States window's trace in it.
 TEST_F(EnglishLogTest, TheNextStartReadsTheRememberedChoice) {
-  QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel"))
-      .setValue(QStringLiteral("log/language"), QStringLiteral("english"));
+  QSettings().setValue(QStringLiteral("LogWindow/language"), QStringLiteral("english"));
   window.reset();
   window = std::make_unique<MainDialog>(sim);
   window->show();
@@ -526,7 +523,7 @@ TEST_F(EnglishLogTest, TheNextStartReadsTheRememberedChoice) {
 
 // A choice that cannot be stored is said once; the window shows the language chosen all the same.
 TEST_F(EnglishLogTest, AChoiceThatCannotBeRememberedIsSaidOnceAndStillShown) {
-  const QString file = QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel")).fileName();
+  const QString file = QSettings().fileName();
   const QString folder = QFileInfo(file).absolutePath();
   ASSERT_TRUE(QDir().mkpath(folder));
   ClickControl(IDC_VIEW_LOG);
