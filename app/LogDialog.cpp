@@ -1,9 +1,8 @@
 #include "app/LogDialog.h"
 
-#include <QButtonGroup>
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -52,8 +51,6 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
           &LogDialog::OnClear);
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
           &LogDialog::OnSave);
-  connect(ui_.control<QPushButton>(res::IDC_LOG_EXPORT_ENGLISH), &QPushButton::clicked, this,
-          &LogDialog::OnExportEnglish);
   connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this, &QDialog::accept);
   // Ctrl+S does what "Save" does, and nothing while the button is greyed.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
@@ -67,41 +64,53 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   filters_->setGeometry(view_->x(), clear.y(), view_->width(), clear.height());
   filters_->lower();
 
-  // The language toggle stands left of "Clear": two buttons, one of them always down.
-  auto* language = new QWidget(this);
-  language->setObjectName(QStringLiteral("languageToggle"));
-  auto* layout = new QHBoxLayout(language);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* group = new QButtonGroup(language);
-  auto make = [&](const char* name, const QString& text, const QString& tip) {
-    auto* b = new QToolButton(language);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolTip(tip);
-    b->setCheckable(true);
-    b->setFocusPolicy(Qt::TabFocus);
-    group->addButton(b);
-    layout->addWidget(b);
-    return b;
-  };
-  russian_ = make("languageRussian", tr("Russian"), tr("The protocol as it is written and saved"));
-  english_ = make("languageEnglish", tr("English"), tr("The protocol read in English"));
-  const QSize hint = language->sizeHint();
-  language->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - hint.width(), clear.y(), hint.width(),
+  // The language toggle stands left of "Clear", after the automata's toggles: one button, down
+  // while the protocol is shown in English.
+  english_ = new QToolButton(this);
+  english_->setObjectName(QStringLiteral("languageEnglish"));
+  english_->setText(tr("English"));
+  english_->setToolTip(tr("The protocol read in English; up, it is shown as written and saved"));
+  english_->setCheckable(true);
+  english_->setFocusPolicy(Qt::TabFocus);
+  const int englishWidth = english_->sizeHint().width();
+  english_->setGeometry(clear.x() - DialogUnitsToPixelsX(6) - englishWidth, clear.y(), englishWidth,
                         clear.height());
+  // The automata's toggles share what is left of the row with it; narrower than their hint if
+  // need be, never narrower than their caption.
+  {
+    const int room = english_->x() - DialogUnitsToPixelsX(3) - filters_->x();
+    const LineKind automata[] = {LineKind::kA0, LineKind::kA1, LineKind::kA2};
+    int wanted = 0;
+    for (LineKind k : automata) wanted += filters_->toggle(k)->sizeHint().width() + 2;
+    if (wanted > room) {
+      const int each = room / 3 - 2;
+      for (LineKind k : automata) {
+        QToolButton* t = filters_->toggle(k);
+        t->setFixedWidth(std::max(each, t->fontMetrics().horizontalAdvance(t->text()) + 6));
+      }
+    }
+  }
   const bool english = LogInEnglish();
-  (english ? english_ : russian_)->setChecked(true);
+  english_->setChecked(english);
   view_->setEnglish(english);
   connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
+
+  // Export English... is a command on the text, not a button of the row.
+  exportEnglish_ = new QAction(tr("Export &English..."), this);
+  exportEnglish_->setObjectName(QStringLiteral("exportEnglish"));
+  exportEnglish_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  exportEnglish_->setShortcutContext(Qt::WindowShortcut);
+  addAction(exportEnglish_);
+  view_->addMenuAction(exportEnglish_);
+  connect(exportEnglish_, &QAction::triggered, this, &LogDialog::OnExportEnglish);
 
   // The template's size is the default and the smallest; the window may grow.
   templateSize_ = size();
   viewAtTemplateSize_ = view_->geometry();
   filtersAtTemplateSize_ = filters_->geometry();
-  for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDC_LOG_EXPORT_ENGLISH, res::IDOK})
+  for (int id : {res::IDC_LOG_CLEAR, res::IDC_LOG_SAVE, res::IDOK})
     buttonRow_.push_back({ui_.control(id), ui_.control(id)->geometry()});
-  buttonRow_.push_back({language, language->geometry()});
+  buttonRow_.push_back({english_, english_->geometry()});
   setMinimumSize(templateSize_);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
@@ -111,7 +120,7 @@ bool LogDialog::english() const { return view_->english(); }
 void LogDialog::SetEnglish(bool english) {
   {
     const QSignalBlocker block(english_);
-    (english ? english_ : russian_)->setChecked(true);
+    english_->setChecked(english);
   }
   if (english == view_->english()) return;
   view_->setEnglish(english);

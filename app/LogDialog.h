@@ -1,6 +1,7 @@
-// The modeless "Log" window: the protocol in a read-only text box, "Clear", "Save", OK; a
-// "Russian / English" toggle for the language it is shown in (remembered between runs), and
-// "Export English..." for the English rendering as a UTF-8 file.
+// The modeless "Log" window: the protocol in a read-only text box, "Clear", "Save", OK; an
+// "English" toggle for the language it is shown in (Russian while it is up; remembered between
+// runs), and "Export English..." (the text box's context menu, Ctrl+E) for the English rendering
+// as a UTF-8 file.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include "model/History.h"
 #include "model/Simulator.h"
 
+class QAction;
 class QToolButton;
 
 namespace vantrel {
@@ -30,9 +32,10 @@ class LogDialog : public QDialog {
   W* control(int id) const {
     return ui_.control<W>(id);
   }
-  // The two buttons of the language toggle.
-  QToolButton* russianButton() const { return russian_; }
+  // The language toggle: down for English, up for Russian.
   QToolButton* englishButton() const { return english_; }
+  // "Export English...", in the text box's context menu and on Ctrl+E.
+  QAction* exportEnglishAction() const { return exportEnglish_; }
   bool english() const;
 
   // The text box shows the whole protocol as it is now.
@@ -79,8 +82,8 @@ class LogDialog : public QDialog {
   History* history_ = nullptr;
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
-  QToolButton* russian_ = nullptr;
   QToolButton* english_ = nullptr;
+  QAction* exportEnglish_ = nullptr;
   bool settingsWarned_ = false;
   BuiltDialog ui_;
   QSize templateSize_;

@@ -72,12 +72,11 @@ constexpr Control kHumanControls[] = {
 };
 
 constexpr Control kLogControls[] = {
-    {IDC_LOG_TEXT, Kind::kCustom, "", 7, 5, 456, 200,
+    {IDC_LOG_TEXT, Kind::kCustom, "", 7, 5, 353, 200,
      kMultiline | kReadOnly | kBorder | kVScroll | kHScroll | kWantReturn | kTabStop},
-    {IDC_LOG_CLEAR, Kind::kPushButton, "Clear", 140, 210, 50, 14, kTabStop},
-    {IDC_LOG_SAVE, Kind::kPushButton, "Save", 197, 210, 50, 14, kTabStop},
-    {IDC_LOG_EXPORT_ENGLISH, Kind::kPushButton, "Export English...", 254, 210, 70, 14, kTabStop},
-    {IDOK, Kind::kPushButton, "OK", 331, 210, 50, 14, kDefault | kTabStop},
+    {IDC_LOG_CLEAR, Kind::kPushButton, "Clear", 99, 210, 50, 14, kTabStop},
+    {IDC_LOG_SAVE, Kind::kPushButton, "Save", 158, 210, 50, 14, kTabStop},
+    {IDOK, Kind::kPushButton, "OK", 218, 210, 50, 14, kDefault | kTabStop},
 };
 
 constexpr Control kTimeoutsControls[] = {
@@ -112,7 +111,7 @@ constexpr DialogTemplate kAbout{IDD_ABOUTBOX, "About Vantrel", 235, 46, kCaption
 constexpr DialogTemplate kMain{IDD_MAIN, "Vantrel", 385, 266,
                                kCaption | kSysMenu | kMinimizeBox | kCenter | kAppWindow, kMainControls};
 constexpr DialogTemplate kHuman{IDD_HUMAN, "Human properties", 127, 116, kCaption, kHumanControls};
-constexpr DialogTemplate kLog{IDD_LOG, "Log", 470, 228, kCaption | kCenter | kToolWindow, kLogControls};
+constexpr DialogTemplate kLog{IDD_LOG, "Log", 367, 228, kCaption | kCenter | kToolWindow, kLogControls};
 constexpr DialogTemplate kTimeouts{IDD_TIMEOUTS, "Timeouts tuning", 223, 204, kCaption | kToolWindow,
                                    kTimeoutsControls};
 

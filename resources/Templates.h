@@ -49,7 +49,6 @@ enum : int {
   IDC_CABIN_CALL_0 = 1049,  // 1049..1053 for floors 0..4
   IDC_WRITE_LOG = 1055,
   IDC_LIVE = 1056,
-  IDC_LOG_EXPORT_ENGLISH = 1060,
 
   // The timeouts' boxes, as their table gives them.
   IDC_T_DOORS = TimeoutControlId("TDoors"),

@@ -638,6 +638,10 @@ void LogTextView::contextMenuEvent(QContextMenuEvent* event) {
   all->setEnabled(rowCount() > 0);
   QAction* findAction = menu.addAction(tr("&Find..."), this, &LogTextView::ShowFindBar);
   findAction->setShortcut(QKeySequence::Find);
+  if (!hostActions_.isEmpty()) {
+    menu.addSeparator();
+    menu.addActions(hostActions_);
+  }
   menu.exec(event->globalPos());
 }
 

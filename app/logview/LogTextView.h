@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "app/logview/LogDocument.h"
 #include "protocol/Protocol.h"
 
+class QAction;
 class QTimer;
 
 namespace vantrel {
@@ -82,6 +84,9 @@ class LogTextView : public QAbstractScrollArea {
   void ShowFindBar();
   void HideFindBar();
   LogFindBar* findBar() const { return findBar_; }
+  // The window holding the view adds its own commands to the context menu, below Copy, Select
+  // All and Find; the view does not own them.
+  void addMenuAction(QAction* action) { hostActions_.append(action); }
   // Memory held by the line index, for the benchmarks.
   std::size_t indexMemoryBytes() const { return doc_.index().MemoryBytes(); }
 
@@ -134,6 +139,7 @@ class LogTextView : public QAbstractScrollArea {
   QTimer* scrollTimer_ = nullptr;
   LogFindBar* findBar_ = nullptr;
   QString lastSearch_;
+  QList<QAction*> hostActions_;
 };
 
 }  // namespace vantrel

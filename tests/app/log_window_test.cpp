@@ -5,18 +5,21 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 #include "AppTestSupport.h"
 #include "app/LogDialog.h"
@@ -134,9 +137,8 @@ TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelo
   QWidget* view = Log()->textView();
   const QRect view0 = view->geometry();
   std::map<int, QRect> buttons0;
-  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDC_LOG_EXPORT_ENGLISH, IDOK})
-    buttons0[id] = Log()->control(id)->geometry();
-  QWidget* language = Log()->russianButton()->parentWidget();
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDOK}) buttons0[id] = Log()->control(id)->geometry();
+  QWidget* language = Log()->englishButton();
   const QRect language0 = language->geometry();
   const QSize grow(200, 120);
   Log()->resize(Log()->size() + grow);
@@ -150,6 +152,7 @@ TEST_F(LogWindowTest, GrowsBeyondItsTemplateWithTheTextBoxAndKeepsTheButtonsBelo
     const QRect r(bar->toggle(kind)->mapTo(Log(), QPoint(0, 0)), bar->toggle(kind)->size());
     EXPECT_TRUE(Log()->rect().contains(r));
     for (auto& [id, b] : buttons0) EXPECT_FALSE(r.intersects(Log()->control(id)->geometry())) << id;
+    EXPECT_FALSE(r.intersects(language->geometry()));
   }
   // No smaller than the template.
   Log()->resize(100, 100);
@@ -457,29 +460,39 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
   ClickControl(IDC_VIEW_LOG);
   window->action(ID_STATES_WINDOW)->trigger();
   insight::StatesWindow& states = window->insight().States();
-  // Russian at first, the toggle on the buttons' row, under no other control.
-  EXPECT_TRUE(Log()->russianButton()->isChecked());
-  EXPECT_FALSE(Log()->englishButton()->isChecked());
+  // Russian at first (the toggle up), the toggle on the buttons' row between the automata's
+  // toggles and "Clear", under no other control; every caption of the row fits its button.
+  QToolButton* toggle = Log()->englishButton();
+  EXPECT_EQ(toggle->text(), "English");
+  EXPECT_TRUE(toggle->isCheckable());
+  EXPECT_FALSE(toggle->isChecked());
   EXPECT_EQ(Shown(), Decoded());
   std::vector<QRect> taken;
-  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDC_LOG_EXPORT_ENGLISH, IDOK})
+  for (int id : {IDC_LOG_CLEAR, IDC_LOG_SAVE, IDOK})
     taken.push_back(Log()->control(id)->geometry());
+  std::vector<QToolButton*> row{toggle};
   for (auto kind :
        {LineKind::kA0, LineKind::kA1, LineKind::kA2, LineKind::kStep, LineKind::kEvent}) {
     QToolButton* t = Log()->filterBar()->toggle(kind);
     taken.emplace_back(t->mapTo(Log(), QPoint(0, 0)), t->size());
+    row.push_back(t);
   }
-  for (QToolButton* b : {Log()->russianButton(), Log()->englishButton()}) {
+  for (QToolButton* b : row) {
     const QRect r(b->mapTo(Log(), QPoint(0, 0)), b->size());
-    EXPECT_TRUE(b->isVisible());
-    EXPECT_TRUE(Log()->rect().contains(r));
+    EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+    EXPECT_TRUE(Log()->rect().contains(r)) << b->text().toStdString();
     EXPECT_EQ(r.center().y(), Log()->control(IDOK)->geometry().center().y());
-    for (const QRect& other : taken) EXPECT_FALSE(r.intersects(other)) << b->text().toStdString();
+    EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 2 * 3, r.width())
+        << "\"" << b->text().toStdString() << "\" is wider than its button";
   }
+  const QRect toggleRect(toggle->mapTo(Log(), QPoint(0, 0)), toggle->size());
+  for (const QRect& other : taken) EXPECT_FALSE(toggleRect.intersects(other));
+  const QToolButton* a2 = Log()->filterBar()->toggle(LineKind::kA2);
+  EXPECT_LT(a2->mapTo(Log(), QPoint(a2->width(), 0)).x(), toggleRect.left());
+  EXPECT_LT(toggleRect.right(), Log()->control(IDC_LOG_CLEAR)->geometry().left());
 
-  Click(Log()->englishButton());
-  EXPECT_TRUE(Log()->englishButton()->isChecked());
-  EXPECT_FALSE(Log()->russianButton()->isChecked());
+  Click(toggle);
+  EXPECT_TRUE(toggle->isChecked());
   EXPECT_EQ(Shown(), English());
   EXPECT_EQ(Remembered(), QStringLiteral("english"));
   EXPECT_TRUE(states.english());
@@ -495,7 +508,8 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
     EXPECT_TRUE(again.english());
     EXPECT_TRUE(again.englishButton()->isChecked());
   }
-  Click(Log()->russianButton());
+  Click(toggle);
+  EXPECT_FALSE(toggle->isChecked());
   EXPECT_EQ(Shown(), Decoded());
   EXPECT_EQ(Remembered(), QStringLiteral("russian"));
   EXPECT_FALSE(states.english());
@@ -530,9 +544,7 @@ TEST_F(EnglishLogTest, AChoiceThatCannotBeRememberedIsSaidOnceAndStillShown) {
   ::chmod(QFile::encodeName(folder).constData(), 0555);
   {
     WithoutPermissionOverride asUser;
-    Click(Log()->englishButton());
-    Click(Log()->russianButton());
-    Click(Log()->englishButton());
+    for (int i = 0; i < 3; ++i) Click(Log()->englishButton());  // English, Russian, English
   }
   ::chmod(QFile::encodeName(folder).constData(), 0755);
   EXPECT_TRUE(Log()->english());
@@ -559,7 +571,8 @@ TEST_F(EnglishLogTest, TheFindBarSearchesTheEnglishText) {
   view->findBar()->field()->setText(QStringLiteral("Шаг 12"));
   QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
   EXPECT_EQ(view->findBar()->status(), QStringLiteral("Not found"));
-  Click(Log()->russianButton());
+  Click(Log()->englishButton());  // back to Russian
+  ASSERT_FALSE(Log()->english());
   QTest::keyClick(view->findBar()->field(), Qt::Key_Return);
   EXPECT_EQ(view->selectedText(), QStringLiteral("Шаг 12"));
 }
@@ -576,20 +589,63 @@ TEST_F(EnglishLogTest, ExportEnglishWritesUtf8AndSaveStillWritesTheProtocolsByte
   for (int i = 0; i < 60; ++i) ClickControl(IDC_STEP);
   ClickControl(IDC_VIEW_LOG);
   Click(Log()->englishButton());
-  WhenModal<QFileDialog>([&](QFileDialog* d) {
-    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(d->defaultSuffix(), "txt");
-    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), "log-english");
-    d->setDirectory(dir.path());
-    static_cast<QDialog*>(d)->accept();
-  });
-  Click(Child(Log(), IDC_LOG_EXPORT_ENGLISH));
-  const QByteArray exported = ReadAll(dir.filePath("log-english.txt"));
+  // Export English... is in the text box's context menu, below Copy, Select All and Find, and on
+  // Ctrl+E; either way asks for "log-english" and writes the same file.
+  auto answerFileDialog = [&] {
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_EQ(d->defaultSuffix(), "txt");
+      auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), "log-english");
+      d->setDirectory(dir.path());
+      static_cast<QDialog*>(d)->accept();
+    });
+  };
+  const struct {
+    const char* name;
+    std::function<void()> ask;
+  } ways[] = {
+      {"context menu",
+       [&] {
+         QStringList items;
+         WhenModal<QMenu>([&](QMenu* menu) {
+           QAction* exportItem = nullptr;
+           for (QAction* a : menu->actions()) {
+             if (a->isSeparator()) continue;
+             items << a->text();
+             if (a == Log()->exportEnglishAction()) exportItem = a;
+           }
+           if (exportItem && exportItem->isEnabled()) {
+             answerFileDialog();
+             exportItem->trigger();
+           }
+           menu->close();
+         });
+         QWidget* viewport = Log()->textView()->viewport();
+         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                 viewport->mapToGlobal(QPoint(20, 20)));
+         QApplication::sendEvent(viewport, &event);
+         EXPECT_EQ(items, (QStringList{"&Copy", "Select &All", "&Find...", "Export &English..."}));
+       }},
+      {"Ctrl+E",
+       [&] {
+         answerFileDialog();
+         Log()->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(Log()));
+         QTest::keyClick(Log()->textView(), Qt::Key_E, Qt::ControlModifier);
+       }},
+  };
   std::string want;
   AppendEnglishLinesUtf8(sim.protocol().Bytes(), want, "\n", true);
-  EXPECT_TRUE(exported == QByteArray(want.data(), static_cast<qsizetype>(want.size())));
+  for (const auto& way : ways) {
+    QFile::remove(dir.filePath("log-english.txt"));
+    way.ask();
+    EXPECT_TRUE(ReadAll(dir.filePath("log-english.txt")) ==
+                QByteArray(want.data(), static_cast<qsizetype>(want.size())))
+        << way.name;
+  }
+  const QByteArray exported = ReadAll(dir.filePath("log-english.txt"));
   EXPECT_FALSE(exported.contains('\r'));
   EXPECT_TRUE(exported.contains(" ** Passenger Пётр on floor 2 has decided to get to floor 4"));
   EXPECT_TRUE(exported.startsWith(">>>>> Step 1. Beginning >>>>>\n"));

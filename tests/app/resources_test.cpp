@@ -58,7 +58,7 @@ TEST(Resources, EveryCaptionFitsItsControlInTheDialogFont) {
       EXPECT_EQ(bc.widget->font().pixelSize(), DialogFont().pixelSize());
     }
   }
-  EXPECT_EQ(checked, 3 + 20 + 8 + 4 + 12) << "captions of all five templates";
+  EXPECT_EQ(checked, 3 + 20 + 8 + 3 + 12) << "captions of all five templates";
 }
 
 TEST(Resources, DialogUnitsMapAtBaseUnitsSixByThirteen) {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "app/CommandLine.h"
 #include "app/DialogBuilder.h"
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   if (!settings.isValid()) return 1;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QApplication app(argc, argv);
+  // The program's names, so that the settings it writes (the Log's language) land in the
+  // temporary folder instead of failing with a warning box that would wait for a click.
+  vantrel::SetProgramIdentity();
   vantrel::UseProgramStyle();
   if (argc != 2) {
     std::fprintf(stderr, "usage: vantrel-window-snapshot OUTPUT_FOLDER\n");
