@@ -16,14 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed.commands.empty() || parsed.error->rfind("line ", 0) != 0) __builtin_trap();
     return 0;
   }
-  // Keep each input quick and on the machine: bound the steps, and save nothing.
+  // Keep each input quick and on the machine: bound the steps, and save nothing. Once a step
+  // command is cut short, the history is shorter than the checked one, so later moves in time
+  // may lead past its end: they are left out.
   std::uint64_t steps = 0;
+  bool cut = false;
   std::vector<scenario::Command> commands;
   for (scenario::Command c : parsed.commands) {
     if (c.kind == scenario::Kind::kSave) continue;
+    if (c.kind == scenario::Kind::kGoto && cut) continue;
     if (c.kind == scenario::Kind::kStep) {
-      if (steps >= 20000) continue;
-      c.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.count, 20000 - steps));
+      if (steps >= 20000) {
+        cut = true;
+        continue;
+      }
+      const std::uint64_t allowed = std::min<std::uint64_t>(c.count, 20000 - steps);
+      if (allowed < c.count) cut = true;
+      c.count = static_cast<std::uint32_t>(allowed);
       steps += c.count;
     }
     commands.push_back(std::move(c));
