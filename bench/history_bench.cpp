@@ -13,17 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTable.h"
 #include "model/History.h"
 #include "protocol/Store.h"
 
 namespace vantrel::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 // The busy lift of the core table (Live on, the same seed), made through a history.
 struct BusySession {
@@ -72,14 +67,6 @@ void PeakMemory(bool timeTravel, std::uint32_t steps, double* peak, double* prot
   *protocol = in[0];
   *account = in[1];
 }
-
-struct Row {
-  std::string figure;
-  double value;
-  std::string unit;
-  double target;
-  bool ok() const { return value <= target; }
-};
 
 struct Moves {
   double anywhere = 0, near = 0, back = 0;
@@ -182,10 +169,7 @@ int main(int argc, char** argv) {
       {"memory the history holds (its own account), per million steps", account / mib * perMillion,
        " MiB", 16},
   };
-  std::printf("| figure | measured | target | |\n|---|---|---|---|\n");
-  for (const Row& r : rows)
-    std::printf("| %s | %.3f%s | at most %.3f%s | %s |\n", r.figure.c_str(), r.value,
-                r.unit.c_str(), r.target, r.unit.c_str(), r.ok() ? "ok" : "MISSED");
+  Print(rows);
   std::printf("\n(peak memory %.1f MiB with the history, %.1f MiB without)\n", peakWith / mib,
               peakWithout / mib);
   for (const Row& r : rows)

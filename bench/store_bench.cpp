@@ -19,32 +19,12 @@
 #include <vector>
 
 #include "BusyModel.h"
+#include "bench/BenchTable.h"
 #include "model/SaveFile.h"
 #include "protocol/Store.h"
 
 namespace vantrel::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-struct Row {
-  std::string figure;
-  double value;
-  std::string unit;
-  double target;
-  bool ok() const { return value <= target; }
-};
-
-void Print(const std::vector<Row>& rows) {
-  std::printf("| figure | measured | target | |\n|---|---|---|---|\n");
-  for (const Row& r : rows)
-    std::printf("| %s | %.3f%s | at most %.3f%s | %s |\n", r.figure.c_str(), r.value,
-                r.unit.c_str(), r.target, r.unit.c_str(), r.ok() ? "ok" : "MISSED");
-}
 
 StoreSettings FileSettings() {
   std::string problem;

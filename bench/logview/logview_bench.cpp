@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/logview/LogTextView.h"
+#include "bench/BenchTable.h"
 #include "model/Random.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
@@ -28,11 +29,8 @@
 namespace {
 
 using namespace vantrel;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+using vantrel::bench::Clock;
+using vantrel::bench::Seconds;
 
 // A model that counts its protocol's lines as it steps.
 struct Model {

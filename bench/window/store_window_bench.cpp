@@ -20,6 +20,7 @@
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
 #include "app/logview/LogTextView.h"
+#include "bench/BenchTable.h"
 #include "model/Random.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
@@ -28,11 +29,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+using vantrel::bench::Clock;
+using vantrel::bench::Seconds;
 
 long RssAnonKiB() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
