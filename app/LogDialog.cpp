@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -10,6 +9,7 @@
 #include <algorithm>
 
 #include "app/DataExchange.h"
+#include "app/FileDialogs.h"
 #include "app/MessageBox.h"
 #include "app/Settings.h"
 #include "model/SaveFile.h"
@@ -20,19 +20,8 @@ namespace vantrel {
 
 namespace {
 
-// Asks for a file to save to; empty when the user cancels.
-QString AskSavePath(QWidget* parent, const QString& name) {
-  QFileDialog dialog(parent);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
-  dialog.selectFile(name);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  const QStringList files = dialog.selectedFiles();
-  return files.isEmpty() ? QString() : files.first();
-}
+const QStringList kTextFiles = {QStringLiteral("Text files (*.txt)"),
+                                QStringLiteral("All files (*.*)")};
 
 }  // namespace
 
@@ -169,12 +158,13 @@ void LogDialog::OnClear() {
 }
 
 void LogDialog::OnSave() {
-  const QString path = AskSavePath(this, QStringLiteral("log"));
+  const QString path = AskSavePath(this, QStringLiteral("log"), kTextFiles, QStringLiteral("txt"));
   if (!path.isEmpty()) SaveTo(path);
 }
 
 void LogDialog::OnExportEnglish() {
-  const QString path = AskSavePath(this, QStringLiteral("log-english"));
+  const QString path =
+      AskSavePath(this, QStringLiteral("log-english"), kTextFiles, QStringLiteral("txt"));
   if (!path.isEmpty()) ExportEnglishTo(path);
 }
 

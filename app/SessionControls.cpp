@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QStringList>
 
+#include "app/FileDialogs.h"
 #include "app/HistoryWindow.h"
 #include "app/LogDialog.h"
 #include "app/MessageBox.h"
@@ -20,6 +20,14 @@
 #include "model/Simulator.h"
 
 namespace vantrel {
+
+namespace {
+
+QStringList SessionFilters() {
+  return {QStringLiteral("Sessions (*.scenario)"), QStringLiteral("All files (*)")};
+}
+
+}  // namespace
 
 SessionControls::SessionControls(Simulator& sim, std::uint32_t startSeed, insight::Insight& insight,
                                  LogDialog& log, QWidget* window)
@@ -250,27 +258,15 @@ void SessionControls::OnRunFinished(bool) {
 
 void SessionControls::chooseAndSave() {
   if (!idle_ || running()) return;
-  QFileDialog dialog(window_);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({tr("Sessions (*.scenario)"), tr("All files (*)")});
-  dialog.setDefaultSuffix(QStringLiteral("scenario"));
-  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
-  dialog.selectFile(QStringLiteral("session"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().first();
-  if (saveSession(path)) RememberSaveFolderOf(path);
+  const QString path =
+      AskSavePath(window_, QStringLiteral("session"), SessionFilters(), QStringLiteral("scenario"));
+  if (!path.isEmpty() && saveSession(path)) RememberSaveFolderOf(path);
 }
 
 void SessionControls::chooseAndOpen() {
   if (!idle_ || running()) return;
-  QFileDialog dialog(window_);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({tr("Sessions (*.scenario)"), tr("All files (*)")});
-  if (const QString folder = LastSaveFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  openSession(dialog.selectedFiles().first());
+  const QString path = AskOpenPath(window_, SessionFilters());
+  if (!path.isEmpty()) openSession(path);
 }
 
 }  // namespace vantrel
