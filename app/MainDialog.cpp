@@ -22,6 +22,7 @@
 #include "app/LogDialog.h"
 #include "app/MessageBox.h"
 #include "app/Numbers.h"
+#include "app/RunProgress.h"
 #include "app/SessionControls.h"
 #include "app/SessionRunner.h"
 #include "app/TimeoutsDialog.h"
@@ -362,26 +363,12 @@ void MainDialog::OnPassSlice() {
   if (progress_) {
     const std::uint32_t done = runner_.done(), total = runner_.total();
     progress_->setLabelText(QStringLiteral("Pass: %1 of %2 steps done").arg(done).arg(total));
-    progress_->setValue(static_cast<int>(static_cast<double>(done) * 1000.0 / total));
+    progress_->setValue(RunProgressValue(done, total));
   }
 }
 
-// Not modal: the main window stays usable, and Cancel is one more way to end the run.
 void MainDialog::ShowPassProgress() {
-  progress_ = new QProgressDialog(this);
-  progress_->setWindowModality(Qt::NonModal);
-  // The keyboard stays where the user had it: Escape in the main window still ends the program.
-  progress_->setAttribute(Qt::WA_ShowWithoutActivating);
-  progress_->setWindowTitle(QStringLiteral("Vantrel"));
-  progress_->setCancelButtonText(QStringLiteral("Cancel"));
-  progress_->setAutoClose(false);
-  progress_->setAutoReset(false);
-  progress_->setMinimumDuration(0);
-  progress_->setRange(0, 1000);
-  // Cancel, Escape and its close box.
-  connect(progress_, &QProgressDialog::canceled, this, &MainDialog::OnCancelRun);
-  connect(progress_, &QDialog::rejected, this, &MainDialog::OnCancelRun);
-  progress_->show();
+  progress_ = ShowRunProgress(this, this, &MainDialog::OnCancelRun);
 }
 
 void MainDialog::OnPassFinished(PassRunner::End why) {

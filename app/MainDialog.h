@@ -13,6 +13,7 @@
 
 #include "app/DialogBuilder.h"
 #include "app/PassRunner.h"
+#include "app/RunProgress.h"
 #include "model/Display.h"
 #include "model/Simulator.h"
 
@@ -35,7 +36,7 @@ class MainDialog : public QDialog, public Display {
   Q_OBJECT
  public:
   // A pass that runs longer than this shows its progress dialog.
-  static constexpr int kProgressAfterMs = 500;
+  static constexpr int kProgressAfterMs = kRunProgressAfterMs;
   // During a pass the counters, the Log window and the progress are refreshed at most this often.
   static constexpr int kRefreshEveryMs = 40;
 

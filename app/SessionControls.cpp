@@ -11,6 +11,7 @@
 #include "app/HistoryWindow.h"
 #include "app/LogDialog.h"
 #include "app/MessageBox.h"
+#include "app/RunProgress.h"
 #include "app/SessionFile.h"
 #include "app/SessionRunner.h"
 #include "app/Settings.h"
@@ -208,26 +209,12 @@ bool SessionControls::openSession(const QString& path) {
 
 void SessionControls::OnRunSlice() {
   if (!progress_ && runner_->elapsedMs() >= kProgressAfterMs) {
-    // As a pass's: not modal, and the keyboard stays where the user had it.
-    progress_ = new QProgressDialog(window_);
-    progress_->setWindowModality(Qt::NonModal);
-    progress_->setAttribute(Qt::WA_ShowWithoutActivating);
-    progress_->setWindowTitle(QStringLiteral("Vantrel"));
-    progress_->setCancelButtonText(tr("Cancel"));
-    progress_->setAutoClose(false);
-    progress_->setAutoReset(false);
-    progress_->setMinimumDuration(0);
-    progress_->setRange(0, 1000);
-    connect(progress_, &QProgressDialog::canceled, runner_, &SessionRunner::Stop);
-    connect(progress_, &QDialog::rejected, runner_, &SessionRunner::Stop);
-    progress_->show();
+    progress_ = ShowRunProgress(window_, runner_, &SessionRunner::Stop);
   }
   if (progress_) {
     const std::uint64_t done = runner_->done(), total = runner_->total();
     progress_->setLabelText(tr("Opening the session: %1 of %2 steps done").arg(done).arg(total));
-    progress_->setValue(
-        total ? static_cast<int>(static_cast<double>(done) * 1000.0 / static_cast<double>(total))
-              : 1000);
+    progress_->setValue(RunProgressValue(done, total));
   }
   emit moved();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/RunProgress.h"
 #include "model/History.h"
 
 class QAction;
@@ -30,7 +31,7 @@ class SessionControls : public QObject {
   Q_OBJECT
  public:
   // An opened session that runs longer than this shows its progress.
-  static constexpr int kProgressAfterMs = 500;
+  static constexpr int kProgressAfterMs = kRunProgressAfterMs;
 
   // The model must be started; startSeed is the seed its random source was given at start-up,
   // the first line of every saved session. The window hosts the dialogs.
