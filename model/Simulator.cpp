@@ -237,29 +237,26 @@ AddOutcome Simulator::Refuse(AddOutcome outcome) {
   return outcome;
 }
 
+AddOutcome Simulator::Admits(const Human& h) const {
+  if (h.waitFor == 0) return AddOutcome::kInHurry;
+  if (h.currentFloor == h.targetFloor) return AddOutcome::kAlreadySatisfied;
+  if (h.enterModelAt < record_.modelTime) return AddOutcome::kTooLate;
+  return h.enterModelAt == record_.modelTime ? AddOutcome::kEntered : AddOutcome::kScheduled;
+}
+
 AddOutcome Simulator::OnAddHuman(const std::function<bool(Human&)>& dialog) {
   auto human = std::make_unique<Human>();
   human->name = "Human#" + std::to_string(record_.nextHumanNumber);
   human->enterModelAt = record_.modelTime;
   record_.nextHumanNumber += 1;
   if (!dialog(*human)) return AddOutcome::kCancelled;
-  if (human->waitFor == 0) {
-    return Refuse(AddOutcome::kInHurry);
-  }
-  if (human->currentFloor == human->targetFloor) {
-    return Refuse(AddOutcome::kAlreadySatisfied);
-  }
-  if (human->enterModelAt < record_.modelTime) {
-    return Refuse(AddOutcome::kTooLate);
-  }
-  AddOutcome outcome;
-  if (human->enterModelAt == record_.modelTime) {
+  const AddOutcome outcome = Admits(*human);
+  if (MessageOf(outcome)) return Refuse(outcome);
+  if (outcome == AddOutcome::kEntered) {
     EnterHuman(std::move(human));
-    outcome = AddOutcome::kEntered;
   } else {
     pendingList_.Append(std::move(human));
     record_.menWaiting += 1;
-    outcome = AddOutcome::kScheduled;
   }
   NoteNewCall();
   display_->RefreshButtonsAndQueues();

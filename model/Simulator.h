@@ -90,6 +90,9 @@ class Simulator {
   // The dialog itself enforces floors 0..4 and names of at most 20 characters. A refusal is
   // shown through the display with the text of its outcome (UserMessages.h).
   AddOutcome OnAddHuman(const std::function<bool(Human&)>& dialog);
+  // What "Add human" makes of this passenger: entered now, scheduled for his step, or the
+  // refusal he is shown.
+  AddOutcome Admits(const Human& h) const;
   // A cabin-call box 0..4 clicked.
   void OnCabinCall(int floor);
   // A floor call button clicked: up for floors 0..3, down for 1..4. Returns false for a
@@ -106,8 +109,6 @@ class Simulator {
   // dialog edits a copy and returns true for OK, and the copy takes effect.
   bool OnTimeoutsWindow(const std::function<bool(Timeouts&)>& dialog);
   bool TimeoutsTunable() const { return record_.modelTime == 1; }
-  // The main window's data exchange: the record's fields as its boxes hold them.
-  void StoreRecord(const RunRecord& record) { record_ = record; }
   // The Log window's "Clear": the protocol is emptied; nothing else changes.
   void ClearProtocol() { protocol_.Clear(); }
   // Room for this many protocol bytes, so that a long run never grows the buffer.

@@ -16,8 +16,9 @@
 #include "model/SaveFile.h"
 #include "protocol/Store.h"
 #include "protocol/Translate.h"
-#include "tools/vantrel-run/Scenario.h"
-#include "tools/vantrel-run/ScenarioInput.h"
+#include "session/Scenario.h"
+#include "session/ScenarioInput.h"
+#include "session/ScenarioRunner.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int Run(int argc, char** argv) {
   }
 
   const std::string path = optind < argc ? argv[optind] : "-";
-  scenario::InputText input;
+  session::InputText input;
   std::optional<int> readError;
   if (path == "-") {
     readError = input.ReadAll(STDIN_FILENO);
@@ -127,18 +128,18 @@ int Run(int argc, char** argv) {
   }
 
   // Checked whole first, without keeping the commands; then each line is read again as it runs.
-  if (auto error = scenario::Check(input.text())) {
+  if (auto error = session::Check(input.text())) {
     std::cerr << "vantrel-run: " << *error << '\n';
     return 2;
   }
-  scenario::Runner runner;
+  session::ScenarioRunner runner;
   // The protocol goes to a file in the cache folder, so its length is limited by the disk;
   // where that folder cannot be used it stays in memory, as the message says.
   std::string problem;
   const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
   if (!problem.empty()) std::cerr << "vantrel-run: " << problem << '\n';
   problem.clear();
-  if (!runner.simulator().UseProtocolStore(settings, &problem) && !problem.empty())
+  if (!runner.session().UseProtocolStore(settings, &problem) && !problem.empty())
     std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
   int status = runner.RunText(input.text(), std::cerr);
   // Every line the protocol holds is whole, even when memory ran out. Its bytes leave in the

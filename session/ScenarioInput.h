@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vantrel::scenario {
+namespace vantrel::session {
 
 class InputText {
  public:
@@ -28,4 +28,4 @@ class InputText {
   std::size_t capacity_ = 0;
 };
 
-}  // namespace vantrel::scenario
+}  // namespace vantrel::session

@@ -5,11 +5,11 @@
 
 #include "model/Simulator.h"
 
-namespace vantrel::scenario {
+namespace vantrel::session {
 
 // The `state` object: one line of JSON describing the model.
 std::string StateJson(const Simulator& sim);
 // The `stats` object: one line of JSON with the run's statistics.
 std::string StatsJson(const Simulator& sim);
 
-}  // namespace vantrel::scenario
+}  // namespace vantrel::session

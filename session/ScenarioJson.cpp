@@ -1,11 +1,11 @@
-#include "tools/vantrel-run/ScenarioJson.h"
+#include "session/ScenarioJson.h"
 
 #include <cstdio>
 #include <string_view>
 
 #include "protocol/Cp1251.h"
 
-namespace vantrel::scenario {
+namespace vantrel::session {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string StatsJson(const Simulator& sim) {
   return out;
 }
 
-}  // namespace vantrel::scenario
+}  // namespace vantrel::session

@@ -1,4 +1,4 @@
-#include "tools/vantrel-run/ScenarioInput.h"
+#include "session/ScenarioInput.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vantrel::scenario {
+namespace vantrel::session {
 
 InputText::~InputText() {
   if (data_) ::munmap(data_, capacity_);
@@ -51,4 +51,4 @@ std::optional<int> InputText::ReadAll(int fd) {
   }
 }
 
-}  // namespace vantrel::scenario
+}  // namespace vantrel::session

@@ -1,0 +1,200 @@
+#include "session/History.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "session/Scenario.h"
+
+namespace vantrel::session {
+
+History::History(Simulator& sim, Apply apply, Spacing spacing)
+    : sim_(sim), apply_(std::move(apply)), spacing_(spacing) {
+  spacing_.interval = std::max(spacing_.interval, 1u);
+  spacing_.maxCheckpoints = std::max<std::size_t>(spacing_.maxCheckpoints, 2);
+  Begin();
+}
+
+void History::Begin() {
+  commands_.clear();
+  checkpoints_.clear();
+  // Cleared texts kept for moves back give their space back at once.
+  for (ByteBuffer& t : texts_) t.release();
+  texts_.clear();
+  texts_.emplace_back();
+  text_ = 0;
+  cur_ = {};
+  first_ = latest_ = sim_.record().modelTime;
+  TakeCheckpoint(cur_);
+}
+
+std::uint32_t History::Latest() const { return AtLatest() ? sim_.record().modelTime : latest_; }
+
+void History::TakeCheckpoint(Position at) {
+  checkpoints_.push_back({at, text_, sim_.protocol().Size(), sim_.Snapshot()});
+  if (checkpoints_.size() > spacing_.maxCheckpoints) ThinCheckpoints();
+}
+
+// The checkpoints older than the last denseSteps steps are at most maxCheckpoints: beyond that
+// every other one of them goes, which doubles their spacing. The recent ones all stay.
+void History::ThinCheckpoints() {
+  const std::uint32_t now = sim_.record().modelTime;
+  auto old = [&](const Checkpoint& c) {
+    return now - c.model.record.modelTime >= spacing_.denseSteps;
+  };
+  std::size_t olds = 0;
+  for (std::size_t i = 1; i < checkpoints_.size(); ++i) olds += old(checkpoints_[i]) ? 1 : 0;
+  if (olds <= spacing_.maxCheckpoints) return;
+  std::size_t kept = 1;  // the first, at the start of the history, always stays
+  bool keep = false;
+  for (std::size_t i = 1; i < checkpoints_.size(); ++i) {
+    const bool isOld = old(checkpoints_[i]);
+    if (!isOld || keep) {
+      if (kept != i) checkpoints_[kept] = std::move(checkpoints_[i]);
+      ++kept;
+    }
+    if (isOld) keep = !keep;
+  }
+  checkpoints_.resize(kept);
+}
+
+void History::Cut() {
+  if (AtLatest()) return;
+  if (cur_.offset > 0) {
+    commands_[cur_.command].command.steps = cur_.offset;
+    commands_.resize(cur_.command + 1);
+  } else {
+    commands_.resize(cur_.command);
+  }
+  while (!checkpoints_.empty() && checkpoints_.back().at > cur_) checkpoints_.pop_back();
+  for (std::size_t t = text_ + 1; t < texts_.size(); ++t) texts_[t].release();
+  texts_.resize(text_ + 1);
+  cur_ = End();
+}
+
+void History::Push(const Command& c) {
+  Recorded r{sim_.record().modelTime, c};
+  r.command.line = 0;
+  commands_.push_back(std::move(r));
+  cur_ = End();
+}
+
+void History::Record(const Command& c) { Push(c); }
+
+void History::BeforeStep() {
+  const bool merge = !commands_.empty() && commands_.back().command.kind == Kind::kStep;
+  const Position at =
+      merge ? Position{commands_.size() - 1, commands_.back().command.steps} : End();
+  if (sim_.record().modelTime - checkpoints_.back().model.record.modelTime >= spacing_.interval)
+    TakeCheckpoint(at);
+  if (merge)
+    commands_.back().command.steps += 1;
+  else
+    Push(Command::Step(1));
+}
+
+void History::Clear() {
+  Push(Command::Clear());
+  texts_.emplace_back();
+  sim_.ClearProtocolInto(texts_[text_]);
+  ++text_;
+}
+
+void History::BeforeReset() {
+  AppendLines(earlier_, cur_, nullptr);
+  WriteCommand(Command::Reset(), earlier_);
+}
+
+History::Position History::PositionOf(std::uint32_t k) const {
+  if (k >= Latest()) return End();
+  // The step command whose steps cover k: the last command made at a time up to k.
+  auto it = std::upper_bound(commands_.begin(), commands_.end(), k,
+                             [](std::uint32_t t, const Recorded& r) { return t < r.time; });
+  const std::size_t i = static_cast<std::size_t>(it - commands_.begin()) - 1;
+  return {i, k - commands_[i].time};
+}
+
+void History::ShowText(std::size_t text, std::size_t length) {
+  if (text != text_) {
+    sim_.ExchangeProtocolText(texts_[text_]);
+    sim_.ExchangeProtocolText(texts_[text]);
+    text_ = text;
+  }
+  sim_.SetProtocolLength(length);
+}
+
+// Replays the recorded commands between two positions.
+void History::Replay(Position from, Position to, std::uint32_t watchFrom,
+                     const std::function<void()>& afterStep) {
+  for (std::size_t i = from.command; i <= to.command && i < commands_.size(); ++i) {
+    const Command& c = commands_[i].command;
+    if (c.kind == Kind::kStep) {
+      const std::uint32_t begin = i == from.command ? from.offset : 0;
+      const std::uint32_t end = i == to.command ? to.offset : c.steps;
+      for (std::uint32_t s = begin; s < end; ++s) {
+        sim_.OnStep();
+        if (afterStep && sim_.record().modelTime > watchFrom) afterStep();
+      }
+    } else if (i < to.command) {
+      if (c.kind == Kind::kClear)
+        ShowText(text_ + 1, 0);
+      else
+        apply_(c);
+    }
+  }
+}
+
+bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void()>& afterStep) {
+  if (k < first_ || k > Latest()) return false;
+  if (AtLatest()) latest_ = sim_.record().modelTime;
+  const Position target = PositionOf(k);
+  if (target == cur_ && !afterStep) return true;
+  // The replay starts at the nearest checkpoint before the last `lead` steps into k, so that
+  // they are run again and whoever watches the automata sees them; the moment shown serves
+  // when it is nearer.
+  const std::uint32_t watchFrom = k - std::min(std::max(lead, 1u), k - first_);
+  const Position before = watchFrom < k ? PositionOf(watchFrom) : target;
+  auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), before,
+                             [](const Position& p, const Checkpoint& c) { return p < c.at; });
+  const Checkpoint& from = *(it - 1);
+  Position start = cur_;
+  if (!(cur_ <= before && from.at <= cur_)) {
+    sim_.Restore(from.model);
+    ShowText(from.text, from.length);
+    start = from.at;
+  }
+  Replay(start, target, watchFrom, afterStep);
+  cur_ = target;
+  return true;
+}
+
+void History::AppendLines(std::string& out, Position to, std::size_t* altered) const {
+  for (std::size_t i = 0; i < commands_.size() && Position{i, 0} < to; ++i) {
+    const Command& c = commands_[i].command;
+    bool exact;
+    if (c.kind == Kind::kStep && i == to.command)
+      exact = WriteCommand(Command::Step(to.offset), out);
+    else
+      exact = WriteCommand(c, out);
+    if (!exact && altered) ++*altered;
+  }
+}
+
+std::string History::ScenarioLines(std::size_t* altered) const {
+  std::string out = earlier_;
+  AppendLines(out, cur_, altered);
+  return out;
+}
+
+std::size_t History::HeapBytes() const {
+  std::size_t n = commands_.capacity() * sizeof(Recorded) + earlier_.capacity() +
+                  checkpoints_.capacity() * sizeof(Checkpoint) + texts_.size() * sizeof(ByteBuffer);
+  for (const Recorded& r : commands_) {
+    const Command& c = r.command;
+    n += (c.human.name.capacity() > 15 ? c.human.name.capacity() : 0) +
+         c.values.capacity() * sizeof(int);
+  }
+  for (const Checkpoint& c : checkpoints_) n += c.model.HeapBytes();
+  return n;
+}
+
+}  // namespace vantrel::session

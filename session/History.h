@@ -1,0 +1,132 @@
+// The history of a session: every command made to the model since the last reset, in order,
+// with checkpoints of the model taken as it runs, so that any earlier moment can be reached
+// again by restoring the nearest checkpoint and replaying the commands after it. The commands
+// before the last reset are kept as scenario lines, so the whole session can be written down.
+//
+// The history records; the Session makes the commands. A replay hands every recorded command
+// but steps and clears back to the Session to be made again.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/Simulator.h"
+#include "model/Snapshot.h"
+#include "protocol/Protocol.h"
+#include "session/Command.h"
+
+namespace vantrel::session {
+
+// How a history spaces its checkpoints.
+struct CheckpointSpacing {
+  // Steps between two checkpoints: a move replays at most this many steps, as long as the
+  // history holds at most kMaxCount of them.
+  static constexpr std::uint32_t kInterval = 4096;
+  // Beyond that many checkpoints older than the last kDense steps, every other one of those
+  // goes, so the memory stays bounded however long the session runs; a move far back then
+  // replays more.
+  static constexpr std::size_t kMaxCount = 1024;
+  static constexpr std::uint32_t kDense = 65536;
+  std::uint32_t interval = kInterval;
+  std::size_t maxCheckpoints = kMaxCount;
+  std::uint32_t denseSteps = kDense;
+};
+
+class History {
+ public:
+  using Spacing = CheckpointSpacing;
+  // Makes a recorded command (not a step or a clear) again during a replay.
+  using Apply = std::function<void(const Command&)>;
+
+  History(Simulator& sim, Apply apply, Spacing spacing = {});
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  // Starts a new history at the model as it stands now.
+  void Begin();
+  // Drops everything after the moment shown: later commands, checkpoints and texts.
+  void Cut();
+  // A step is about to run from the moment shown (which is the latest): a checkpoint is taken
+  // when one is due, and the step is recorded, merged with a step just before it.
+  void BeforeStep();
+  // Records a command just made at the latest moment (not a step, clear or reset).
+  void Record(const Command& c);
+  // The Log window's "Clear", at the latest moment: recorded, and the text goes aside, not
+  // away, so that an earlier moment shows it again.
+  void Clear();
+  // A reset is about to be made at the latest moment: the lines so far become the earlier part
+  // of the session. Begin() follows the reset.
+  void BeforeReset();
+  // Drops the earlier part too: the session begins at the moment Begin() makes.
+  void Forget() { earlier_.clear(); }
+
+  // Moving in time: steps First()..Latest(); Current() is the moment shown. Goto(k) shows the
+  // model as it stood at the last moment its time was k: every command made at time k done,
+  // the step from k to k + 1 not yet run. Returns false, changing nothing, for k out of range.
+  std::uint32_t First() const { return first_; }
+  std::uint32_t Latest() const;
+  std::uint32_t Current() const { return sim_.record().modelTime; }
+  bool AtLatest() const { return cur_ == End(); }
+  // The replay runs at least the last `lead` steps into k again (the step into k at least), and
+  // afterStep, when given, is called after each of them, as after a step the user made. The
+  // display is the caller's to silence and bring back.
+  bool Goto(std::uint32_t k, std::uint32_t lead = 1, const std::function<void()>& afterStep = {});
+
+  // The session as scenario lines, one command a line: everything before the last reset, then
+  // the history up to the moment shown. Names that a scenario line cannot hold exactly are
+  // counted in *altered.
+  std::string ScenarioLines(std::size_t* altered = nullptr) const;
+  // Commands recorded since Begin(), steps merged.
+  std::size_t CommandCount() const { return commands_.size(); }
+
+  // Memory held by the history (commands, checkpoints), beyond the protocol's texts.
+  std::size_t HeapBytes() const;
+  std::size_t CheckpointCount() const { return checkpoints_.size(); }
+
+ private:
+  // A place in the commands: commands[0..command) made, and `offset` steps of commands[command].
+  struct Position {
+    std::size_t command = 0;
+    std::uint32_t offset = 0;
+    auto operator<=>(const Position&) const = default;
+  };
+  struct Recorded {
+    std::uint32_t time = 0;  // the model's time when it was made
+    Command command;
+  };
+  struct Checkpoint {
+    Position at;
+    std::size_t text = 0;    // which text the protocol showed
+    std::size_t length = 0;  // and its length
+    ModelSnapshot model;
+  };
+
+  Position End() const { return {commands_.size(), 0}; }
+  Position PositionOf(std::uint32_t k) const;
+  void Push(const Command& c);
+  void TakeCheckpoint(Position at);
+  void ThinCheckpoints();
+  void Replay(Position from, Position to, std::uint32_t watchFrom,
+              const std::function<void()>& afterStep);
+  void ShowText(std::size_t text, std::size_t length);
+  void AppendLines(std::string& out, Position to, std::size_t* altered) const;
+
+  Simulator& sim_;
+  Apply apply_;
+  Spacing spacing_;
+  std::vector<Recorded> commands_;
+  std::vector<Checkpoint> checkpoints_;
+  // The protocol's texts: a Clear starts a new one. The protocol holds the text shown; its slot
+  // here is empty meanwhile.
+  std::deque<ByteBuffer> texts_;
+  std::size_t text_ = 0;
+  Position cur_;
+  std::uint32_t first_ = 1;
+  std::uint32_t latest_ = 1;  // the latest step, while an earlier moment is shown
+  std::string earlier_;       // scenario lines before the last reset
+};
+
+}  // namespace vantrel::session

@@ -1,0 +1,43 @@
+// Makes commands into a session a slice at a time, for a front end that must keep answering
+// between slices: a pass of steps, or an opened session's commands. Every command is made as
+// the user would make it; `save` lines are skipped (and named), `state` and `stats` do nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "session/Command.h"
+#include "session/Session.h"
+
+namespace vantrel::session {
+
+class Player {
+ public:
+  Player(Session& session, std::vector<Command> commands);
+
+  // Makes commands until about `budget` steps have been made in this call (each other command
+  // counting as one) or the commands end; returns true when they have ended. A long `step` is
+  // split across calls. The run ends at once, before its next step, while the protocol's store
+  // is full and "Write log" is on (StoppedAtFull() then holds).
+  bool Advance(std::uint64_t budget);
+  bool Done() const { return stoppedAtFull_ || next_ >= commands_.size(); }
+  bool StoppedAtFull() const { return stoppedAtFull_; }
+  std::uint64_t StepsDone() const { return stepsDone_; }
+  std::uint64_t StepsTotal() const { return stepsTotal_; }
+  // The lines of the `save` commands skipped so far.
+  const std::vector<std::uint64_t>& SkippedSaves() const { return skippedSaves_; }
+
+ private:
+  bool Full() const;
+
+  Session& session_;
+  std::vector<Command> commands_;
+  std::size_t next_ = 0;
+  std::uint64_t stepsLeftInCommand_ = 0;  // of a `step` begun in an earlier call
+  std::uint64_t stepsDone_ = 0;
+  std::uint64_t stepsTotal_ = 0;
+  std::vector<std::uint64_t> skippedSaves_;
+  bool stoppedAtFull_ = false;
+};
+
+}  // namespace vantrel::session

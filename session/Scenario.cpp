@@ -1,0 +1,440 @@
+#include "session/Scenario.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "automata/Timeouts.h"
+#include "model/Human.h"
+#include "protocol/Cp1251.h"
+
+namespace vantrel::session {
+
+namespace {
+
+constexpr std::size_t kShownCharacters = 40;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A word is a view into its line: quoted words have no escapes, so nothing is copied.
+struct Word {
+  std::string_view text;
+  bool quoted = false;
+};
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t CodePoints(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8) n += IsUtf8Continuation(c) ? 0 : 1;
+  return n;
+}
+
+std::string Quoted(std::string_view word) { return "\"" + Shown(word) + "\""; }
+
+// Splits a line into words; '#' outside a quoted word starts a comment.
+std::optional<std::string> SplitWords(std::string_view line, std::vector<Word>& words) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    Word w;
+    if (c == '"') {
+      std::size_t close = line.find('"', i + 1);
+      if (close == std::string_view::npos) return std::string("unterminated quoted word");
+      w.text = line.substr(i + 1, close - i - 1);
+      w.quoted = true;
+      i = close + 1;
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#')
+        return std::string("a quoted word must be followed by a blank");
+    } else {
+      std::size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '#') ++end;
+      w.text = line.substr(i, end - i);
+      i = end;
+    }
+    words.push_back(w);
+  }
+  return std::nullopt;
+}
+
+void Number(std::string& out, std::uint64_t v) {
+  out.push_back(' ');
+  out += std::to_string(v);
+}
+
+}  // namespace
+
+// The words after a command's word, and the first fault found in them.
+class WordReader {
+ public:
+  explicit WordReader(const std::vector<Word>& words) : words_(words) {}
+
+  std::string_view command() const { return words_[0].text; }
+  std::size_t count() const { return words_.size() - 1; }
+  // Argument i, 1-based.
+  const Word& at(std::size_t i) const { return words_[i]; }
+
+  // Whether the command has lo..hi words after it; a fault otherwise.
+  bool Arity(std::size_t lo, std::size_t hi) {
+    const std::size_t args = count();
+    if (args >= lo && args <= hi) return true;
+    std::string want =
+        lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
+    Fail(std::string(command()) + " takes " + want + (hi == 1 && lo == 1 ? " word" : " words") +
+         ", not " + std::to_string(args));
+    return false;
+  }
+
+  // A whole decimal number within lo..hi; what names the value in a message.
+  std::optional<std::uint64_t> Number(std::size_t index, std::uint64_t lo, std::uint64_t hi,
+                                      std::string_view what) {
+    std::string_view t = words_[index].text;
+    bool digits = !t.empty() && !words_[index].quoted;
+    for (char c : t) digits = digits && c >= '0' && c <= '9';
+    if (!digits) return Fail("malformed number " + Quoted(t) + " for " + std::string(what));
+    std::uint64_t v = 0;
+    auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (res.ec != std::errc() || v < lo || v > hi)
+      return Fail(std::string(what) + " must be " + std::to_string(lo) + ".." + std::to_string(hi) +
+                  ", not " + Shown(t));
+    return v;
+  }
+
+  // "on" or "off", unquoted.
+  std::optional<bool> OnOff(std::size_t index) {
+    const Word& w = words_[index];
+    if (!w.quoted && w.text == "on") return true;
+    if (!w.quoted && w.text == "off") return false;
+    return Fail(std::string(command()) + " takes on or off, not " + Quoted(w.text));
+  }
+
+  std::nullopt_t Fail(std::string message) {
+    if (!error) error = std::move(message);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> error;
+
+ private:
+  const std::vector<Word>& words_;
+};
+
+namespace {
+
+// ---- The readers and writers of the words after each command word ----
+
+void ReadNothing(WordReader& r, Command&) { r.Arity(0, 0); }
+bool WriteNothing(const Command&, std::string&) { return true; }
+
+void ReadStep(WordReader& r, Command& c) {
+  if (r.Arity(0, 1) && r.count() == 1)
+    if (auto n = r.Number(1, 1, 4294967295u, "the step count"))
+      c.steps = static_cast<std::uint32_t>(*n);
+}
+bool WriteStep(const Command& c, std::string& out) {
+  Number(out, c.steps);
+  return true;
+}
+
+void ReadCall(WordReader& r, Command& c) {
+  if (!r.Arity(2, 2)) return;
+  const std::string_view dir = r.at(1).text;
+  if (r.at(1).quoted || (dir != "up" && dir != "down")) {
+    r.Fail("call takes up or down, not " + Quoted(dir));
+    return;
+  }
+  c.up = dir == "up";
+  if (auto f =
+          c.up ? r.Number(2, 0, 3, "an up call's floor") : r.Number(2, 1, 4, "a down call's floor"))
+    c.floor = static_cast<std::uint8_t>(*f);
+}
+bool WriteCall(const Command& c, std::string& out) {
+  out += c.up ? " up" : " down";
+  Number(out, c.floor);
+  return true;
+}
+
+void ReadCabin(WordReader& r, Command& c) {
+  if (r.Arity(1, 1))
+    if (auto f = r.Number(1, 0, 4, "the floor")) c.floor = static_cast<std::uint8_t>(*f);
+}
+bool WriteCabin(const Command& c, std::string& out) {
+  Number(out, c.floor);
+  return true;
+}
+
+void ReadHuman(WordReader& r, Command& c) {
+  if (!r.Arity(4, 5)) return;
+  HumanValues& h = c.human;
+  const Word& n = r.at(1);
+  // Every character becomes one byte of the name, and one takes at most four bytes of UTF-8,
+  // so a longer word is refused without converting it.
+  constexpr std::size_t kMaxName = 20;
+  if (!n.quoted && n.text == "*") {
+    h.offeredName = true;
+  } else if (n.text.size() > 4 * kMaxName) {
+    r.Fail("a name has at most 20 characters, not " + std::to_string(CodePoints(n.text)));
+  } else {
+    h.name = NameFromUtf8(n.text);
+    if (h.name.size() > kMaxName)
+      r.Fail("a name has at most 20 characters, not " + std::to_string(h.name.size()));
+  }
+  if (auto v = r.Number(2, 0, 4, "the current floor")) h.from = static_cast<std::uint8_t>(*v);
+  if (auto v = r.Number(3, 0, 4, "the target floor")) h.to = static_cast<std::uint8_t>(*v);
+  if (auto v = r.Number(4, 0, 4294967295u, "the patience"))
+    h.patience = static_cast<std::uint32_t>(*v);
+  if (r.count() == 5)
+    if (auto v = r.Number(5, 0, 4294967295u, "the entry step"))
+      h.at = static_cast<std::uint32_t>(*v);
+}
+bool WriteHuman(const Command& c, std::string& out) {
+  const HumanValues& h = c.human;
+  out.push_back(' ');
+  bool exact = true;
+  if (h.offeredName)
+    out.push_back('*');
+  else
+    exact = NameWord(h.name, out);
+  Number(out, h.from);
+  Number(out, h.to);
+  Number(out, h.patience);
+  if (h.at) Number(out, *h.at);
+  return exact;
+}
+
+void ReadSwitch(WordReader& r, Command& c) {
+  if (r.Arity(1, 1))
+    if (auto v = r.OnOff(1)) c.on = *v;
+}
+bool WriteSwitch(const Command& c, std::string& out) {
+  out += c.on ? " on" : " off";
+  return true;
+}
+
+void ReadRand(WordReader& r, Command& c) {
+  if (r.count() == 0) r.Fail("rand takes at least one value");
+  for (std::size_t i = 1; i <= r.count(); ++i)
+    if (auto v = r.Number(i, 0, 32767, "a random value")) c.values.push_back(static_cast<int>(*v));
+}
+bool WriteRand(const Command& c, std::string& out) {
+  for (int v : c.values) Number(out, static_cast<std::uint64_t>(v));
+  return true;
+}
+
+void ReadSeed(WordReader& r, Command& c) {
+  if (r.Arity(1, 1))
+    if (auto v = r.Number(1, 0, 4294967295u, "the seed")) c.seed = static_cast<std::uint32_t>(*v);
+}
+bool WriteSeed(const Command& c, std::string& out) {
+  Number(out, c.seed);
+  return true;
+}
+
+void ReadTimeout(WordReader& r, Command& c) {
+  if (!r.Arity(2, 2)) return;
+  auto index = Timeouts::IndexOf(r.at(1).text);
+  if (!index || r.at(1).quoted) {
+    r.Fail("unknown timeout " + Quoted(r.at(1).text));
+    return;
+  }
+  c.timeout = static_cast<std::uint8_t>(*index);
+  if (auto v = r.Number(2, Timeouts::kMin, Timeouts::kMax, r.at(1).text))
+    c.value = static_cast<std::int32_t>(*v);
+}
+bool WriteTimeout(const Command& c, std::string& out) {
+  out.push_back(' ');
+  out += kTimeoutFields[c.timeout].name;
+  Number(out, static_cast<std::uint64_t>(c.value));
+  return true;
+}
+
+void ReadSave(WordReader& r, Command& c) {
+  if (!r.Arity(1, 1)) return;
+  c.path = std::string(r.at(1).text);
+  if (c.path.empty()) r.Fail("save needs a file name");
+}
+bool WriteSave(const Command& c, std::string& out) {
+  out += " \"";
+  out += c.path;
+  out.push_back('"');
+  return c.path.find('"') == std::string::npos;
+}
+
+void ReadGoto(WordReader& r, Command& c) {
+  if (r.Arity(1, 1))
+    if (auto v = r.Number(1, 1, 4294967295u, "the step to go to"))
+      c.toStep = static_cast<std::uint32_t>(*v);
+}
+bool WriteGoto(const Command& c, std::string& out) {
+  Number(out, c.toStep);
+  return true;
+}
+
+// In the order of Kind.
+constexpr std::array<CommandWord, kKindCount> kCommandWords = {{
+    {"step", Kind::kStep, true, ReadStep, WriteStep},
+    {"reset", Kind::kReset, true, ReadNothing, WriteNothing},
+    {"call", Kind::kCall, true, ReadCall, WriteCall},
+    {"cabin", Kind::kCabin, true, ReadCabin, WriteCabin},
+    {"human", Kind::kHuman, true, ReadHuman, WriteHuman},
+    {"human-cancel", Kind::kHumanCancel, true, ReadNothing, WriteNothing},
+    {"writelog", Kind::kWriteLog, true, ReadSwitch, WriteSwitch},
+    {"live", Kind::kLive, true, ReadSwitch, WriteSwitch},
+    {"rand", Kind::kRand, true, ReadRand, WriteRand},
+    {"seed", Kind::kSeed, true, ReadSeed, WriteSeed},
+    {"timeout", Kind::kTimeout, true, ReadTimeout, WriteTimeout},
+    {"clear", Kind::kClear, true, ReadNothing, WriteNothing},
+    {"save", Kind::kSave, false, ReadSave, WriteSave},
+    {"state", Kind::kState, false, ReadNothing, WriteNothing},
+    {"stats", Kind::kStats, false, ReadNothing, WriteNothing},
+    {"goto", Kind::kGoto, false, ReadGoto, WriteGoto},
+}};
+
+constexpr bool InKindOrder() {
+  for (std::size_t i = 0; i < kCommandWords.size(); ++i)
+    if (static_cast<std::size_t>(kCommandWords[i].kind) != i) return false;
+  return true;
+}
+static_assert(InKindOrder(), "the table of command words follows the order of Kind");
+
+std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command& cmd) {
+  if (words[0].quoted) return std::string("a command cannot be quoted");
+  const CommandWord* row = nullptr;
+  for (const CommandWord& w : kCommandWords)
+    if (w.word == words[0].text) row = &w;
+  if (!row) return "unknown command " + Quoted(words[0].text);
+  cmd.kind = row->kind;
+  WordReader reader(words);
+  row->read(reader, cmd);
+  return reader.error;
+}
+
+// Follows the model's time through the commands as far as it is known before running: a step
+// moves it on, a reset starts a new history at step 1, a goto moves within the history, and
+// any other command that may change the model is taken to cut the history at the moment shown.
+class HistoryRange {
+ public:
+  std::optional<std::string> Follow(const Command& c) {
+    if (c.kind == Kind::kGoto) {
+      if (c.toStep > latest_)
+        return "goto " + std::to_string(c.toStep) + ": the history holds steps 1.." +
+               std::to_string(latest_);
+      current_ = c.toStep;
+    } else if (c.kind == Kind::kReset) {
+      current_ = latest_ = 1;
+    } else if (ChangesModel(c.kind)) {
+      if (c.kind == Kind::kStep) current_ += c.steps;
+      latest_ = current_;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::uint64_t current_ = 1;
+  std::uint64_t latest_ = 1;
+};
+
+}  // namespace
+
+const std::array<CommandWord, kKindCount>& CommandWords() { return kCommandWords; }
+
+const CommandWord& WordOf(Kind kind) { return kCommandWords[static_cast<std::size_t>(kind)]; }
+
+bool WriteCommand(const Command& c, std::string& out) {
+  const CommandWord& row = WordOf(c.kind);
+  out += row.word;
+  const bool exact = row.write(c, out);
+  out.push_back('\n');
+  return exact;
+}
+
+std::string Shown(std::string_view word) {
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (!IsUtf8Continuation(c) && characters++ == kShownCharacters) {
+      out += "...";
+      break;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", u);
+      out += buf;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool NameWord(std::string_view cp1251, std::string& out) {
+  const std::string utf8 = Cp1251ToUtf8(cp1251);
+  const bool bare = !utf8.empty() && utf8 != "*" && utf8.front() != '"' &&
+                    utf8.find_first_of(" \t#") == std::string::npos;
+  if (bare) {
+    out += utf8;
+    return true;
+  }
+  bool exact = true;
+  out.push_back('"');
+  for (char c : utf8) {
+    if (c == '"') {
+      exact = false;
+      c = '\'';
+    }
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return exact;
+}
+
+std::optional<std::string> ForEachCommand(std::string_view text,
+                                          const std::function<void(const Command&)>& use) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
+  std::uint64_t lineNo = 0;
+  std::size_t pos = 0;
+  std::vector<Word> words;
+  Command cmd;
+  HistoryRange range;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto fail = [&](const std::string& what) {
+      return "line " + std::to_string(lineNo) + ": " + what;
+    };
+    // A NUL would cut a file name short where the system reads it, so no line may hold one.
+    if (std::memchr(line.data(), '\0', line.size()) != nullptr)
+      return fail("the text holds a NUL byte");
+    if (!IsValidUtf8(line)) return fail("text is not UTF-8");
+    words.clear();
+    if (auto err = SplitWords(line, words)) return fail(*err);
+    if (words.empty()) continue;
+    cmd = Command();
+    cmd.line = lineNo;
+    if (auto err = ParseCommand(words, cmd)) return fail(*err);
+    if (auto err = range.Follow(cmd)) return fail(*err);
+    if (use) use(cmd);
+  }
+  return std::nullopt;
+}
+
+Parsed Parse(std::string_view text) {
+  Parsed result;
+  result.error =
+      ForEachCommand(text, [&result](const Command& c) { result.commands.push_back(c); });
+  if (result.error) result.commands.clear();
+  return result;
+}
+
+}  // namespace vantrel::session

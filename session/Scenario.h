@@ -1,0 +1,68 @@
+// The scenario language: one command a line, each doing what the user does in the window. The
+// one table of command words below serves the reader and the writer; a new command is one more
+// row here, its handling in Session, and its test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/Command.h"
+
+namespace vantrel::session {
+
+class WordReader;
+
+// One row of the table: the command's word, whether it changes the model (and so cuts the
+// history where a goto left it), and how the words after it are read and written.
+struct CommandWord {
+  std::string_view word;
+  Kind kind;
+  bool changesModel;
+  // Reads the words after the command word into the command; a fault is kept in the reader.
+  void (*read)(WordReader& args, Command& c);
+  // Appends the words after the command word, each after a blank. Returns false when a word
+  // could not be written exactly (a name holding a double quote).
+  bool (*write)(const Command& c, std::string& out);
+};
+
+// The table, in the order of Kind.
+const std::array<CommandWord, kKindCount>& CommandWords();
+const CommandWord& WordOf(Kind kind);
+inline bool ChangesModel(Kind kind) { return WordOf(kind).changesModel; }
+
+// Reads the commands of text in order, giving each to use (when set) as soon as its line is read.
+// Stops at the first bad line and returns "line N: WHAT". A byte order mark at the start is
+// skipped. Memory use does not grow with the text: one line's command at a time.
+std::optional<std::string> ForEachCommand(std::string_view text,
+                                          const std::function<void(const Command&)>& use);
+
+// Checks a whole scenario without keeping its commands.
+inline std::optional<std::string> Check(std::string_view text) { return ForEachCommand(text, {}); }
+
+struct Parsed {
+  std::vector<Command> commands;
+  std::optional<std::string> error;  // "line N: WHAT" of the first bad line
+};
+
+// Checks and keeps every command (for small scenarios and tests; the runner reads text anew).
+Parsed Parse(std::string_view text);
+
+// Appends the command as one scenario line, ending in '\n'. Returns false when a name could not
+// be written exactly; its double quotes are then written as apostrophes.
+bool WriteCommand(const Command& c, std::string& out);
+
+// A word of the scenario as it is shown in a message: control bytes as \xHH, and cut to 40
+// characters with "..." after them.
+std::string Shown(std::string_view word);
+
+// A scenario line's word for a passenger's name (code page 1251): bare when it can be, else
+// quoted. Returns false when the name holds a double quote and needs quoting, which no word
+// can hold; then the quote is written as an apostrophe.
+bool NameWord(std::string_view cp1251, std::string& out);
+
+}  // namespace vantrel::session

@@ -1,0 +1,71 @@
+#include "session/ScenarioRunner.h"
+
+#include <new>
+
+#include "session/Scenario.h"
+
+namespace vantrel::session {
+
+void ScenarioRunner::MessageDisplay::ShowMessage(MessageIcon, std::string_view text) {
+  std::string flat(text);
+  for (char& c : flat)
+    if (c == '\n') c = ' ';
+  *err << "line " << line << ": " << flat << '\n';
+}
+
+ScenarioRunner::ScenarioRunner(CheckpointSpacing spacing) : session_(Session::kRunSeed, spacing) {
+  session_.SetDisplay(&display_);
+  session_.Start();
+}
+
+bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
+  display_.err = &err;
+  display_.line = c.line;
+  try {
+    const Outcome o = session_.Do(c);
+    if (o.status == Outcome::Status::kFailed) {
+      err << "vantrel-run: line " << c.line << ": " << o.text << '\n';
+      // The check before the run keeps every goto in range; this only guards that.
+      status = c.kind == Kind::kGoto ? 2 : 1;
+    } else if (c.kind == Kind::kState || c.kind == Kind::kStats) {
+      err << o.text << '\n';
+    }
+  } catch (const std::bad_alloc&) {
+    err << "vantrel-run: line " << c.line << ": out of memory; the run stops here\n";
+    status = 1;
+    outOfMemory_ = true;
+    return false;
+  }
+  // A full protocol store ends the run after the step or command that filled it: the lines it
+  // holds are all complete, and they are still written.
+  const Protocol& protocol = session_.model().protocol();
+  if (protocol.Full()) {
+    err << "vantrel-run: line " << c.line << ": " << protocol.FullMessage()
+        << " The run stops here.\n";
+    status = 1;
+    return false;
+  }
+  return true;
+}
+
+int ScenarioRunner::Run(const std::vector<Command>& commands, std::ostream& err) {
+  int status = 0;
+  for (const Command& c : commands)
+    if (!Execute(c, err, status)) break;
+  return status;
+}
+
+int ScenarioRunner::RunText(std::string_view text, std::ostream& err) {
+  int status = 0;
+  bool going = true;
+  auto error = ForEachCommand(text, [&](const Command& c) {
+    if (going) going = Execute(c, err, status);
+  });
+  if (error) {
+    err << "vantrel-run: " << *error << '\n';
+    return 2;
+  }
+  return status;
+}
+
+}  // namespace vantrel::session

@@ -1,0 +1,47 @@
+// Runs scenario commands on a session standing as the program does right after start-up: the
+// loop over Session::Do of vantrel-run and of the tests, with the runner's messages.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "session/Command.h"
+#include "session/Session.h"
+
+namespace vantrel::session {
+
+// Messages go to err; the protocol's bytes are left in the model. Each Run returns the exit
+// status: 0; 1 when a save failed, memory ran out or the protocol's store became full (the run
+// stops at that command then); 2 for a goto out of range.
+class ScenarioRunner {
+ public:
+  // spacing: of the history's checkpoints (tests make it small).
+  explicit ScenarioRunner(CheckpointSpacing spacing = {});
+  int Run(const std::vector<Command>& commands, std::ostream& err);
+  // Runs a checked scenario's text, reading each line again as it comes, so no list of commands
+  // is kept.
+  int RunText(std::string_view text, std::ostream& err);
+  Session& session() { return session_; }
+  const Simulator& simulator() const { return session_.model(); }
+  // Whether the run stopped because memory ran out (the protocol's lines are whole even then).
+  bool outOfMemory() const { return outOfMemory_; }
+
+ private:
+  // The model's message boxes, as "line N: TEXT" lines.
+  class MessageDisplay : public Display {
+   public:
+    std::ostream* err = nullptr;
+    std::uint64_t line = 0;
+    void ShowMessage(MessageIcon, std::string_view text) override;
+  };
+  // Runs one command; false when the run cannot go on.
+  bool Execute(const Command& c, std::ostream& err, int& status);
+
+  MessageDisplay display_;
+  Session session_;
+  bool outOfMemory_ = false;
+};
+
+}  // namespace vantrel::session

@@ -1,0 +1,136 @@
+// The one owner of a session: the random source, the model and the history. Every front end
+// (the runner, the window, a test) makes commands through Do, moves in time through Goto, asks
+// CanDo what is usable, reads the model through its const face, and hears of every change
+// through one observer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/Random.h"
+#include "model/Simulator.h"
+#include "model/Snapshot.h"
+#include "session/Command.h"
+#include "session/History.h"
+
+namespace vantrel::session {
+
+// What changed, as the observer hears it: a set of these bits.
+enum Change : unsigned {
+  kStepped = 1u << 0,  // one step ran (told after every step)
+  kModel = 1u << 1,    // the model changed otherwise: a call, a switch, a passenger, a timeout
+  kHistory = 1u << 2,  // the history's range changed: a cut, a reset, a new start
+  kMoved = 1u << 3,    // the moment shown moved in time; everything shown is to be drawn anew
+  kReset = 1u << 4,    // the model was reset, or the session began anew
+  kText = 1u << 5,     // the protocol's text was replaced by a Clear
+};
+
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  virtual void SessionChanged(unsigned changes) = 0;
+};
+
+struct Outcome {
+  enum class Status : std::uint8_t {
+    kDone,       // made (and recorded, when it changes the model)
+    kUnchanged,  // it would change nothing: not made, not recorded, the history not cut
+    kRefused,    // the model refused it with a message to the display; nothing changed
+    kFailed,     // a save failed, or a goto out of range: the reason is in `text`
+  };
+  Status status = Status::kDone;
+  // kFailed: the reason; state and stats: the JSON object.
+  std::string text;
+  // human: what became of him.
+  AddOutcome added = AddOutcome::kCancelled;
+  // step: the steps made (fewer than asked when the protocol's store filled).
+  std::uint32_t steps = 0;
+  bool ok() const { return status == Status::kDone || status == Status::kUnchanged; }
+};
+
+class Session {
+ public:
+  // A fresh run's seed: a scenario that gives none runs with it.
+  static constexpr std::uint32_t kRunSeed = 1;
+
+  // The model is made but not started; the display and the store are given before Start.
+  explicit Session(std::uint32_t seed = kRunSeed, CheckpointSpacing spacing = {});
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  // Where the protocol's bytes live (protocol/Store.h); false when they stay in memory, with
+  // the reason in *error when the store's folder could not be used.
+  bool UseProtocolStore(const StoreSettings& settings, std::string* error);
+  // The display the model refreshes and shows its messages on; null for none. It must outlive
+  // its use.
+  void SetDisplay(Display* display);
+  // Sees every predicate and action of the automata; null for none.
+  void SetAutomatonObserver(AutomatonObserver* observer) { sim_.SetObserver(observer); }
+  void SetObserver(Observer* observer) { observer_ = observer; }
+
+  // The model starts as the program does, and the session begins; the saved session's first
+  // line sets the seed given at construction.
+  void Start();
+  // The model back as a fresh run starts it (the run seed, the timeouts at their defaults,
+  // "Write log" on, "Live" off), and the session begins there with nothing before it: a
+  // scenario opened next is the whole session.
+  void Restart();
+
+  // Makes one command at the moment shown. A command that changes the model first cuts the
+  // history there and is recorded; one that would change nothing is not made.
+  Outcome Do(const Command& c);
+  // Moves to step k of the history (see History::Goto); false, changing nothing, out of range.
+  bool Goto(std::uint32_t k, std::uint32_t lead = 1, const std::function<void()>& afterStep = {});
+  // Whether a command of this kind can be made now: goto while the history holds more than one
+  // step, timeout while the model is at its first step; every other kind always.
+  bool CanDo(Kind kind) const;
+  bool CanGoBack() const { return history_.Current() > history_.First(); }
+  bool CanGoForward() const { return history_.Current() < history_.Latest(); }
+
+  const Simulator& model() const { return sim_; }
+  const History& history() const { return history_; }
+  std::uint32_t First() const { return history_.First(); }
+  std::uint32_t Latest() const { return history_.Latest(); }
+  std::uint32_t Current() const { return history_.Current(); }
+  // The passenger "Add human" offers now: the next name, entering at the current step.
+  Human OfferedHuman() const;
+
+  // The session as scenario lines (UTF-8): `seed S` first unless it began with Restart, then
+  // every command up to the moment shown. *altered counts names that could not be written
+  // exactly.
+  std::string ScenarioText(std::size_t* altered = nullptr) const;
+  // Whether the history changed since the session began or was last marked saved.
+  bool Modified() const { return modified_; }
+  void MarkSaved() { modified_ = false; }
+
+  // For the Log view, which keeps its own marks in the protocol.
+  Protocol& protocolForLogView() { return sim_.protocolForLogView(); }
+
+ private:
+  // Makes a recorded command again, as a replay does: nothing recorded, nothing cut.
+  void Apply(const Command& c);
+  Outcome Made(unsigned changes);
+  void Notify(unsigned changes) {
+    if (observer_) observer_->SessionChanged(changes);
+  }
+  Outcome Step(std::uint32_t steps);
+  Outcome AddHuman(const Command& c);
+  Outcome Save(const std::string& path);
+  // Every figure goes, the model is changed by `change` with nothing shown, then it is shown
+  // whole again.
+  void Quietly(const std::function<void()>& change);
+
+  ScriptedRandom random_;
+  Simulator sim_;
+  // The model as it was made, before it started: a restart begins from it.
+  ModelSnapshot made_;
+  History history_;
+  Observer* observer_ = nullptr;
+  std::optional<std::uint32_t> seedLine_;
+  bool modified_ = false;
+};
+
+}  // namespace vantrel::session
