@@ -1,0 +1,266 @@
+// The session's owner: the one table of command words, which commands cut the history, what is
+// usable when, a restart that equals a fresh run, and what the observer hears.
+#include "session/Session.h"
+
+#include <gtest/gtest.h>
+
+#include "model/Snapshot.h"
+#include "session/Player.h"
+#include "session/Scenario.h"
+
+namespace vantrel::session {
+namespace {
+
+using Status = Outcome::Status;
+
+// Every kind, as the writer puts it and the reader takes it back.
+TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
+  HumanValues ann;
+  ann.name = "Ann Lee";  // needs quoting
+  ann.from = 0;
+  ann.to = 4;
+  ann.patience = 90;
+  ann.at = 12;
+  HumanValues offered;
+  offered.offeredName = true;
+  offered.from = 3;
+  offered.to = 1;
+  offered.patience = 7;
+  const std::vector<Command> all = {
+      Command::Step(4294967295u),
+      Command::Reset(),
+      Command::Call(true, 0),
+      Command::Call(false, 4),
+      Command::Cabin(2),
+      Command::Human(ann),
+      Command::Human(offered),
+      Command::HumanCancel(),
+      Command::WriteLog(false),
+      Command::Live(true),
+      Command::Rand({0, 32767, 5}),
+      Command::Seed(4000000000u),
+      Command::Timeout(10, 9999),
+      Command::Clear(),
+      Command::Save("out dir/p.txt"),
+      Command::State(),
+      Command::Stats(),
+      Command::Goto(1),
+  };
+  std::vector<bool> seen(kKindCount);
+  std::string text;
+  for (const Command& c : all) {
+    EXPECT_TRUE(WriteCommand(c, text));
+    seen[static_cast<std::size_t>(c.kind)] = true;
+  }
+  for (std::size_t k = 0; k < kKindCount; ++k) EXPECT_TRUE(seen[k]) << "kind " << k << " untested";
+  const Parsed parsed = Parse(text);
+  ASSERT_FALSE(parsed.error) << *parsed.error << "\n" << text;
+  ASSERT_EQ(parsed.commands.size(), all.size()) << text;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Command back = parsed.commands[i];
+    EXPECT_EQ(back.line, i + 1);
+    back.line = 0;
+    EXPECT_EQ(back, all[i]) << "line " << i + 1 << " of\n" << text;
+  }
+  // The table names each kind once, in the order of the kinds.
+  for (std::size_t k = 0; k < kKindCount; ++k) {
+    EXPECT_EQ(static_cast<std::size_t>(CommandWords()[k].kind), k);
+    for (std::size_t j = k + 1; j < kKindCount; ++j)
+      EXPECT_NE(CommandWords()[k].word, CommandWords()[j].word);
+  }
+}
+
+struct Started {
+  Session session;
+  explicit Started(CheckpointSpacing spacing = {}) : session(Session::kRunSeed, spacing) {
+    session.Start();
+  }
+  Outcome Do(const Command& c) { return session.Do(c); }
+};
+
+// Ten steps with a lit up call at floor 1 and cabin box 3 set at step 5, then back to step 5.
+void LitAndBack(Started& s) {
+  s.Do(Command::Step(4));
+  ASSERT_EQ(s.Do(Command::Call(true, 1)).status, Status::kDone);
+  ASSERT_EQ(s.Do(Command::Cabin(3)).status, Status::kDone);
+  s.Do(Command::Step(6));
+  ASSERT_TRUE(s.session.Goto(5));
+  ASSERT_EQ(s.session.Latest(), 11u);
+}
+
+TEST(Session, ACommandThatChangesNothingIsNotRecordedAndCutsNothing) {
+  const struct {
+    const char* what;
+    Command command;
+  } cases[] = {
+      {"the lit up call of floor 1", Command::Call(true, 1)},
+      {"the set cabin box 3", Command::Cabin(3)},
+      {"Write log on while on", Command::WriteLog(true)},
+      {"Live off while off", Command::Live(false)},
+      {"human-cancel in the past", Command::HumanCancel()},
+      {"a timeout after the first step", Command::Timeout(0, 5)},
+      {"a seed the generator stands at", Command::Seed(1)},
+  };
+  for (const auto& c : cases) {
+    Started s;
+    if (c.command.kind == Kind::kSeed) {
+      // Where the generator stands at step 5 of the history.
+      s.Do(Command::Seed(1));
+      s.Do(Command::Step(10));
+      ASSERT_TRUE(s.session.Goto(1));
+    } else {
+      LitAndBack(s);
+    }
+    const std::uint32_t latest = s.session.Latest();
+    const ModelSnapshot before = s.session.model().Snapshot();
+    const std::string lines = s.session.history().ScenarioLines();
+    const Outcome o = s.Do(c.command);
+    EXPECT_NE(o.status, Status::kDone) << c.what;
+    EXPECT_EQ(s.session.Latest(), latest) << c.what << ": the history was cut";
+    EXPECT_TRUE(s.session.CanGoForward()) << c.what;
+    EXPECT_EQ(s.session.model().Snapshot(), before) << c.what;
+    EXPECT_EQ(s.session.history().ScenarioLines(), lines) << c.what;
+  }
+}
+
+TEST(Session, ACommandThatChangesTheModelCutsAtTheMomentShown) {
+  Started s;
+  LitAndBack(s);
+  EXPECT_EQ(s.Do(Command::Call(false, 1)).status, Status::kDone);
+  EXPECT_EQ(s.session.Latest(), 5u);
+  EXPECT_FALSE(s.session.CanGoForward());
+  EXPECT_EQ(s.session.history().ScenarioLines(), "step 4\ncall up 1\ncabin 3\ncall down 1\n");
+}
+
+TEST(Session, ARefusedPassengerInThePastIsShownAndCutsNothing) {
+  struct Messages : Display {
+    std::vector<std::string> shown;
+    void ShowMessage(MessageIcon, std::string_view text) override { shown.emplace_back(text); }
+  } display;
+  Started s;
+  s.session.SetDisplay(&display);
+  LitAndBack(s);
+  HumanValues hurried;
+  hurried.from = 1;
+  hurried.to = 2;
+  hurried.patience = 0;
+  const std::uint32_t number = s.session.model().record().nextHumanNumber;
+  const Outcome o = s.Do(Command::Human(hurried));
+  EXPECT_EQ(o.status, Status::kRefused);
+  EXPECT_EQ(o.added, AddOutcome::kInHurry);
+  ASSERT_EQ(display.shown.size(), 1u);
+  EXPECT_EQ(display.shown[0], usermsg::kInHurry.text);
+  EXPECT_EQ(s.session.Latest(), 11u);
+  EXPECT_EQ(s.session.model().record().nextHumanNumber, number);
+  // At the latest moment the offered number is used up, as the dialog always did.
+  ASSERT_TRUE(s.session.Goto(11));
+  EXPECT_EQ(s.Do(Command::Human(hurried)).status, Status::kRefused);
+  EXPECT_EQ(s.session.model().record().nextHumanNumber, number + 1);
+  EXPECT_EQ(s.Do(Command::HumanCancel()).status, Status::kDone);
+  EXPECT_EQ(s.session.model().record().nextHumanNumber, number + 2);
+}
+
+TEST(Session, WhatIsUsableFollowsTheHistory) {
+  Started s;
+  EXPECT_FALSE(s.session.CanGoBack());
+  EXPECT_FALSE(s.session.CanGoForward());
+  EXPECT_FALSE(s.session.CanDo(Kind::kGoto));
+  EXPECT_TRUE(s.session.CanDo(Kind::kTimeout));
+  s.Do(Command::Step(3));
+  EXPECT_TRUE(s.session.CanGoBack());
+  EXPECT_FALSE(s.session.CanGoForward());
+  EXPECT_TRUE(s.session.CanDo(Kind::kGoto));
+  EXPECT_FALSE(s.session.CanDo(Kind::kTimeout));
+  ASSERT_TRUE(s.session.Goto(1));
+  EXPECT_FALSE(s.session.CanGoBack());
+  EXPECT_TRUE(s.session.CanGoForward());
+  EXPECT_TRUE(s.session.CanDo(Kind::kTimeout)) << "the first step, in the past";
+  ASSERT_TRUE(s.session.Goto(2));
+  EXPECT_TRUE(s.session.CanGoBack());
+  EXPECT_TRUE(s.session.CanGoForward());
+}
+
+TEST(Session, ARestartStandsAsAFreshRunAndTheSessionBeginsThere) {
+  Started used(CheckpointSpacing{64});
+  used.Do(Command::Timeout(2, 7));
+  used.Do(Command::Seed(99));
+  used.Do(Command::Live(true));
+  HumanValues later;
+  later.name = "Later";
+  later.to = 3;
+  later.patience = 50;
+  later.at = 100000;
+  used.Do(Command::Human(later));
+  used.Do(Command::Step(3000));
+  used.Do(Command::WriteLog(false));
+  used.Do(Command::Rand({1, 2, 3}));
+  ASSERT_TRUE(used.session.Goto(1500));
+  used.session.Restart();
+
+  Started fresh;
+  EXPECT_EQ(used.session.model().Snapshot(), fresh.session.model().Snapshot());
+  EXPECT_TRUE(used.session.model().protocol().Bytes() == fresh.session.model().protocol().Bytes());
+  EXPECT_EQ(used.session.First(), 1u);
+  EXPECT_EQ(used.session.Latest(), 1u);
+  EXPECT_FALSE(used.session.Modified());
+  EXPECT_EQ(used.session.ScenarioText(), "");
+
+  // A scenario played after the restart is the whole session, and replays alike.
+  const Parsed parsed = Parse("seed 7\nlive on\nstep 150\n");
+  ASSERT_FALSE(parsed.error);
+  Player player(used.session, parsed.commands);
+  while (!player.Advance(64)) {
+  }
+  EXPECT_EQ(used.session.ScenarioText(), "seed 7\nlive on\nstep 150\n");
+  for (const Command& c : parsed.commands) fresh.Do(c);
+  EXPECT_EQ(used.session.model().Snapshot(), fresh.session.model().Snapshot());
+  EXPECT_TRUE(used.session.model().protocol().Bytes() == fresh.session.model().protocol().Bytes());
+}
+
+TEST(Session, ASessionWithAStartSeedWritesItFirst) {
+  Session s(4242);
+  s.Start();
+  s.Do(Command::Step(2));
+  EXPECT_EQ(s.ScenarioText(), "seed 4242\nstep 2\n");
+  EXPECT_TRUE(s.Modified());
+  s.MarkSaved();
+  EXPECT_FALSE(s.Modified());
+  ASSERT_TRUE(s.Goto(1));
+  EXPECT_FALSE(s.Modified()) << "a move in time changes no work";
+  EXPECT_EQ(s.ScenarioText(), "seed 4242\n") << "written up to the moment shown";
+}
+
+TEST(Session, TheObserverHearsEveryStepACutAndAMove) {
+  struct Heard : Observer {
+    std::vector<unsigned> changes;
+    void SessionChanged(unsigned c) override { changes.push_back(c); }
+  } heard;
+  Started s;
+  s.session.SetObserver(&heard);
+  s.Do(Command::Step(3));
+  EXPECT_EQ(heard.changes, (std::vector<unsigned>{kStepped, kStepped, kStepped}));
+  heard.changes.clear();
+  ASSERT_TRUE(s.session.Goto(2));
+  EXPECT_EQ(heard.changes, std::vector<unsigned>{kMoved});
+  heard.changes.clear();
+  s.Do(Command::Cabin(1));
+  ASSERT_EQ(heard.changes.size(), 1u);
+  EXPECT_EQ(heard.changes[0], unsigned{kHistory | kModel});
+  heard.changes.clear();
+  s.Do(Command::Cabin(1));
+  EXPECT_TRUE(heard.changes.empty()) << "nothing changed";
+  s.Do(Command::Clear());
+  EXPECT_EQ(heard.changes, std::vector<unsigned>{kText});
+}
+
+TEST(Session, APlayerSlicesAPassAndTheSlicesMergeIntoOneStep) {
+  Started s;
+  Player pass(s.session, {Command::Step(1000)});
+  EXPECT_FALSE(pass.Advance(10));
+  EXPECT_EQ(pass.StepsDone(), 10u);
+  EXPECT_FALSE(pass.StoppedAtFull());
+  EXPECT_EQ(s.session.history().ScenarioLines(), "step 10\n") << "slices merge into one step";
+}
+
+}  // namespace
+}  // namespace vantrel::session
