@@ -1,17 +1,20 @@
 // Sources of random integers 0..32767 for the random arrivals.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace vantrel {
 
-// Where a source stands: its generator's state and the values it still has queued. Restoring
-// it makes the source return the same values again.
+// Where a source stands: its generator's state and its place in the values queued for it.
+// Restoring it makes the source return the same values again. A queue is kept as positions,
+// so taking a state copies no values however many are queued.
 struct RandomState {
   std::uint32_t generator = 0;
-  std::vector<int> queued;
+  std::size_t used = 0;    // queued values already returned
+  std::size_t queued = 0;  // values queued so far
   bool operator==(const RandomState&) const = default;
 };
 
@@ -28,11 +31,12 @@ class LcgRandom : public RandomSource {
  public:
   explicit LcgRandom(std::uint32_t seed = 1) : state_(seed) {}
   void Seed(std::uint32_t seed) { state_ = seed; }
+  std::uint32_t generator() const { return state_; }
   int Next() override {
     state_ = state_ * 214013u + 2531011u;
     return static_cast<int>((state_ >> 16) & 0x7FFFu);
   }
-  RandomState Save() const override { return {state_, {}}; }
+  RandomState Save() const override { return {state_, 0, 0}; }
   void Load(const RandomState& state) override { state_ = state.generator; }
 
  private:
@@ -40,29 +44,41 @@ class LcgRandom : public RandomSource {
 };
 
 // Returns queued values first, then falls back to its own generator; for reproducible runs.
+//
+// Every value queued stays in one array, so that a state saved earlier can be loaded again: its
+// positions name the values it still had queued. Queueing appends in place, after dropping the
+// values queued beyond the loaded state (a later history that was cut off).
 class ScriptedRandom : public RandomSource {
  public:
-  void Queue(int value) { queued_.push_back(value); }
+  void Queue(int value) {
+    values_.resize(end_);
+    values_.push_back(value);
+    ++end_;
+  }
+  void Queue(const std::vector<int>& values) {
+    values_.resize(end_);
+    values_.insert(values_.end(), values.begin(), values.end());
+    end_ = values_.size();
+  }
   void Seed(std::uint32_t seed) { fallback_.Seed(seed); }
-  std::size_t Pending() const { return queued_.size(); }
-  int Next() override {
-    if (queued_.empty()) return fallback_.Next();
-    int v = queued_.front();
-    queued_.pop_front();
-    return v;
-  }
-  RandomState Save() const override {
-    RandomState s = fallback_.Save();
-    s.queued.assign(queued_.begin(), queued_.end());
-    return s;
-  }
+  std::uint32_t generator() const { return fallback_.generator(); }
+  std::size_t Pending() const { return end_ - next_; }
+  int Next() override { return next_ < end_ ? values_[next_++] : fallback_.Next(); }
+  RandomState Save() const override { return {fallback_.generator(), next_, end_}; }
+  // A state with nothing queued also lets go of the values kept.
   void Load(const RandomState& state) override {
     fallback_.Load(state);
-    queued_.assign(state.queued.begin(), state.queued.end());
+    if (state.queued == 0) std::vector<int>().swap(values_);
+    end_ = std::min(state.queued, values_.size());
+    next_ = std::min(state.used, end_);
   }
+  // Memory held by the queued values.
+  std::size_t HeapBytes() const { return values_.capacity() * sizeof(int); }
 
  private:
-  std::deque<int> queued_;
+  std::vector<int> values_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
   LcgRandom fallback_;
 };
 

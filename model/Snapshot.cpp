@@ -38,7 +38,7 @@ std::size_t ListBytes(const std::vector<Human>& humans) {
 }  // namespace
 
 std::size_t ModelSnapshot::HeapBytes() const {
-  std::size_t n = ListBytes(pending) + ListBytes(cabin) + random.queued.capacity() * sizeof(int);
+  std::size_t n = ListBytes(pending) + ListBytes(cabin);
   for (const auto& q : floorQueues) n += ListBytes(q);
   n += stats.waitTime.HeapBytes() + stats.rideTime.HeapBytes();
   return n;

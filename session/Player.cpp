@@ -20,7 +20,7 @@ bool Player::Advance(std::uint64_t budget) {
     const Command& c = commands_[next_];
     if (c.kind == Kind::kStep) {
       if (Full()) {
-        stoppedAtFull_ = true;
+        stoppedAtFull_ = stopped_ = true;
         break;
       }
       if (stepsLeftInCommand_ == 0) stepsLeftInCommand_ = c.steps;
@@ -30,7 +30,8 @@ bool Player::Advance(std::uint64_t budget) {
       stepsDone_ += ran;
       stepsLeftInCommand_ -= ran;
       if (ran < now) {
-        stoppedAtFull_ = true;
+        stoppedAtFull_ = Full();
+        stopped_ = true;
         break;
       }
       if (stepsLeftInCommand_ > 0) return false;

@@ -18,9 +18,9 @@ class Player {
   // Makes commands until about `budget` steps have been made in this call (each other command
   // counting as one) or the commands end; returns true when they have ended. A long `step` is
   // split across calls. The run ends at once, before its next step, while the protocol's store
-  // is full and "Write log" is on (StoppedAtFull() then holds).
+  // is full and "Write log" is on (StoppedAtFull() then holds), and at the model's last step.
   bool Advance(std::uint64_t budget);
-  bool Done() const { return stoppedAtFull_ || next_ >= commands_.size(); }
+  bool Done() const { return stopped_ || next_ >= commands_.size(); }
   bool StoppedAtFull() const { return stoppedAtFull_; }
   std::uint64_t StepsDone() const { return stepsDone_; }
   std::uint64_t StepsTotal() const { return stepsTotal_; }
@@ -38,6 +38,7 @@ class Player {
   std::uint64_t stepsTotal_ = 0;
   std::vector<std::uint64_t> skippedSaves_;
   bool stoppedAtFull_ = false;
+  bool stopped_ = false;  // at a full store, or at the model's last step
 };
 
 }  // namespace vantrel::session

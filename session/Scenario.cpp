@@ -15,10 +15,12 @@ namespace {
 constexpr std::size_t kShownCharacters = 40;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A word is a view into its line: quoted words have no escapes, so nothing is copied.
+// A word is a view into its line. A quoted word may hold \" and \\ (escaped), and is then
+// read through Text(); a backslash before any other byte, and outside quotes, is a plain byte.
 struct Word {
   std::string_view text;
   bool quoted = false;
+  bool escaped = false;
 };
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -31,34 +33,82 @@ std::size_t CodePoints(std::string_view utf8) {
 
 std::string Quoted(std::string_view word) { return "\"" + Shown(word) + "\""; }
 
-// Splits a line into words; '#' outside a quoted word starts a comment.
-std::optional<std::string> SplitWords(std::string_view line, std::vector<Word>& words) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    char c = line[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-      continue;
-    }
-    if (c == '#') break;
-    Word w;
-    if (c == '"') {
-      std::size_t close = line.find('"', i + 1);
-      if (close == std::string_view::npos) return std::string("unterminated quoted word");
-      w.text = line.substr(i + 1, close - i - 1);
-      w.quoted = true;
-      i = close + 1;
-      if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#')
-        return std::string("a quoted word must be followed by a blank");
-    } else {
-      std::size_t end = i;
-      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '#') ++end;
-      w.text = line.substr(i, end - i);
-      i = end;
-    }
-    words.push_back(w);
+// The word's bytes, its escapes undone.
+std::string Text(const Word& w) {
+  if (!w.escaped) return std::string(w.text);
+  std::string out;
+  out.reserve(w.text.size());
+  for (std::size_t i = 0; i < w.text.size(); ++i) {
+    const char c = w.text[i];
+    if (c == '\\' && i + 1 < w.text.size() && (w.text[i + 1] == '"' || w.text[i + 1] == '\\')) ++i;
+    out.push_back(w.text[i]);
   }
-  return std::nullopt;
+  return out;
+}
+
+// The closing quote of a quoted word opening at `open`: the first quote that no backslash
+// escapes; npos when there is none. A file written before escapes existed may end a quoted word
+// in a backslash (`"a b\"`): with no closing quote found, the first quote after the opening one
+// closes it, as it always did, and nothing in it is an escape.
+std::size_t ClosingQuote(std::string_view line, std::size_t open, bool& escaped) {
+  escaped = false;
+  for (std::size_t i = open + 1; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+      escaped = true;
+      ++i;
+    } else if (line[i] == '"') {
+      return i;
+    }
+  }
+  escaped = false;
+  return line.find('"', open + 1);
+}
+
+// The next word of a line from i on; false at the line's end or its comment ('#' outside a
+// quoted word starts one). A fault in the line goes to *error.
+bool NextWord(std::string_view line, std::size_t& i, Word& w, std::optional<std::string>& error) {
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i >= line.size() || line[i] == '#') return false;
+  w = Word();
+  if (line[i] == '"') {
+    const std::size_t close = ClosingQuote(line, i, w.escaped);
+    if (close == std::string_view::npos) {
+      error = "unterminated quoted word";
+      return false;
+    }
+    w.text = line.substr(i + 1, close - i - 1);
+    w.quoted = true;
+    i = close + 1;
+    if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#') {
+      error = "a quoted word must be followed by a blank";
+      return false;
+    }
+  } else {
+    std::size_t end = i;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '#') ++end;
+    w.text = line.substr(i, end - i);
+    i = end;
+  }
+  return true;
+}
+
+// Splits a line into words, keeping the first kKeptWords of them and counting the rest, so
+// that a line of millions of words (a long `rand`) takes no memory for them. *rest is where
+// the first word not kept begins.
+constexpr std::size_t kKeptWords = 8;
+std::optional<std::string> SplitWords(std::string_view line, std::vector<Word>& words,
+                                      std::size_t& total, std::size_t& rest) {
+  std::optional<std::string> error;
+  std::size_t i = 0;
+  total = 0;
+  rest = line.size();
+  Word w;
+  for (std::size_t before = i; NextWord(line, i, w, error); before = i) {
+    if (total == kKeptWords) rest = before;
+    if (total < kKeptWords) words.push_back(w);
+    ++total;
+  }
+  return error;
 }
 
 void Number(std::string& out, std::uint64_t v) {
@@ -68,15 +118,28 @@ void Number(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
-// The words after a command's word, and the first fault found in them.
+// The words after a command's word, and the first fault found in them. The first few words
+// are at hand; the rest of a long line is read again, a word at a time, by ForEachRest.
 class WordReader {
  public:
-  explicit WordReader(const std::vector<Word>& words) : words_(words) {}
+  WordReader(std::string_view line, const std::vector<Word>& words, std::size_t total,
+             std::size_t rest, bool keep)
+      : line_(line), words_(words), total_(total), rest_(rest), keep_(keep) {}
 
   std::string_view command() const { return words_[0].text; }
-  std::size_t count() const { return words_.size() - 1; }
-  // Argument i, 1-based.
+  std::size_t count() const { return total_ - 1; }
+  // Argument i, 1-based, for i below kKeptWords.
   const Word& at(std::size_t i) const { return words_[i]; }
+  // Whether the command's values are kept, or only checked.
+  bool keep() const { return keep_; }
+  // Calls use(i, word) for every argument i from 1 on.
+  template <class Use>
+  void ForEachArgument(Use use) {
+    for (std::size_t i = 1; i < words_.size(); ++i) use(i, words_[i]);
+    std::optional<std::string> ignored;  // the line was checked whole when it was split
+    Word w;
+    for (std::size_t i = rest_, n = words_.size(); NextWord(line_, i, w, ignored); ++n) use(n, w);
+  }
 
   // Whether the command has lo..hi words after it; a fault otherwise.
   bool Arity(std::size_t lo, std::size_t hi) {
@@ -92,8 +155,12 @@ class WordReader {
   // A whole decimal number within lo..hi; what names the value in a message.
   std::optional<std::uint64_t> Number(std::size_t index, std::uint64_t lo, std::uint64_t hi,
                                       std::string_view what) {
-    std::string_view t = words_[index].text;
-    bool digits = !t.empty() && !words_[index].quoted;
+    return Number(words_[index], lo, hi, what);
+  }
+  std::optional<std::uint64_t> Number(const Word& w, std::uint64_t lo, std::uint64_t hi,
+                                      std::string_view what) {
+    std::string_view t = w.text;
+    bool digits = !t.empty() && !w.quoted;
     for (char c : t) digits = digits && c >= '0' && c <= '9';
     if (!digits) return Fail("malformed number " + Quoted(t) + " for " + std::string(what));
     std::uint64_t v = 0;
@@ -120,7 +187,11 @@ class WordReader {
   std::optional<std::string> error;
 
  private:
+  std::string_view line_;
   const std::vector<Word>& words_;
+  std::size_t total_;
+  std::size_t rest_;
+  bool keep_;
 };
 
 namespace {
@@ -179,7 +250,7 @@ void ReadHuman(WordReader& r, Command& c) {
   } else if (n.text.size() > 4 * kMaxName) {
     r.Fail("a name has at most 20 characters, not " + std::to_string(CodePoints(n.text)));
   } else {
-    h.name = NameFromUtf8(n.text);
+    h.name = NameFromUtf8(Text(n));
     if (h.name.size() > kMaxName)
       r.Fail("a name has at most 20 characters, not " + std::to_string(h.name.size()));
   }
@@ -217,8 +288,12 @@ bool WriteSwitch(const Command& c, std::string& out) {
 
 void ReadRand(WordReader& r, Command& c) {
   if (r.count() == 0) r.Fail("rand takes at least one value");
-  for (std::size_t i = 1; i <= r.count(); ++i)
-    if (auto v = r.Number(i, 0, 32767, "a random value")) c.values.push_back(static_cast<int>(*v));
+  if (r.keep()) c.values.reserve(r.count());
+  r.ForEachArgument([&](std::size_t, const Word& w) {
+    if (r.error) return;
+    if (auto v = r.Number(w, 0, 32767, "a random value"); v && r.keep())
+      c.values.push_back(static_cast<int>(*v));
+  });
 }
 bool WriteRand(const Command& c, std::string& out) {
   for (int v : c.values) Number(out, static_cast<std::uint64_t>(v));
@@ -254,14 +329,13 @@ bool WriteTimeout(const Command& c, std::string& out) {
 
 void ReadSave(WordReader& r, Command& c) {
   if (!r.Arity(1, 1)) return;
-  c.path = std::string(r.at(1).text);
+  c.path = Text(r.at(1));
   if (c.path.empty()) r.Fail("save needs a file name");
 }
 bool WriteSave(const Command& c, std::string& out) {
-  out += " \"";
-  out += c.path;
-  out.push_back('"');
-  return c.path.find('"') == std::string::npos;
+  out.push_back(' ');
+  QuotedWord(c.path, out);
+  return true;
 }
 
 void ReadGoto(WordReader& r, Command& c) {
@@ -301,14 +375,16 @@ constexpr bool InKindOrder() {
 }
 static_assert(InKindOrder(), "the table of command words follows the order of Kind");
 
-std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command& cmd) {
+std::optional<std::string> ParseCommand(std::string_view line, const std::vector<Word>& words,
+                                        std::size_t total, std::size_t rest, bool keep,
+                                        Command& cmd) {
   if (words[0].quoted) return std::string("a command cannot be quoted");
   const CommandWord* row = nullptr;
   for (const CommandWord& w : kCommandWords)
     if (w.word == words[0].text) row = &w;
   if (!row) return "unknown command " + Quoted(words[0].text);
   cmd.kind = row->kind;
-  WordReader reader(words);
+  WordReader reader(line, words, total, rest, keep);
   row->read(reader, cmd);
   return reader.error;
 }
@@ -318,6 +394,7 @@ std::optional<std::string> ParseCommand(const std::vector<Word>& words, Command&
 // any other command that may change the model is taken to cut the history at the moment shown.
 class HistoryRange {
  public:
+  static constexpr std::uint64_t kLastStep = 4294967295u;
   std::optional<std::string> Follow(const Command& c) {
     if (c.kind == Kind::kGoto) {
       if (c.toStep > latest_)
@@ -327,7 +404,13 @@ class HistoryRange {
     } else if (c.kind == Kind::kReset) {
       current_ = latest_ = 1;
     } else if (ChangesModel(c.kind)) {
-      if (c.kind == Kind::kStep) current_ += c.steps;
+      if (c.kind == Kind::kStep) {
+        // The model counts its steps in 32 bits: its time cannot pass the last one.
+        if (current_ + c.steps > kLastStep)
+          return "step " + std::to_string(c.steps) + ": the model's time ends at step " +
+                 std::to_string(kLastStep) + ", and it stands at step " + std::to_string(current_);
+        current_ += c.steps;
+      }
       latest_ = current_;
     }
     return std::nullopt;
@@ -373,25 +456,25 @@ std::string Shown(std::string_view word) {
   return out;
 }
 
-bool NameWord(std::string_view cp1251, std::string& out) {
-  const std::string utf8 = Cp1251ToUtf8(cp1251);
-  const bool bare = !utf8.empty() && utf8 != "*" && utf8.front() != '"' &&
-                    utf8.find_first_of(" \t#") == std::string::npos;
-  if (bare) {
-    out += utf8;
-    return true;
-  }
-  bool exact = true;
+void QuotedWord(std::string_view utf8, std::string& out) {
   out.push_back('"');
   for (char c : utf8) {
-    if (c == '"') {
-      exact = false;
-      c = '\'';
-    }
+    if (c == '"' || c == '\\') out.push_back('\\');
     out.push_back(c);
   }
   out.push_back('"');
-  return exact;
+}
+
+bool NameWord(std::string_view cp1251, std::string& out) {
+  const std::string utf8 = Cp1251ToUtf8(cp1251);
+  // A backslash is a plain byte in a bare word, so only a quote or a blank needs quoting.
+  const bool bare = !utf8.empty() && utf8 != "*" && utf8.front() != '"' &&
+                    utf8.find_first_of(" \t#") == std::string::npos;
+  if (bare)
+    out += utf8;
+  else
+    QuotedWord(utf8, out);
+  return true;
 }
 
 std::optional<std::string> ForEachCommand(std::string_view text,
@@ -401,6 +484,7 @@ std::optional<std::string> ForEachCommand(std::string_view text,
   std::uint64_t lineNo = 0;
   std::size_t pos = 0;
   std::vector<Word> words;
+  words.reserve(kKeptWords);
   Command cmd;
   HistoryRange range;
   while (pos < text.size()) {
@@ -411,18 +495,25 @@ std::optional<std::string> ForEachCommand(std::string_view text,
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto fail = [&](const std::string& what) {
+      // A file whose lines end in CR alone reads as one long line; say so rather than what
+      // went wrong in it.
+      if (line.find('\r') != std::string_view::npos)
+        return "line " + std::to_string(lineNo) +
+               ": the lines of this text end in CR alone; write them with LF or CR LF ends";
       return "line " + std::to_string(lineNo) + ": " + what;
     };
     // A NUL would cut a file name short where the system reads it, so no line may hold one.
     if (std::memchr(line.data(), '\0', line.size()) != nullptr)
-      return fail("the text holds a NUL byte");
+      return "line " + std::to_string(lineNo) + ": the text holds a NUL byte";
     if (!IsValidUtf8(line)) return fail("text is not UTF-8");
     words.clear();
-    if (auto err = SplitWords(line, words)) return fail(*err);
+    std::size_t total = 0, rest = 0;
+    if (auto err = SplitWords(line, words, total, rest)) return fail(*err);
     if (words.empty()) continue;
     cmd = Command();
     cmd.line = lineNo;
-    if (auto err = ParseCommand(words, cmd)) return fail(*err);
+    if (auto err = ParseCommand(line, words, total, rest, static_cast<bool>(use), cmd))
+      return fail(*err);
     if (auto err = range.Follow(cmd)) return fail(*err);
     if (use) use(cmd);
   }

@@ -52,8 +52,8 @@ struct Parsed {
 // Checks and keeps every command (for small scenarios and tests; the runner reads text anew).
 Parsed Parse(std::string_view text);
 
-// Appends the command as one scenario line, ending in '\n'. Returns false when a name could not
-// be written exactly; its double quotes are then written as apostrophes.
+// Appends the command as one scenario line, ending in '\n'. Returns false when a word could not
+// be written exactly.
 bool WriteCommand(const Command& c, std::string& out);
 
 // A word of the scenario as it is shown in a message: control bytes as \xHH, and cut to 40
@@ -61,8 +61,10 @@ bool WriteCommand(const Command& c, std::string& out);
 std::string Shown(std::string_view word);
 
 // A scenario line's word for a passenger's name (code page 1251): bare when it can be, else
-// quoted. Returns false when the name holds a double quote and needs quoting, which no word
-// can hold; then the quote is written as an apostrophe.
+// quoted, with a double quote or a backslash in it escaped by a backslash. Every name can be
+// written exactly, so it returns true.
 bool NameWord(std::string_view cp1251, std::string& out);
+// Appends a UTF-8 text as one quoted word, its double quotes and backslashes escaped.
+void QuotedWord(std::string_view utf8, std::string& out);
 
 }  // namespace vantrel::session

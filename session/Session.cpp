@@ -66,7 +66,7 @@ void Session::Restart() {
     // A model made anew and started: the protocol's store, the display and the observers
     // stay.
     sim_.Restore(made_);
-    random_.Load(RandomState{kRunSeed, {}});
+    random_.Load(RandomState{kRunSeed, 0, 0});
     sim_.Start();
   });
   history_.Begin();
@@ -153,7 +153,7 @@ Outcome Session::Do(const Command& c) {
       return Made(changes | kModel);
     }
     case Kind::kSeed: {
-      if (random_.Save().generator == c.seed) return With(Status::kUnchanged);
+      if (random_.generator() == c.seed) return With(Status::kUnchanged);
       const unsigned changes = cut();
       history_.Record(c);
       Apply(c);
@@ -196,7 +196,7 @@ Outcome Session::Do(const Command& c) {
 }
 
 // The one loop of steps. It ends early after a step that fills the protocol's store while
-// "Write log" is on: the lines it holds are then all complete.
+// "Write log" is on (the lines it holds are then all complete), and at the model's last step.
 Outcome Session::Step(std::uint32_t steps) {
   Outcome o;
   if (steps == 0) {
@@ -208,6 +208,8 @@ Outcome Session::Step(std::uint32_t steps) {
   if (cutChanges) Notify(cutChanges);
   modified_ = true;
   for (std::uint32_t i = 0; i < steps; ++i) {
+    // The model counts its time in 32 bits; a run ends at the last step rather than wrap.
+    if (sim_.record().modelTime == kLastStep) break;
     history_.BeforeStep();
     sim_.OnStep();
     ++o.steps;
@@ -304,7 +306,7 @@ void Session::Apply(const Command& c) {
       });
       break;
     case Kind::kRand:
-      for (int v : c.values) random_.Queue(v);
+      random_.Queue(c.values);
       break;
     case Kind::kSeed:
       random_.Seed(c.seed);

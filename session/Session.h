@@ -45,7 +45,8 @@ struct Outcome {
   std::string text;
   // human: what became of him.
   AddOutcome added = AddOutcome::kCancelled;
-  // step: the steps made (fewer than asked when the protocol's store filled).
+  // step: the steps made (fewer than asked when the protocol's store filled, or at the last
+  // step of the model's time).
   std::uint32_t steps = 0;
   bool ok() const { return status == Status::kDone || status == Status::kUnchanged; }
 };
@@ -54,6 +55,8 @@ class Session {
  public:
   // A fresh run's seed: a scenario that gives none runs with it.
   static constexpr std::uint32_t kRunSeed = 1;
+  // The model's time is 32 bits: no step runs from this one.
+  static constexpr std::uint32_t kLastStep = 4294967295u;
 
   // The model is made but not started; the display and the store are given before Start.
   explicit Session(std::uint32_t seed = kRunSeed, CheckpointSpacing spacing = {});

@@ -16,7 +16,7 @@ using Status = Outcome::Status;
 // Every kind, as the writer puts it and the reader takes it back.
 TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
   HumanValues ann;
-  ann.name = "Ann Lee";  // needs quoting
+  ann.name = "Ann \"Lee\" \\";  // needs quoting, and escapes in the quotes
   ann.from = 0;
   ann.to = 4;
   ann.patience = 90;
@@ -27,7 +27,7 @@ TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
   offered.to = 1;
   offered.patience = 7;
   const std::vector<Command> all = {
-      Command::Step(4294967295u),
+      Command::Step(4294967294u),
       Command::Reset(),
       Command::Call(true, 0),
       Command::Call(false, 4),
@@ -68,6 +68,67 @@ TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
     for (std::size_t j = k + 1; j < kKindCount; ++j)
       EXPECT_NE(CommandWords()[k].word, CommandWords()[j].word);
   }
+}
+
+TEST(ScenarioText, QuotedWordsTakeEscapesAndOldTextReadsAsBefore) {
+  const struct {
+    const char* line;
+    const char* name;  // as the passenger gets it
+  } cases[] = {
+      {R"(human "a \"b" 1 2 3)", "a \"b"},  {R"(human "a\\b c" 1 2 3)", "a\\b c"},
+      {R"(human a\b 1 2 3)", "a\\b"},        // outside quotes a backslash is a plain byte
+      {R"(human "a\x" 1 2 3)", "a\\x"},      // as before any other byte
+      {R"(human "old \" 1 2 3)", "old \\"},  // written before escapes: the quote closes
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = Parse(c.line);
+    ASSERT_FALSE(parsed.error) << c.line << ": " << *parsed.error;
+    EXPECT_EQ(parsed.commands.at(0).human.name, c.name) << c.line;
+    std::string again;
+    EXPECT_TRUE(WriteCommand(parsed.commands[0], again));
+    const Parsed back = Parse(again);
+    ASSERT_FALSE(back.error) << again;
+    EXPECT_EQ(back.commands.at(0).human.name, c.name) << again;
+  }
+  const Parsed path = Parse(R"(save "x \"y\".txt")");
+  ASSERT_FALSE(path.error);
+  EXPECT_EQ(path.commands.at(0).path, "x \"y\".txt");
+}
+
+TEST(ScenarioText, TheCheckRefusesWhatTheRunCannotDo) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"writelog off\nstep 4294967295\nstep 10\n",
+       "line 2: step 4294967295: the model's time ends at step 4294967295, and it stands at step "
+       "1"},
+      {"step 4294967293\nstep 1\nstep 2\n",
+       "line 3: step 2: the model's time ends at step 4294967295, and it stands at step "
+       "4294967295"},
+      {"seed 1\rstep 2\rbogus\r",
+       "line 1: the lines of this text end in CR alone; write them with LF or CR LF ends"},
+      {"step 2\r\nstep x\r\n", "line 2: malformed number \"x\" for the step count"},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = Parse(c.text);
+    ASSERT_TRUE(parsed.error) << c.text;
+    EXPECT_EQ(*parsed.error, c.error);
+  }
+  EXPECT_FALSE(Parse("step 4294967294\nreset\nstep 4294967294\n").error) << "a reset starts at 1";
+}
+
+TEST(ScenarioText, ALongRandLineIsReadAWordAtATime) {
+  std::string line = "rand";
+  for (int i = 0; i < 100000; ++i) line += " " + std::to_string(i % 32768);
+  const Parsed parsed = Parse(line + "\n");
+  ASSERT_FALSE(parsed.error);
+  ASSERT_EQ(parsed.commands.at(0).values.size(), 100000u);
+  for (int i : {0, 7, 8, 9, 99999}) EXPECT_EQ(parsed.commands[0].values[i], i % 32768) << i;
+  const Parsed bad = Parse(line + " 32768 1\n");
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(*bad.error, "line 1: a random value must be 0..32767, not 32768");
+  EXPECT_FALSE(Check(line + "\n"));
 }
 
 struct Started {
