@@ -1,20 +1,28 @@
 // Formatting protocol lines allocates nothing: a lift riding up and down with logging on makes
 // no heap allocation through operator new over thousands of steps (the protocol's own buffer
-// grows through realloc, counted apart).
+// grows through realloc, counted apart). And what the session keeps of queued random values and
+// of a long scenario line grows with them once, not once a checkpoint or a word.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "model/Simulator.h"
+#include "session/Scenario.h"
+#include "session/Session.h"
 
 namespace {
 std::atomic<long> allocations{0};
-}
+std::atomic<long> allocatedBytes{0};
+}  // namespace
 
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
+  allocatedBytes.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -41,6 +49,54 @@ TEST(Allocation, StepsWithLoggingOnAllocateNothing) {
   before = allocations.load();
   sim.OnAddHuman([](Human&) { return true; });
   EXPECT_GT(allocations.load(), before);
+}
+
+// Bytes allocated through operator new while `work` runs.
+template <class Work>
+long BytesAllocatedBy(Work work) {
+  const long before = allocatedBytes.load();
+  work();
+  return allocatedBytes.load() - before;
+}
+
+std::vector<int> Values(int n) {
+  std::vector<int> v(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = i % 32768;
+  return v;
+}
+
+TEST(Allocation, RandLinesQueueTheirValuesInPlace) {
+  session::Session s;
+  s.Start();
+  const std::vector<int> line = Values(1000);
+  constexpr int kLines = 500;
+  const long bytes = BytesAllocatedBy([&] {
+    for (int i = 0; i < kLines; ++i) s.Do(session::Command::Rand(line));
+  });
+  // Each value is kept by the source and by the history's record of its line, in arrays that
+  // grow by doubling: a few copies at most, not one more per line that follows.
+  const double perValue = static_cast<double>(bytes) / (kLines * 1000.0 * sizeof(int));
+  EXPECT_LT(perValue, 8.0);
+}
+
+TEST(Allocation, CheckpointsCopyNoQueuedValues) {
+  session::Session s(session::Session::kRunSeed, session::CheckpointSpacing{1});
+  s.Start();
+  s.Do(session::Command::Rand(Values(100000)));
+  const long bytes = BytesAllocatedBy([&] { s.Do(session::Command::Step(50)); });
+  // Forty-nine checkpoints; one copy of the queue alone would be 400,000 bytes.
+  EXPECT_LT(bytes, 200000);
+  EXPECT_EQ(s.history().CheckpointCount(), 50u) << "one a step, after the first";
+}
+
+TEST(Allocation, CheckingALongRandLineKeepsNeitherItsWordsNorItsValues) {
+  std::string text = "rand";
+  for (int i = 0; i < 1000000; ++i) text += " 1";
+  text += "\nstep 2\n";
+  std::optional<std::string> error;
+  const long bytes = BytesAllocatedBy([&] { error = session::Check(text); });
+  EXPECT_FALSE(error);
+  EXPECT_LT(bytes, 64 * 1024);
 }
 
 }  // namespace

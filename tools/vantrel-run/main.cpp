@@ -84,6 +84,8 @@ int Run(int argc, char** argv) {
     }
   }
   bool english = false;
+  // getopt names the program by argv[0] in its messages; every message begins alike.
+  argv[0] = const_cast<char*>("vantrel-run");
   for (int c;
        (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
     switch (c) {
