@@ -186,10 +186,27 @@ class Matcher {
         out.args[a - 1] = text.substr(end, stop - end);
       }
       out.args[textAt] = text.substr(pos, end - pos);
+      if (!SlotHolds(m, out.args[textAt])) return false;
     }
     out.indent = indent;
     out.message = m;
     return true;
+  }
+
+  // Whether the free text of message m is one the model writes there: a direction or an event
+  // name is; any passenger's name is. A line whose slot holds anything else is not that message.
+  static bool SlotHolds(std::size_t m, std::string_view text) {
+    switch (kEnglish[m].text) {
+      case TextArg::kDirection:
+        return std::any_of(std::begin(msg::kEnglishDirections), std::end(msg::kEnglishDirections),
+                           [text](const msg::EnglishWord& w) { return text == w.russian->View(); });
+      case TextArg::kEvent:
+        // e2 starts a trip of the cabin drive alone.
+        return text.empty() || text == "e0" || text == "e1" ||
+               (text == "e2" && kEnglish[m].russian == &msg::kRunStarted[1]);
+      default:
+        return true;
+    }
   }
 
   std::vector<Node> nodes_;

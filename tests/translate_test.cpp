@@ -108,9 +108,12 @@ TEST(Translate, EveryMessageWithSampleValuesIsRecognisedAsItselfAndTranslated) {
     const Fmt& ru = *msg::kEnglish[m].russian;
     std::vector<std::string> args;
     for (std::size_t a = 0; a < ru.argCount; ++a)
-      args.push_back(ru.kind[a] == 's'   ? (msg::kEnglish[m].text == msg::TextArg::kDirection
-                                                ? std::string(msg::kDown.View())
-                                                : Cp("Пётр 2"))
+      // Each text slot holds what the model writes there: a direction, an event, a name.
+      args.push_back(ru.kind[a] == 's'
+                         ? (msg::kEnglish[m].text == msg::TextArg::kDirection
+                                ? std::string(msg::kDown.View())
+                            : msg::kEnglish[m].text == msg::TextArg::kEvent ? std::string("e1")
+                                                                            : Cp("Пётр 2"))
                      : ru.kind[a] == 'd' ? std::to_string(-7 - static_cast<int>(a))
                                          : std::to_string(4294967295u - a));
     const std::string line = Format(3, ru, args);
@@ -224,6 +227,12 @@ TEST(Translate, UnknownLinesAreLeftAsTheyAre) {
       ">>>>> Шаг -1. Начало >>>>>",
       "** Пассажир X решил пойти пешком",  // an event line always begins with a space
       "z4_0(1): Установить значение таймера равное",
+      // Slots that hold what the model never writes there.
+      " ** Поступил вызов на движение вверхвниз с 1 этажа",
+      " ** Поступил вызов на движение  с 1 этажа",
+      "Автомат A0 запущен в состоянии 0 с событием e2",
+      "Автомат A2 запущен в состоянии 0 с событием e12",
+      "Автомат A1 запущен в состоянии 0 с событием вверх",
   };
   for (const char* utf8 : lines) {
     const std::string line = Cp(utf8);
