@@ -1,15 +1,10 @@
 #include "protocol/ByteBuffer.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 
-#include "protocol/Store.h"
+#include "platform/FileStore.h"
 
 namespace vantrel {
 
@@ -30,14 +25,14 @@ std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 ByteBuffer::~ByteBuffer() {
   Unmap();
   if (fd_ >= 0) {
-    ::close(fd_);
+    platform::CloseFile(fd_);
   } else {
     std::free(data_);
   }
 }
 
 void ByteBuffer::Unmap() {
-  if (fd_ >= 0 && data_) ::munmap(data_, mapped_);
+  if (fd_ >= 0 && data_) platform::UnmapFile(data_, mapped_);
   if (fd_ >= 0) {
     data_ = nullptr;
     mapped_ = 0;
@@ -45,7 +40,7 @@ void ByteBuffer::Unmap() {
 }
 
 bool ByteBuffer::UseFile(const std::string& folder, std::uint64_t keepFree, std::string* error) {
-  const int fd = OpenUnnamedFile(folder, error);
+  const int fd = platform::OpenUnnamedFile(folder, error);
   if (fd < 0) return false;
   ByteBuffer file;
   file.fd_ = fd;
@@ -106,7 +101,7 @@ void ByteBuffer::clear() {
   if (fd_ >= 0) {
     // The space goes back to the file system; the mapping stays for the next bytes, which are
     // reserved again before they are written.
-    if (reserved_ > 0 && ::ftruncate(fd_, 0) == 0) reserved_ = 0;
+    if (reserved_ > 0 && platform::ResizeFile(fd_, 0)) reserved_ = 0;
     capacity_ = reserved_;
   } else {
     capacity_ = reserved_;
@@ -123,7 +118,7 @@ void ByteBuffer::release() {
   }
   if (fd_ >= 0) {
     Unmap();
-    if (::ftruncate(fd_, 0) == 0) reserved_ = 0;
+    if (platform::ResizeFile(fd_, 0)) reserved_ = 0;
   } else {
     std::free(data_);
     data_ = nullptr;
@@ -188,9 +183,8 @@ bool ByteBuffer::GrowFile(std::size_t need) {
   if (want < least) want = least;
 
   // The file system must keep its free space: a smaller growth is tried before giving up.
-  struct statvfs fs {};
-  if (::fstatvfs(fd_, &fs) == 0) {
-    const std::uint64_t avail = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (const std::optional<std::uint64_t> space = platform::FreeBytes(fd_)) {
+    const std::uint64_t avail = *space;
     auto fits = [&](std::size_t to) {
       return avail >= keepFree_ && avail - keepFree_ >= to - reserved_;
     };
@@ -199,15 +193,13 @@ bool ByteBuffer::GrowFile(std::size_t need) {
       return avail >= want - reserved_ ? SetFull(FullCause::kKeepFree)
                                        : SetFull(FullCause::kSystem, ENOSPC);
   }
-  int err =
-      ::posix_fallocate(fd_, static_cast<off_t>(reserved_), static_cast<off_t>(want - reserved_));
+  int err = platform::ReserveFile(fd_, reserved_, want - reserved_);
   if (err != 0 && want > least) {
     want = least;
-    err =
-        ::posix_fallocate(fd_, static_cast<off_t>(reserved_), static_cast<off_t>(want - reserved_));
+    err = platform::ReserveFile(fd_, reserved_, want - reserved_);
   }
   if (err != 0) {
-    [[maybe_unused]] int ignored = ::ftruncate(fd_, static_cast<off_t>(reserved_));
+    platform::ResizeFile(fd_, reserved_);
     return SetFull(FullCause::kSystem, err);
   }
 
@@ -215,29 +207,28 @@ bool ByteBuffer::GrowFile(std::size_t need) {
     std::size_t len = mapped_ < kFirstMapping ? kFirstMapping : mapped_;
     while (len < want && len <= SIZE_MAX / 2) len *= 2;
     if (len < want) len = want;
-    void* p = MAP_FAILED;
+    char* p = nullptr;
+    int mapErr = 0;
     for (std::size_t tryLen : {len, want}) {
-      p = data_ ? ::mremap(data_, mapped_, tryLen, MREMAP_MAYMOVE)
-                : ::mmap(nullptr, tryLen, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-      if (p != MAP_FAILED) {
+      p = data_ ? platform::RemapFile(data_, mapped_, tryLen, &mapErr)
+                : platform::MapFile(fd_, tryLen, &mapErr);
+      if (p) {
         len = tryLen;
         break;
       }
     }
-    if (p == MAP_FAILED) {
-      const int mapErr = errno;
-      [[maybe_unused]] int ignored = ::ftruncate(fd_, static_cast<off_t>(reserved_));
+    if (!p) {
+      platform::ResizeFile(fd_, reserved_);
       return SetFull(FullCause::kAddressSpace, mapErr);
     }
-    data_ = static_cast<char*>(p);
+    data_ = p;
     mapped_ = len;
   }
   // The full chunks go to the disk now, in the background, rather than all at once when the
   // system's dirty-page limit stops the writer.
   const std::size_t written = size_ / kPage * kPage;
   if (written > flushed_) {
-    ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written - flushed_),
-                      SYNC_FILE_RANGE_WRITE);
+    platform::StartWriteBack(fd_, flushed_, written - flushed_);
     flushed_ = written;
   }
   reserved_ = capacity_ = want;

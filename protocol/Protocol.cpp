@@ -1,10 +1,9 @@
 #include "protocol/Protocol.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
+
+#include "platform/FileStore.h"
+#include "platform/Files.h"
 
 namespace vantrel {
 
@@ -88,13 +87,10 @@ void Protocol::AppendRawLine(std::string_view text) {
 bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
   if (!settings.inMemory) {
     std::string why;
-    if (auto bad = PrepareStoreFolder(settings.folder)) {
+    if (auto bad = platform::PrepareFolder(settings.folder)) {
       why = *bad;
     } else {
-      struct statvfs fs {};
-      std::uint64_t total = 0;
-      if (::statvfs(settings.folder.c_str(), &fs) == 0)
-        total = static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
+      const std::uint64_t total = platform::FileSystemBytes(settings.folder).value_or(0);
       const std::uint64_t keep = KeepFreeBytes(settings, total);
       ByteBuffer aside;
       if (aside.UseFile(settings.folder, keep, &why) &&
@@ -107,11 +103,8 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
     }
     if (error) *error = "cannot keep the protocol in \"" + settings.folder + "\": " + why;
   }
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    const std::size_t half =
-        static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize);
+  if (const std::optional<platform::PhysicalMemory> memory = platform::MachineMemory()) {
+    const std::size_t half = memory->pages / 2 * memory->pageSize;
     bytes_.LimitMemory(half);
     retained_.LimitMemory(half);
   }
@@ -145,18 +138,8 @@ std::string Protocol::FullMessage() const {
 }
 
 std::optional<std::string> Protocol::WriteTo(int fd) const {
-  if (bytes_.fd() >= 0) return CopyFileRange(bytes_.fd(), 0, bytes_.size(), fd);
-  const std::string_view b = Bytes();
-  std::size_t done = 0;
-  while (done < b.size()) {
-    const ssize_t n = ::write(fd, b.data() + done, b.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string(std::strerror(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return std::nullopt;
+  if (bytes_.fd() >= 0) return platform::CopyFileRange(bytes_.fd(), 0, bytes_.size(), fd);
+  return platform::WriteAll(fd, Bytes());
 }
 
 }  // namespace vantrel
