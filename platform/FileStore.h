@@ -1,6 +1,6 @@
-// The file operations of the protocol's store (protocol/ByteBuffer.h): its folder, the unnamed file
-// that holds the bytes, reserving its blocks, mapping it into memory, and the free space left on its
-// file system; and the machine's memory, which bounds a store kept in memory.
+// The file operations of the protocol's store (protocol/ByteBuffer.h): its folder, the unnamed
+// file that holds the bytes, reserving its blocks, mapping it into memory, and the free space left
+// on its file system; and the machine's memory, which bounds a store kept in memory.
 #pragma once
 
 #include <cstddef>
