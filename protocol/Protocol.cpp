@@ -4,6 +4,7 @@
 
 #include "platform/FileStore.h"
 #include "platform/Files.h"
+#include "protocol/ProtocolWatch.h"
 
 namespace vantrel {
 
@@ -11,24 +12,27 @@ std::string MakeIndent(int n) {
   return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
 }
 
+Protocol::~Protocol() {
+  if (watch_) watch_->protocol_ = nullptr;
+}
+
+void Protocol::SetWatch(ProtocolWatch* watch) {
+  watch_ = watch;
+  if (watch_) watch_->UseStoreOf(bytes_);
+}
+
 void Protocol::Clear() {
-  ++generation_;
-  if (retainCleared_ && !holding_) {
-    retained_.swap(bytes_);
-    bytes_.clear();  // the previously retained buffer is reused
-    holding_ = true;
-  } else {
-    bytes_.clear();
-  }
+  if (watch_) watch_->Cleared(bytes_);
+  bytes_.clear();
 }
 
 void Protocol::ExchangeText(ByteBuffer& other) {
-  ++generation_;
+  if (watch_) watch_->Replaced();
   bytes_.swap(other);
 }
 
 void Protocol::ClearInto(ByteBuffer& keep) {
-  ++generation_;
+  if (watch_) watch_->Replaced();
   // The next text is kept where this one was: in a file of the same folder, or in memory.
   ByteBuffer fresh;
   fresh.UseStoreOf(bytes_);
@@ -36,20 +40,12 @@ void Protocol::ClearInto(ByteBuffer& keep) {
   bytes_.swap(fresh);
 }
 
-// Lengthening only shows more of the same text; shortening leaves the text before the new end
-// as it was, so a view keeps that much of what it shows.
 bool Protocol::SetLength(std::size_t n) {
   const std::size_t old = bytes_.size();
   if (n == old) return true;
   if (!bytes_.set_size(n)) return false;
-  if (n < old) ++shortenings_;
-  if (n < unchangedPrefix_) unchangedPrefix_ = n;
+  if (watch_) watch_->LengthSet(old, n);
   return true;
-}
-
-void Protocol::SetRetainCleared(bool on) {
-  retainCleared_ = on;
-  if (!on) ReleaseRetained();
 }
 
 void Protocol::AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args) {
@@ -92,12 +88,11 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
     } else {
       const std::uint64_t total = platform::FileSystemBytes(settings.folder).value_or(0);
       const std::uint64_t keep = KeepFreeBytes(settings, total);
+      // The watch's file is made first: the text moves only when both can be had.
       ByteBuffer aside;
-      if (aside.UseFile(settings.folder, keep, &why) &&
+      if ((!watch_ || aside.UseFile(settings.folder, keep, &why)) &&
           bytes_.UseFile(settings.folder, keep, &why)) {
-        retained_.release();
-        retained_.swap(aside);
-        holding_ = false;
+        if (watch_) watch_->KeepAsideIn(aside);
         return true;
       }
     }
@@ -106,7 +101,7 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
   if (const std::optional<platform::PhysicalMemory> memory = platform::MachineMemory()) {
     const std::size_t half = memory->pages / 2 * memory->pageSize;
     bytes_.LimitMemory(half);
-    retained_.LimitMemory(half);
+    if (watch_) watch_->LimitMemory(half);
   }
   return false;
 }

@@ -15,6 +15,8 @@
 
 namespace vantrel {
 
+class ProtocolWatch;
+
 // One placeholder value: a signed or unsigned number or a byte string.
 struct FmtArg {
   enum Kind : std::uint8_t { kSigned, kUnsigned, kText };
@@ -32,7 +34,12 @@ std::string MakeIndent(int n);
 
 class Protocol {
  public:
-  // Keeps the text, and what a clear moves aside, in unnamed files in the settings' folder.
+  Protocol() = default;
+  Protocol(const Protocol&) = delete;
+  Protocol& operator=(const Protocol&) = delete;
+  ~Protocol();
+
+  // Keeps the text, and what its watch keeps aside, in unnamed files in the settings' folder.
   // When that folder cannot be used (or the settings say so) the protocol stays in memory,
   // where it grows at most to half the machine's memory; false then, with the reason in *error
   // when the folder failed.
@@ -51,22 +58,10 @@ class Protocol {
 
   std::string_view Bytes() const { return bytes_.View(); }
   std::size_t Size() const { return bytes_.size(); }
-  // Empties the protocol. While cleared text is retained (a view still shows it), the old
-  // bytes are moved aside instead of freed, so the view can keep showing them until its next
-  // refresh without ever holding a copy.
+  // Empties the protocol. Its watch (protocol/ProtocolWatch.h) may take the old bytes whole
+  // first, for a view that still shows them.
   void Clear();
   void Reserve(std::size_t n) { bytes_.reserve(n); }
-
-  // Counts the clears: a view that sees a new generation knows its text was replaced.
-  std::uint64_t Generation() const { return generation_; }
-  void SetRetainCleared(bool on);
-  // The text as it stood at the first clear since the last release (what a view still shows),
-  // empty when nothing is retained. Later clears before the release keep it.
-  std::string_view Retained() const { return retained_.View(); }
-  void ReleaseRetained() {
-    retained_.release();
-    holding_ = false;
-  }
 
   // For moving through a history of the text. Exchanges the whole text with other (no copy), as
   // a Clear that keeps the old text, or to bring back text kept so.
@@ -77,12 +72,6 @@ class Protocol {
   // have been written into this text before (a history goes back, then forward again). Returns
   // false, changing nothing, when n is beyond anything the text ever held room for.
   bool SetLength(std::size_t n);
-  // The length up to which the text is as it was at the last MarkSeen(): a shortening lowers it
-  // (what follows may be written anew). A view keeps its index of that much.
-  std::size_t UnchangedPrefix() const { return unchangedPrefix_; }
-  void MarkSeen() { unchangedPrefix_ = SIZE_MAX; }
-  // Counts the shortenings, for a view that cannot mark what it has seen.
-  std::uint64_t Shortenings() const { return shortenings_; }
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
@@ -91,13 +80,11 @@ class Protocol {
   void AppendRawLine(std::string_view text);
 
  private:
+  friend class ProtocolWatch;
+  void SetWatch(ProtocolWatch* watch);
+
   ByteBuffer bytes_;
-  ByteBuffer retained_;
-  std::uint64_t generation_ = 0;
-  std::size_t unchangedPrefix_ = SIZE_MAX;
-  std::uint64_t shortenings_ = 0;
-  bool retainCleared_ = false;
-  bool holding_ = false;  // retained_ holds text a view has not let go of
+  ProtocolWatch* watch_ = nullptr;  // told of clears, exchanges and changes of length
 };
 
 }  // namespace vantrel
