@@ -31,7 +31,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
     view_ = new LogTextView(host);
     return view_;
   });
-  view_->setProtocol(&sim_.protocolForLogView());
+  view_->setProtocol(&sim_.protocolWatch());
   view_->installEventFilter(this);
   connect(view_, &LogTextView::lineDoubleClicked, this, [this](std::size_t offset) {
     if (auto step = StepOfOffset(sim_.protocol().Bytes(), offset)) emit stepDoubleClicked(*step);

@@ -15,7 +15,7 @@ TimeoutsDialog::TimeoutsDialog(const Timeouts& values, QWidget* parent)
   connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this,
           &TimeoutsDialog::accept);
   for (std::size_t i = 0; i < Timeouts::kCount; ++i)
-    box(kTimeoutFields[i].controlId)->setText(QString::number(values_.At(i)));
+    box(res::TimeoutControlId(i))->setText(QString::number(values_.At(i)));
 }
 
 QLineEdit* TimeoutsDialog::box(int id) const { return ui_.control<QLineEdit>(id); }
@@ -23,7 +23,7 @@ QLineEdit* TimeoutsDialog::box(int id) const { return ui_.control<QLineEdit>(id)
 void TimeoutsDialog::accept() {
   Timeouts read = values_;
   for (std::size_t i = 0; i < Timeouts::kCount; ++i) {
-    QLineEdit* b = box(kTimeoutFields[i].controlId);
+    QLineEdit* b = box(res::TimeoutControlId(i));
     const auto v = ParseInteger(b->text().toStdString());
     if (!v) {
       FailField(this, b, exchange::kNotInteger);

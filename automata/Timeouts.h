@@ -38,35 +38,26 @@ struct Timeouts {
   bool operator==(const Timeouts&) const = default;
 };
 
-// One timeout: its name (in the runner's scenarios and in messages), its member, and the id of
-// its edit box in the "Timeouts tuning" dialog template. The order is the dialog's exchange
-// order and the order of every loop over the timeouts.
+// One timeout: its name (in the runner's scenarios and in messages) and its member. The order is
+// the order of every loop over the timeouts, the Timeouts dialog's exchange among them.
 struct TimeoutField {
   std::string_view name;
   std::int32_t Timeouts::*member;
-  int controlId;
 };
 
 inline constexpr std::array<TimeoutField, Timeouts::kCount> kTimeoutFields = {{
-    {"TInactive", &Timeouts::TInactive, 1033},
-    {"TDoorsTimeout", &Timeouts::TDoorsTimeout, 1034},
-    {"TDoors", &Timeouts::TDoors, 1031},
-    {"TWaitTimeout", &Timeouts::TWaitTimeout, 1037},
-    {"TAfterRest", &Timeouts::TAfterRest, 1043},
-    {"TStarting", &Timeouts::TStarting, 1038},
-    {"TUp", &Timeouts::TUp, 1036},
-    {"TUpBraking", &Timeouts::TUpBraking, 1032},
-    {"TDown", &Timeouts::TDown, 1039},
-    {"TDownBraking", &Timeouts::TDownBraking, 1040},
-    {"THuman", &Timeouts::THuman, 1041},
+    {"TInactive", &Timeouts::TInactive},
+    {"TDoorsTimeout", &Timeouts::TDoorsTimeout},
+    {"TDoors", &Timeouts::TDoors},
+    {"TWaitTimeout", &Timeouts::TWaitTimeout},
+    {"TAfterRest", &Timeouts::TAfterRest},
+    {"TStarting", &Timeouts::TStarting},
+    {"TUp", &Timeouts::TUp},
+    {"TUpBraking", &Timeouts::TUpBraking},
+    {"TDown", &Timeouts::TDown},
+    {"TDownBraking", &Timeouts::TDownBraking},
+    {"THuman", &Timeouts::THuman},
 }};
-
-// The edit box id of the named timeout; for the dialog template's id list.
-constexpr int TimeoutControlId(std::string_view name) {
-  for (const TimeoutField& f : kTimeoutFields)
-    if (f.name == name) return f.controlId;
-  return -1;
-}
 
 inline std::int32_t& Timeouts::At(std::size_t index) { return this->*kTimeoutFields[index].member; }
 inline std::int32_t Timeouts::At(std::size_t index) const {

@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "BenchTable.h"
+
 namespace {
+
+using vantrel::bench::Clock;
+using vantrel::bench::Seconds;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -65,7 +69,7 @@ std::pair<double, int> PeakOf(const char* runner, const std::string& scenario, b
 // Seconds of a whole run of the runner on the scenario, with `option` (or none), its output
 // going to /dev/null.
 double SecondsOf(const char* runner, const std::string& scenario, const char* option) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = Clock::now();
   pid_t child = ::fork();
   if (child == 0) {
     int null = ::open("/dev/null", O_WRONLY);
@@ -78,9 +82,9 @@ double SecondsOf(const char* runner, const std::string& scenario, const char* op
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  const auto t1 = std::chrono::steady_clock::now();
+  const auto t1 = Clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(t1 - t0).count();
+  return Seconds(t0, t1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AppendFloor.h"
 #include "BusyModel.h"
 #include "bench/BenchTable.h"
 #include "model/SaveFile.h"
@@ -54,27 +55,6 @@ double TimeBusy(bool inFile, std::uint32_t steps, std::vector<std::size_t>* ends
   }
   auto t1 = Clock::now();
   if (m.sim.protocol().Full()) std::abort();
-  return Seconds(t0, t1);
-}
-
-// Seconds to append the same bytes, step by step, with memcpy into a growing buffer.
-double TimeFloor(const std::vector<std::size_t>& ends) {
-  BusyModel m(true);
-  std::string source;
-  while (source.size() < ends.back()) {
-    m.Step();
-    source.append(m.sim.protocol().Bytes());
-    m.sim.ClearProtocol();
-  }
-  ByteBuffer sink;
-  auto t0 = Clock::now();
-  std::size_t from = 0;
-  for (std::size_t end : ends) {
-    sink.append(source.data() + from, end - from);
-    from = end;
-  }
-  auto t1 = Clock::now();
-  if (sink.size() != ends.back()) std::abort();
   return Seconds(t0, t1);
 }
 

@@ -17,6 +17,7 @@
 #include "model/UserMessages.h"
 #include "protocol/LineKinds.h"
 #include "protocol/Protocol.h"
+#include "protocol/ProtocolWatch.h"
 
 namespace vantrel {
 
@@ -118,8 +119,10 @@ class Simulator {
   bool UseProtocolStore(const StoreSettings& settings, std::string* error) {
     return protocol_.UseStore(settings, error);
   }
-  // The protocol itself, for the Log window, which may keep cleared text on screen.
-  Protocol& protocolForLogView() { return protocol_; }
+  // The protocol as a view follows it (protocol/ProtocolWatch.h): the Log window marks what it
+  // has seen, and has cleared text kept aside while it still shows it.
+  ProtocolWatch& protocolWatch() { return protocolWatch_; }
+  const ProtocolWatch& protocolWatch() const { return protocolWatch_; }
   // For a history of the text (model/History.h): the text exchanged whole, or its length set
   // back to one it had.
   void ExchangeProtocolText(ByteBuffer& other) { protocol_.ExchangeText(other); }
@@ -139,6 +142,7 @@ class Simulator {
   ShaftState& ShaftForTest() { return shaft_; }
   RunRecord& RecordForTest() { return record_; }
   AutomatonA0& A0ForTest() { return a0_; }
+  Protocol& ProtocolForTest() { return protocol_; }
 
  private:
   int DrawFloor();
@@ -147,6 +151,7 @@ class Simulator {
   AddOutcome Refuse(AddOutcome outcome);
 
   Protocol protocol_;
+  ProtocolWatch protocolWatch_{protocol_};
   Timeouts timeouts_;
   std::uint32_t enterExitTimer_ = 0;
   ShaftState shaft_;

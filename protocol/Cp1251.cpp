@@ -1,23 +1,11 @@
 #include "protocol/Cp1251.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <memory>
+#include "platform/CharsetConverter.h"
 
 namespace vantrel {
 namespace {
 
-struct IconvCloser {
-  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
-
-IconvHandle Open(const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return IconvHandle(nullptr);
-  return IconvHandle(cd);
-}
+using platform::CharsetConverter;
 
 // Decodes one UTF-8 sequence starting at i; returns its length, or 0 when malformed.
 std::size_t SequenceLength(std::string_view s, std::size_t i) {
@@ -53,23 +41,14 @@ bool IsValidUtf8(std::string_view text) {
 bool Utf8ToCp1251(std::string_view utf8, std::string& out) {
   out.clear();
   if (!IsValidUtf8(utf8)) return false;
-  IconvHandle cd = Open("CP1251", "UTF-8");
+  CharsetConverter cd("CP1251", "UTF-8");
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t len = SequenceLength(utf8, i);
     if (len == 1) {
       out.push_back(utf8[i]);
     } else {
-      char in[4];
       char res[4];
-      for (std::size_t k = 0; k < len; ++k) in[k] = utf8[i + k];
-      char* inp = in;
-      char* outp = res;
-      std::size_t inLeft = len;
-      std::size_t outLeft = sizeof res;
-      bool ok = cd &&
-                iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
-                    static_cast<std::size_t>(-1) &&
-                outp - res == 1;
+      const bool ok = cd.Convert(utf8.substr(i, len), res, sizeof res) == std::size_t{1};
       out.push_back(ok ? res[0] : '?');
     }
     i += len;
@@ -84,19 +63,14 @@ struct DecodeTable {
   char utf8[256][4];
   unsigned char length[256];
   DecodeTable() {
-    IconvHandle cd = Open("UTF-8", "CP1251");
+    CharsetConverter cd("UTF-8", "CP1251");
     for (int b = 0; b < 256; ++b) {
-      char in = static_cast<char>(b);
-      char* inp = &in;
-      char* outp = utf8[b];
-      std::size_t inLeft = 1;
-      std::size_t outLeft = sizeof utf8[b];
+      const char in = static_cast<char>(b);
       if (b < 0x80) {
         utf8[b][0] = in;
         length[b] = 1;
-      } else if (cd && iconv(static_cast<iconv_t>(cd.get()), &inp, &inLeft, &outp, &outLeft) !=
-                           static_cast<std::size_t>(-1)) {
-        length[b] = static_cast<unsigned char>(outp - utf8[b]);
+      } else if (const auto n = cd.Convert({&in, 1}, utf8[b], sizeof utf8[b])) {
+        length[b] = static_cast<unsigned char>(*n);
       } else {
         utf8[b][0] = '?';
         length[b] = 1;

@@ -1,5 +1,6 @@
 // Code page 1251 text: compile-time conversion of the program's own Russian messages from
-// readable UTF-8 source, and run-time conversion of outside text (names, the Log window) via iconv.
+// readable UTF-8 source, and run-time conversion of outside text (names, the Log window) by the
+// system (platform/CharsetConverter.h).
 #pragma once
 
 #include <cstddef>

@@ -1,14 +1,10 @@
 #include "protocol/Protocol.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <new>
+
+#include "platform/FileStore.h"
+#include "platform/Files.h"
+#include "protocol/ProtocolWatch.h"
 
 namespace vantrel {
 
@@ -16,255 +12,27 @@ std::string MakeIndent(int n) {
   return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
 }
 
-namespace {
-
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-// The file is reserved in chunks that double from 1 MiB up to 64 MiB; the mapping doubles too,
-// from 64 MiB, so it seldom moves.
-constexpr std::size_t kFirstChunk = kMiB;
-constexpr std::size_t kMaxChunk = 64 * kMiB;
-constexpr std::size_t kFirstMapping = 64 * kMiB;
-
-std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-
-}  // namespace
-
-ByteBuffer::~ByteBuffer() {
-  Unmap();
-  if (fd_ >= 0) {
-    ::close(fd_);
-  } else {
-    std::free(data_);
-  }
+Protocol::~Protocol() {
+  if (watch_) watch_->protocol_ = nullptr;
 }
 
-void ByteBuffer::Unmap() {
-  if (fd_ >= 0 && data_) ::munmap(data_, mapped_);
-  if (fd_ >= 0) {
-    data_ = nullptr;
-    mapped_ = 0;
-  }
-}
-
-bool ByteBuffer::UseFile(const std::string& folder, std::uint64_t keepFree, std::string* error) {
-  const int fd = OpenUnnamedFile(folder, error);
-  if (fd < 0) return false;
-  ByteBuffer file;
-  file.fd_ = fd;
-  file.folder_ = folder;
-  file.keepFree_ = keepFree;
-  file.append(View());
-  if (file.size() != size_) {
-    if (error) *error = "no room for the protocol's " + std::to_string(size_) + " bytes";
-    return false;
-  }
-  swap(file);
-  return true;
-}
-
-void ByteBuffer::swap(ByteBuffer& other) noexcept {
-  std::swap(data_, other.data_);
-  std::swap(size_, other.size_);
-  std::swap(capacity_, other.capacity_);
-  std::swap(reserved_, other.reserved_);
-  std::swap(mapped_, other.mapped_);
-  std::swap(flushed_, other.flushed_);
-  std::swap(memoryLimit_, other.memoryLimit_);
-  std::swap(keepFree_, other.keepFree_);
-  std::swap(fd_, other.fd_);
-  std::swap(errno_, other.errno_);
-  std::swap(cause_, other.cause_);
-  std::swap(full_, other.full_);
-  std::swap(folder_, other.folder_);
-}
-
-bool ByteBuffer::set_size(std::size_t n) {
-  if (n > reserved_ && n > capacity_) return false;
-  if (full_ && n < size_) {
-    full_ = false;
-    cause_ = FullCause::kNone;
-    errno_ = 0;
-    capacity_ = reserved_;
-  }
-  size_ = n;
-  if (full_) capacity_ = size_;
-  return true;
-}
-
-void ByteBuffer::UseStoreOf(const ByteBuffer& model) {
-  memoryLimit_ = model.memoryLimit_;
-  if (model.fd_ >= 0 && fd_ < 0) {
-    std::string ignored;  // without a file of its own the buffer stays in memory
-    UseFile(model.folder_, model.keepFree_, &ignored);
-  }
-}
-
-void ByteBuffer::clear() {
-  size_ = 0;
-  flushed_ = 0;
-  full_ = false;
-  cause_ = FullCause::kNone;
-  errno_ = 0;
-  if (fd_ >= 0) {
-    // The space goes back to the file system; the mapping stays for the next bytes, which are
-    // reserved again before they are written.
-    if (reserved_ > 0 && ::ftruncate(fd_, 0) == 0) reserved_ = 0;
-    capacity_ = reserved_;
-  } else {
-    capacity_ = reserved_;
-  }
-}
-
-void ByteBuffer::release() {
-  flushed_ = 0;
-  if (!data_ && reserved_ == 0) {  // nothing held: no system calls (a view releases often)
-    size_ = capacity_ = 0;
-    full_ = false;
-    cause_ = FullCause::kNone;
-    return;
-  }
-  if (fd_ >= 0) {
-    Unmap();
-    if (::ftruncate(fd_, 0) == 0) reserved_ = 0;
-  } else {
-    std::free(data_);
-    data_ = nullptr;
-    reserved_ = 0;
-  }
-  size_ = capacity_ = 0;
-  full_ = false;
-  cause_ = FullCause::kNone;
-  errno_ = 0;
-}
-
-void ByteBuffer::reserve(std::size_t n) {
-  if (n <= capacity_) return;
-  if (full_ || !(fd_ >= 0 ? GrowFile(n) : GrowMemory(n))) throw std::bad_alloc();
-}
-
-bool ByteBuffer::SetFull(FullCause cause, int err) {
-  full_ = true;
-  cause_ = cause;
-  errno_ = err;
-  capacity_ = size_;  // nothing more fits, however small
-  return false;
-}
-
-bool ByteBuffer::Grow(std::size_t extra) {
-  if (full_) return false;
-  if (extra > SIZE_MAX - size_) return SetFull(FullCause::kMemory);
-  const std::size_t need = size_ + extra;
-  return fd_ >= 0 ? GrowFile(need) : GrowMemory(need);
-}
-
-bool ByteBuffer::GrowMemory(std::size_t need) {
-  if (need > memoryLimit_) return SetFull(FullCause::kMemory);
-  std::size_t want = reserved_ < 4096 ? 4096 : reserved_;
-  while (want < need && want <= SIZE_MAX / 2) want *= 2;
-  if (want < need) want = need;
-  if (want > memoryLimit_) want = memoryLimit_;
-  char* p = static_cast<char*>(std::realloc(data_, want));
-  // Refused: smaller and smaller growths, down to what this append needs, so the last of the
-  // memory is not taken one line at a time.
-  for (std::size_t step = want - reserved_; !p && want > need;) {
-    if (step <= 65536) {
-      want = need;
-    } else {
-      step /= 2;
-      want = reserved_ + step > need ? reserved_ + step : need;
-    }
-    p = static_cast<char*>(std::realloc(data_, want));
-  }
-  if (!p) return SetFull(FullCause::kMemory);
-  data_ = p;
-  reserved_ = capacity_ = want;
-  return true;
-}
-
-bool ByteBuffer::GrowFile(std::size_t need) {
-  if (need > SIZE_MAX - kPage) return SetFull(FullCause::kAddressSpace);
-  const std::size_t least = RoundUp(need, kPage);
-  std::size_t chunk = reserved_ < kFirstChunk ? kFirstChunk : reserved_;
-  if (chunk > kMaxChunk) chunk = kMaxChunk;
-  std::size_t want = reserved_ + chunk;
-  if (want < least) want = least;
-
-  // The file system must keep its free space: a smaller growth is tried before giving up.
-  struct statvfs fs {};
-  if (::fstatvfs(fd_, &fs) == 0) {
-    const std::uint64_t avail = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-    auto fits = [&](std::size_t to) {
-      return avail >= keepFree_ && avail - keepFree_ >= to - reserved_;
-    };
-    if (!fits(want)) want = least;
-    if (!fits(want))
-      return avail >= want - reserved_ ? SetFull(FullCause::kKeepFree)
-                                       : SetFull(FullCause::kSystem, ENOSPC);
-  }
-  int err =
-      ::posix_fallocate(fd_, static_cast<off_t>(reserved_), static_cast<off_t>(want - reserved_));
-  if (err != 0 && want > least) {
-    want = least;
-    err =
-        ::posix_fallocate(fd_, static_cast<off_t>(reserved_), static_cast<off_t>(want - reserved_));
-  }
-  if (err != 0) {
-    [[maybe_unused]] int ignored = ::ftruncate(fd_, static_cast<off_t>(reserved_));
-    return SetFull(FullCause::kSystem, err);
-  }
-
-  if (want > mapped_) {
-    std::size_t len = mapped_ < kFirstMapping ? kFirstMapping : mapped_;
-    while (len < want && len <= SIZE_MAX / 2) len *= 2;
-    if (len < want) len = want;
-    void* p = MAP_FAILED;
-    for (std::size_t tryLen : {len, want}) {
-      p = data_ ? ::mremap(data_, mapped_, tryLen, MREMAP_MAYMOVE)
-                : ::mmap(nullptr, tryLen, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-      if (p != MAP_FAILED) {
-        len = tryLen;
-        break;
-      }
-    }
-    if (p == MAP_FAILED) {
-      const int mapErr = errno;
-      [[maybe_unused]] int ignored = ::ftruncate(fd_, static_cast<off_t>(reserved_));
-      return SetFull(FullCause::kAddressSpace, mapErr);
-    }
-    data_ = static_cast<char*>(p);
-    mapped_ = len;
-  }
-  // The full chunks go to the disk now, in the background, rather than all at once when the
-  // system's dirty-page limit stops the writer.
-  const std::size_t written = size_ / kPage * kPage;
-  if (written > flushed_) {
-    ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written - flushed_),
-                      SYNC_FILE_RANGE_WRITE);
-    flushed_ = written;
-  }
-  reserved_ = capacity_ = want;
-  return true;
+void Protocol::SetWatch(ProtocolWatch* watch) {
+  watch_ = watch;
+  if (watch_) watch_->UseStoreOf(bytes_);
 }
 
 void Protocol::Clear() {
-  ++generation_;
-  if (retainCleared_ && !holding_) {
-    retained_.swap(bytes_);
-    bytes_.clear();  // the previously retained buffer is reused
-    holding_ = true;
-  } else {
-    bytes_.clear();
-  }
+  if (watch_) watch_->Cleared(bytes_);
+  bytes_.clear();
 }
 
 void Protocol::ExchangeText(ByteBuffer& other) {
-  ++generation_;
+  if (watch_) watch_->Replaced();
   bytes_.swap(other);
 }
 
 void Protocol::ClearInto(ByteBuffer& keep) {
-  ++generation_;
+  if (watch_) watch_->Replaced();
   // The next text is kept where this one was: in a file of the same folder, or in memory.
   ByteBuffer fresh;
   fresh.UseStoreOf(bytes_);
@@ -272,20 +40,12 @@ void Protocol::ClearInto(ByteBuffer& keep) {
   bytes_.swap(fresh);
 }
 
-// Lengthening only shows more of the same text; shortening leaves the text before the new end
-// as it was, so a view keeps that much of what it shows.
 bool Protocol::SetLength(std::size_t n) {
   const std::size_t old = bytes_.size();
   if (n == old) return true;
   if (!bytes_.set_size(n)) return false;
-  if (n < old) ++shortenings_;
-  if (n < unchangedPrefix_) unchangedPrefix_ = n;
+  if (watch_) watch_->LengthSet(old, n);
   return true;
-}
-
-void Protocol::SetRetainCleared(bool on) {
-  retainCleared_ = on;
-  if (!on) ReleaseRetained();
 }
 
 void Protocol::AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args) {
@@ -323,32 +83,25 @@ void Protocol::AppendRawLine(std::string_view text) {
 bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
   if (!settings.inMemory) {
     std::string why;
-    if (auto bad = PrepareStoreFolder(settings.folder)) {
+    if (auto bad = platform::PrepareFolder(settings.folder)) {
       why = *bad;
     } else {
-      struct statvfs fs {};
-      std::uint64_t total = 0;
-      if (::statvfs(settings.folder.c_str(), &fs) == 0)
-        total = static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
+      const std::uint64_t total = platform::FileSystemBytes(settings.folder).value_or(0);
       const std::uint64_t keep = KeepFreeBytes(settings, total);
+      // The watch's file is made first: the text moves only when both can be had.
       ByteBuffer aside;
-      if (aside.UseFile(settings.folder, keep, &why) &&
+      if ((!watch_ || aside.UseFile(settings.folder, keep, &why)) &&
           bytes_.UseFile(settings.folder, keep, &why)) {
-        retained_.release();
-        retained_.swap(aside);
-        holding_ = false;
+        if (watch_) watch_->KeepAsideIn(aside);
         return true;
       }
     }
     if (error) *error = "cannot keep the protocol in \"" + settings.folder + "\": " + why;
   }
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    const std::size_t half =
-        static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize);
+  if (const std::optional<platform::PhysicalMemory> memory = platform::MachineMemory()) {
+    const std::size_t half = memory->pages / 2 * memory->pageSize;
     bytes_.LimitMemory(half);
-    retained_.LimitMemory(half);
+    if (watch_) watch_->LimitMemory(half);
   }
   return false;
 }
@@ -380,18 +133,8 @@ std::string Protocol::FullMessage() const {
 }
 
 std::optional<std::string> Protocol::WriteTo(int fd) const {
-  if (bytes_.fd() >= 0) return CopyFileRange(bytes_.fd(), 0, bytes_.size(), fd);
-  const std::string_view b = Bytes();
-  std::size_t done = 0;
-  while (done < b.size()) {
-    const ssize_t n = ::write(fd, b.data() + done, b.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string(std::strerror(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return std::nullopt;
+  if (bytes_.fd() >= 0) return platform::CopyFileRange(bytes_.fd(), 0, bytes_.size(), fd);
+  return platform::WriteAll(fd, Bytes());
 }
 
 }  // namespace vantrel

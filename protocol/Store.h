@@ -36,18 +36,6 @@ std::uint64_t KeepFreeBytes(const StoreSettings& settings, std::uint64_t total);
 // Parses a VANTREL_STORE_KEEP value into settings; false when it is not one.
 bool ParseKeepFree(const std::string& text, StoreSettings& settings);
 
-// Makes the folder (and its parents) when missing; nothing, or the reason it cannot be used.
-std::optional<std::string> PrepareStoreFolder(const std::string& folder);
-
-// Opens a new unnamed file for reading and writing in the folder: O_TMPFILE, or a name that is
-// removed at once where the file system lacks it. Returns the descriptor, or -1 with *error set.
-int OpenUnnamedFile(const std::string& folder, std::string* error);
-
-// Copies len bytes from offset `from` of file `in` to `out` at out's current position: in the
-// kernel (copy_file_range, then sendfile), or with read and write where neither applies.
-// Returns nothing, or the system's message for the failure.
-std::optional<std::string> CopyFileRange(int in, std::uint64_t from, std::uint64_t len, int out);
-
 // "1.5 GiB", "312 KiB", "17 bytes": a size for messages.
 std::string HumanSize(std::uint64_t bytes);
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "automata/Timeouts.h"
+#include "resources/TimeoutBoxes.h"
 
 namespace vantrel::res {
 
@@ -50,7 +50,7 @@ enum : int {
   IDC_WRITE_LOG = 1055,
   IDC_LIVE = 1056,
 
-  // The timeouts' boxes, as their table gives them.
+  // The timeouts' boxes, as their table (TimeoutBoxes.h) gives them.
   IDC_T_DOORS = TimeoutControlId("TDoors"),
   IDC_T_UP_BRAKING = TimeoutControlId("TUpBraking"),
   IDC_T_INACTIVE = TimeoutControlId("TInactive"),

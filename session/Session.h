@@ -109,8 +109,8 @@ class Session {
   bool Modified() const { return modified_; }
   void MarkSaved() { modified_ = false; }
 
-  // For the Log view, which keeps its own marks in the protocol.
-  Protocol& protocolForLogView() { return sim_.protocolForLogView(); }
+  // For the Log view: the protocol's clears and shortenings, and the view's own marks.
+  ProtocolWatch& protocolWatch() { return sim_.protocolWatch(); }
 
  private:
   // Makes a recorded command again, as a replay does: nothing recorded, nothing cut.

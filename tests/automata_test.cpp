@@ -13,7 +13,7 @@ using testing::SetTimeout;
 
 TEST(Reset, ProtocolIsTheInitialisingFrameAndTheFirstIdleStep) {
   Model m;
-  m.sim.protocolForLogView().AppendRawLine("stale");  // whatever it held before
+  m.sim.ProtocolForTest().AppendRawLine("stale");  // whatever it held before
   m.sim.Reset();
   const std::vector<std::string> expected = {
       ">>>>> Шаг 1. Начало >>>>>",

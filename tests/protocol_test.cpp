@@ -6,6 +6,7 @@
 
 #include "protocol/Cp1251.h"
 #include "protocol/Messages.h"
+#include "protocol/ProtocolWatch.h"
 
 namespace vantrel {
 namespace {
@@ -89,56 +90,90 @@ TEST(Protocol, MakeIndentAndAppending) {
   EXPECT_EQ(p.Size(), 0u);
 }
 
-TEST(Protocol, ClearedTextIsMovedAsideOnlyWhileRetained) {
+TEST(ProtocolWatch, ClearedTextIsMovedAsideOnlyWhileRetained) {
   Protocol p;
+  ProtocolWatch w(p);
   p.AppendRawLine("old");
   p.Clear();
-  EXPECT_EQ(p.Retained(), "");
-  EXPECT_EQ(p.Generation(), 1u);
-  p.SetRetainCleared(true);
+  EXPECT_EQ(w.Retained(), "");
+  EXPECT_EQ(w.Generation(), 1u);
+  w.SetRetainCleared(true);
   p.AppendRawLine("shown");
   p.Clear();
   p.AppendRawLine("new");
-  EXPECT_EQ(p.Retained(), "shown\r\n");
+  EXPECT_EQ(w.Retained(), "shown\r\n");
   EXPECT_EQ(p.Bytes(), "new\r\n");
   p.Clear();  // a second clear before the view lets go keeps what it shows
-  EXPECT_EQ(p.Retained(), "shown\r\n");
+  EXPECT_EQ(w.Retained(), "shown\r\n");
   EXPECT_EQ(p.Bytes(), "");
-  p.ReleaseRetained();
-  EXPECT_EQ(p.Retained(), "");
+  EXPECT_EQ(w.Generation(), 3u);
+  w.ReleaseRetained();
+  EXPECT_EQ(w.Retained(), "");
   p.AppendRawLine("next");
   p.Clear();
-  EXPECT_EQ(p.Retained(), "next\r\n");
+  EXPECT_EQ(w.Retained(), "next\r\n");
+  w.SetRetainCleared(false);
+  EXPECT_EQ(w.Retained(), "") << "no longer retaining lets go at once";
+  p.AppendRawLine("last");
+  p.Clear();
+  EXPECT_EQ(w.Retained(), "");
 }
 
-TEST(Protocol, AHistoryShortensAndLengthensTheTextWithoutRewritingIt) {
+TEST(ProtocolWatch, AProtocolWithoutAWatchClearsAsBefore) {
   Protocol p;
+  {
+    ProtocolWatch w(p);
+    w.SetRetainCleared(true);
+  }  // the watch is gone: the protocol tells nobody
+  p.AppendRawLine("text");
+  p.Clear();
+  EXPECT_EQ(p.Bytes(), "");
+  p.AppendRawLine("again");
+  EXPECT_EQ(p.Bytes(), "again\r\n");
+  ProtocolWatch later(p);
+  p.Clear();
+  EXPECT_EQ(later.Generation(), 1u);
+  EXPECT_EQ(later.Retained(), "");
+}
+
+TEST(ProtocolWatch, AHistoryShortensAndLengthensTheTextWithoutRewritingIt) {
+  Protocol p;
+  ProtocolWatch w(p);
   p.AppendRawLine("one");
   p.AppendRawLine("two");
-  const std::uint64_t gen = p.Generation();
-  EXPECT_EQ(p.UnchangedPrefix(), SIZE_MAX);
+  const std::uint64_t gen = w.Generation();
+  EXPECT_EQ(w.UnchangedPrefix(), SIZE_MAX);
   ASSERT_TRUE(p.SetLength(5));
   EXPECT_EQ(p.Bytes(), "one\r\n");
-  EXPECT_EQ(p.UnchangedPrefix(), 5u) << "shortening tells a view how much it may keep";
+  EXPECT_EQ(w.UnchangedPrefix(), 5u) << "shortening tells a view how much it may keep";
+  EXPECT_EQ(w.Shortenings(), 1u);
   ASSERT_TRUE(p.SetLength(10));
   EXPECT_EQ(p.Bytes(), "one\r\ntwo\r\n") << "the same bytes come back";
-  EXPECT_EQ(p.UnchangedPrefix(), 5u) << "until the view has seen the text";
-  EXPECT_EQ(p.Generation(), gen) << "neither replaces the text";
-  p.MarkSeen();
-  EXPECT_EQ(p.UnchangedPrefix(), SIZE_MAX);
-  const std::uint64_t shortened = p.Generation();
+  EXPECT_EQ(w.UnchangedPrefix(), 5u) << "until the view has seen the text";
+  EXPECT_EQ(w.Shortenings(), 1u) << "lengthening is no shortening";
+  EXPECT_EQ(w.Generation(), gen) << "neither replaces the text";
+  w.MarkSeen();
+  EXPECT_EQ(w.UnchangedPrefix(), SIZE_MAX);
+  const std::uint64_t shortened = w.Generation();
   EXPECT_FALSE(p.SetLength(1u << 30)) << "beyond any room the text had";
   EXPECT_EQ(p.Size(), 10u);
+  EXPECT_EQ(w.UnchangedPrefix(), SIZE_MAX) << "a refused length tells nothing";
 
   ByteBuffer kept;
   p.ExchangeText(kept);
   EXPECT_EQ(p.Size(), 0u);
   EXPECT_EQ(kept.View(), "one\r\ntwo\r\n");
-  EXPECT_GT(p.Generation(), shortened);
+  EXPECT_GT(w.Generation(), shortened);
   p.AppendRawLine("new");
   p.ExchangeText(kept);
   EXPECT_EQ(p.Bytes(), "one\r\ntwo\r\n");
   EXPECT_EQ(kept.View(), "new\r\n");
+  const std::uint64_t exchanged = w.Generation();
+  ByteBuffer cleared;
+  p.ClearInto(cleared);
+  EXPECT_EQ(cleared.View(), "one\r\ntwo\r\n");
+  EXPECT_EQ(p.Size(), 0u);
+  EXPECT_EQ(w.Generation(), exchanged + 1);
 }
 
 TEST(Cp1251, ConvertsBothWaysAndMarksWhatItCannotHold) {

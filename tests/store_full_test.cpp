@@ -109,7 +109,7 @@ TEST_F(FullStore, TheProtocolKeepsCompleteLinesRefusesMoreAndClearGivesTheSpaceB
   EXPECT_EQ(unlimited.protocol().Bytes().substr(0, kept.size()), kept);
   EXPECT_GT(unlimited.protocol().Size(), kept.size()) << "the step's later lines were refused";
 
-  sim.protocolForLogView().AppendRawLine("x");
+  sim.ProtocolForTest().AppendRawLine("x");
   sim.OnStep();
   EXPECT_EQ(sim.protocol().Bytes(), kept) << "nothing more, however small";
 
@@ -120,7 +120,7 @@ TEST_F(FullStore, TheProtocolKeepsCompleteLinesRefusesMoreAndClearGivesTheSpaceB
   ASSERT_EQ(::fstat(sim.protocol().StoreFile(), &st), 0);
   EXPECT_LT(st.st_blocks, full / 100);
   EXPECT_FALSE(sim.protocol().Full());
-  sim.protocolForLogView().AppendRawLine("x");
+  sim.ProtocolForTest().AppendRawLine("x");
   EXPECT_EQ(sim.protocol().Bytes(), "x\r\n");
 }
 

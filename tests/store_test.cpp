@@ -65,18 +65,19 @@ TEST(Store, TheFileStoreHoldsExactlyTheBytesOfTheMemoryStore) {
   // Clears in between, with a view keeping cleared text aside and without one.
   for (bool retain : {false, true}) {
     Busy memory(false), file(true);
-    memory.sim.protocolForLogView().SetRetainCleared(retain);
-    file.sim.protocolForLogView().SetRetainCleared(retain);
+    memory.sim.protocolWatch().SetRetainCleared(retain);
+    file.sim.protocolWatch().SetRetainCleared(retain);
     for (int round = 0; round < 3; ++round) {
       memory.Steps(7000);
       file.Steps(7000);  // about 3 MB: several chunks and a move of the mapping
       ASSERT_EQ(file.sim.protocol().Bytes(), memory.sim.protocol().Bytes()) << retain << round;
       memory.sim.ClearProtocol();
       file.sim.ClearProtocol();
-      EXPECT_EQ(file.sim.protocol().Retained(), memory.sim.protocol().Retained()) << retain;
+      EXPECT_EQ(file.sim.protocolWatch().Retained(), memory.sim.protocolWatch().Retained())
+          << retain;
       if (round == 1) {
-        memory.sim.protocolForLogView().ReleaseRetained();
-        file.sim.protocolForLogView().ReleaseRetained();
+        memory.sim.protocolWatch().ReleaseRetained();
+        file.sim.protocolWatch().ReleaseRetained();
       }
     }
     EXPECT_FALSE(file.sim.protocol().Full());
@@ -90,16 +91,16 @@ TEST(Store, ClearGivesTheSpaceBackOnceTheViewLetsGo) {
   };
   for (const Case& c : {Case{"no view", false}, Case{"a view keeps the cleared text", true}}) {
     Busy m(true);
-    m.sim.protocolForLogView().SetRetainCleared(c.retain);
+    m.sim.protocolWatch().SetRetainCleared(c.retain);
     m.Steps(5000);
     const int fd = m.sim.protocol().StoreFile();
     const std::string before(m.sim.protocol().Bytes());
     ASSERT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(before.size())) << c.name;
     m.sim.ClearProtocol();
     if (c.retain) {
-      EXPECT_EQ(m.sim.protocol().Retained(), before) << "still shown until the view's refresh";
+      EXPECT_EQ(m.sim.protocolWatch().Retained(), before) << "still shown until the view's refresh";
       EXPECT_GT(Blocks(fd) * 512, static_cast<blkcnt_t>(before.size())) << c.name;
-      m.sim.protocolForLogView().ReleaseRetained();
+      m.sim.protocolWatch().ReleaseRetained();
     }
     EXPECT_EQ(Blocks(fd), 0) << c.name;
     m.Steps(10);

@@ -16,29 +16,29 @@ using logview::LineIndex;
 
 // ---- The text of the last refresh ----
 
-void LogDocument::SetProtocol(Protocol* protocol) {
-  SetProtocol(static_cast<const Protocol*>(protocol));
-  retaining_ = protocol;
+void LogDocument::SetProtocol(ProtocolWatch* watch) {
+  SetProtocol(static_cast<const ProtocolWatch*>(watch));
+  retaining_ = watch;
   if (retaining_) {
     retaining_->SetRetainCleared(true);
     retaining_->ReleaseRetained();  // nothing is shown yet
   }
 }
 
-void LogDocument::SetProtocol(const Protocol* protocol) {
-  protocol_ = protocol;
+void LogDocument::SetProtocol(const ProtocolWatch* watch) {
+  watch_ = watch;
   retaining_ = nullptr;
   Clear();
 }
 
 std::string_view LogDocument::Text() const {
-  if (!protocol_ || shownBytes_ == 0) return {};
-  const std::uint64_t gen = protocol_->Generation();
+  if (!watch_ || shownBytes_ == 0) return {};
+  const std::uint64_t gen = watch_->Generation();
   std::string_view bytes;
   if (gen == generation_)
-    bytes = protocol_->Bytes();
+    bytes = watch_->protocol().Bytes();
   else
-    bytes = protocol_->Retained();  // cleared since: the text as it stood at the first clear
+    bytes = watch_->Retained();  // cleared since: the text as it stood at the first clear
   // Text shortened (and maybe written anew) since the refresh is not shown until the next one.
   if (bytes.size() < shownBytes_ || (gen == generation_ && ShortenedBelowShown())) return {};
   return bytes.substr(0, shownBytes_);
@@ -48,32 +48,32 @@ bool LogDocument::DropLostText() {
   if (shownBytes_ == 0 || !Text().empty()) return false;
   index_.Reset();
   shownBytes_ = 0;
-  generation_ = protocol_ ? protocol_->Generation() : 0;
+  generation_ = watch_ ? watch_->Generation() : 0;
   return true;
 }
 
 bool LogDocument::ShortenedBelowShown() const {
-  if (protocol_->Shortenings() == shortenings_) return false;
-  return !retaining_ || protocol_->UnchangedPrefix() < shownBytes_;
+  if (watch_->Shortenings() == shortenings_) return false;
+  return !retaining_ || watch_->UnchangedPrefix() < shownBytes_;
 }
 
 bool LogDocument::Refresh() {
-  if (!protocol_) {
+  if (!watch_) {
     Clear();
     return true;
   }
-  const std::string_view bytes = protocol_->Bytes();
-  bool replaced = protocol_->Generation() != generation_;
+  const std::string_view bytes = watch_->protocol().Bytes();
+  bool replaced = watch_->Generation() != generation_;
   // The text went back to an earlier length (a move in time): the index keeps what is unchanged
   // (all of it is indexed anew by a view that cannot mark what it has seen).
   if (!replaced && ShortenedBelowShown()) {
-    index_.Truncate(retaining_ ? std::min(protocol_->UnchangedPrefix(), bytes.size()) : 0);
+    index_.Truncate(retaining_ ? std::min(watch_->UnchangedPrefix(), bytes.size()) : 0);
     replaced = true;
   }
-  shortenings_ = protocol_->Shortenings();
-  if (replaced && protocol_->Generation() != generation_) {
+  shortenings_ = watch_->Shortenings();
+  if (replaced && watch_->Generation() != generation_) {
     index_.Reset();
-    generation_ = protocol_->Generation();
+    generation_ = watch_->Generation();
   }
   if (retaining_) {
     retaining_->ReleaseRetained();
@@ -87,9 +87,9 @@ bool LogDocument::Refresh() {
 void LogDocument::Clear() {
   index_.Reset();
   shownBytes_ = 0;
-  generation_ = protocol_ ? protocol_->Generation() : 0;
+  generation_ = watch_ ? watch_->Generation() : 0;
   if (retaining_) retaining_->ReleaseRetained();
-  shortenings_ = protocol_ ? protocol_->Shortenings() : 0;
+  shortenings_ = watch_ ? watch_->Shortenings() : 0;
 }
 
 // ---- Lines and rows ----

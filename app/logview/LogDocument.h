@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/logview/LineIndex.h"
-#include "protocol/Protocol.h"
+#include "protocol/ProtocolWatch.h"
 
 namespace vantrel {
 
@@ -31,12 +31,13 @@ class LogDocument {
     Position start, end;  // the match, when found
   };
 
-  // The protocol shown; a pointer, never a copy. Given a modifiable protocol, the document has
-  // it keep cleared text aside (Protocol::SetRetainCleared) so that after a model reset the old
-  // text stays readable until the next refresh, and releases it at that refresh. Given a
-  // read-only one, text cleared before a refresh is gone and the document becomes empty.
-  void SetProtocol(Protocol* protocol);
-  void SetProtocol(const Protocol* protocol);
+  // The protocol shown, through its watch; a pointer, never a copy. Given a modifiable watch, the
+  // document has it keep cleared text aside (ProtocolWatch::SetRetainCleared) so that after a
+  // model reset the old text stays readable until the next refresh, and releases it at that
+  // refresh. Given a read-only one, text cleared before a refresh is gone and the document
+  // becomes empty.
+  void SetProtocol(ProtocolWatch* watch);
+  void SetProtocol(const ProtocolWatch* watch);
   // Takes in the protocol as it is now; returns true when its text was replaced (cleared or
   // another protocol), false when lines were only added.
   bool Refresh();
@@ -90,10 +91,10 @@ class LogDocument {
  private:
   Match FindEnglish(const QString& pattern, bool forward, Position from, Position to) const;
 
-  const Protocol* protocol_ = nullptr;
+  const ProtocolWatch* watch_ = nullptr;
   // Whether the protocol was shortened below the text shown since the last refresh.
   bool ShortenedBelowShown() const;
-  Protocol* retaining_ = nullptr;  // the same protocol when cleared text may be kept
+  ProtocolWatch* retaining_ = nullptr;  // the same watch when cleared text may be kept
   std::uint64_t generation_ = 0;
   std::uint64_t shortenings_ = 0;  // the protocol's count at the last refresh
   std::size_t shownBytes_ = 0;

@@ -89,13 +89,13 @@ LogTextView::~LogTextView() = default;
 
 // ---- The text of the last refresh ----
 
-void LogTextView::setProtocol(Protocol* protocol) {
-  doc_.SetProtocol(protocol);
+void LogTextView::setProtocol(ProtocolWatch* watch) {
+  doc_.SetProtocol(watch);
   ShowCleared();
 }
 
-void LogTextView::setProtocol(const Protocol* protocol) {
-  doc_.SetProtocol(protocol);
+void LogTextView::setProtocol(const ProtocolWatch* watch) {
+  doc_.SetProtocol(watch);
   ShowCleared();
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/logview/LineIndex.h"
 #include "app/logview/LogDocument.h"
-#include "protocol/Protocol.h"
+#include "protocol/ProtocolWatch.h"
 
 class QAction;
 class QTimer;
@@ -31,11 +31,11 @@ class LogTextView : public QAbstractScrollArea {
   explicit LogTextView(QWidget* parent = nullptr);
   ~LogTextView() override;
 
-  // The protocol it shows (see LogDocument::SetProtocol: a modifiable one keeps cleared text
-  // on screen until the next refresh, a read-only one cannot).
-  void setProtocol(Protocol* protocol);
-  void setProtocol(const Protocol* protocol);
-  void setProtocol(std::nullptr_t) { setProtocol(static_cast<const Protocol*>(nullptr)); }
+  // The protocol it shows, through its watch (see LogDocument::SetProtocol: a modifiable watch
+  // keeps cleared text on screen until the next refresh, a read-only one cannot).
+  void setProtocol(ProtocolWatch* watch);
+  void setProtocol(const ProtocolWatch* watch);
+  void setProtocol(std::nullptr_t) { setProtocol(static_cast<const ProtocolWatch*>(nullptr)); }
   // Shows the protocol as it is now (it grew, was cleared or replaced).
   void Refresh();
   // Shows nothing until the next refresh.

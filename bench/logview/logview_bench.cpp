@@ -67,7 +67,7 @@ void Settle() {
 }
 
 // Opening the Log window: give it the text, show it, paint it once.
-double OpenView(Protocol& protocol, std::unique_ptr<LogTextView>& keep) {
+double OpenView(ProtocolWatch& protocol, std::unique_ptr<LogTextView>& keep) {
   auto t0 = Clock::now();
   keep = std::make_unique<LogTextView>();
   keep->resize(720, 420);
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<LogTextView> view;
   double ours = 1e9;
   for (int i = 0; i < 3; ++i) {
-    ours = std::min(ours, OpenView(big.sim.protocolForLogView(), view));
+    ours = std::min(ours, OpenView(big.sim.protocolWatch(), view));
     view.reset();
   }
   rows.push_back({"open Log window, 1M lines: view / setPlainText",
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   Model small;
   small.GrowTo(5'000);
   std::unique_ptr<LogTextView> smallView;
-  OpenView(small.sim.protocolForLogView(), smallView);
+  OpenView(small.sim.protocolWatch(), smallView);
   big.GrowTo(5'000'000);
   big.Count();
   std::printf("protocol of %zu lines, %.1f MB\n", big.lines,
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   // 3. Memory added by opening at 5,000,000 lines (heap in use, mapped blocks included).
   Settle();
   const std::size_t before = HeapInUse();
-  OpenView(big.sim.protocolForLogView(), view);
+  OpenView(big.sim.protocolWatch(), view);
   const std::size_t added = HeapInUse() - std::min(HeapInUse(), before);
   const double share = static_cast<double>(added) / static_cast<double>(big.sim.protocol().Size());
   rows.push_back(

@@ -3,7 +3,6 @@
 // windows) against vantrel-run making the same steps, each timed as a whole, best of three.
 //   QT_QPA_PLATFORM=offscreen pass_bench [STEPS]
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -15,11 +14,15 @@
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
 #include "app/insight/Insight.h"
+#include "bench/BenchTable.h"
 #include "model/Random.h"
 #include "model/Simulator.h"
 #include "resources/Templates.h"
 
 namespace {
+
+using vantrel::bench::Clock;
+using vantrel::bench::Seconds;
 
 constexpr std::uint32_t kSeed = 20261222;
 
@@ -31,11 +34,10 @@ double HeadlessSeconds(std::uint32_t steps) {
   scenario.flush();
   QProcess run;
   run.setStandardOutputFile(QProcess::nullDevice());
-  QElapsedTimer clock;
-  clock.start();
+  const auto t0 = Clock::now();
   run.start(QStringLiteral(VANTREL_RUN), {scenario.fileName()});
   if (!run.waitForFinished(600000) || run.exitCode() != 0) std::abort();
-  return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  return Seconds(t0, Clock::now());
 }
 
 enum class Open { kPicture, kLog, kEverything };
@@ -56,11 +58,10 @@ double WindowSeconds(std::uint32_t steps, Open open) {
   box->setText(QString::number(steps));
   window.UpdateData(true);
   QApplication::processEvents();
-  QElapsedTimer clock;
-  clock.start();
+  const auto t0 = Clock::now();
   window.OnPass();  // the pass runs from the event loop, in slices
   while (window.passRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const double seconds = Seconds(t0, Clock::now());
   if (sim.record().modelTime != steps + 1) std::abort();
   return seconds;
 }

@@ -4,7 +4,6 @@
 // memmem over the same bytes.
 //   QT_QPA_PLATFORM=offscreen VANTREL_STORE_DIR=DIR store_window_bench [STEPS]
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>

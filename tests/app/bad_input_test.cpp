@@ -65,7 +65,7 @@ TEST_F(BadInput, TimeoutBoxesRefuseAndEscapeKeepsEveryValue) {
   int refused = 0;
   WhenModal<TimeoutsDialog>([&](TimeoutsDialog* d) {
     for (const TimeoutField& field : kTimeoutFields) {
-      const int id = field.controlId;
+      const int id = TimeoutControlId(field.name);
       for (const Bad& b : kTexts) {
         messages.shown.clear();
         const QString old = d->box(id)->text();

@@ -37,7 +37,7 @@ TEST_F(TimeoutsTest, FirstOpeningShowsTheDefaultsAndOkTakesTunedValues) {
     opened = true;
     const Timeouts defaults;
     for (std::size_t i = 0; i < Timeouts::kCount; ++i)
-      EXPECT_EQ(d->box(kTimeoutFields[i].controlId)->text(), QString::number(defaults.At(i))) << i;
+      EXPECT_EQ(d->box(TimeoutControlId(i))->text(), QString::number(defaults.At(i))) << i;
     d->box(IDC_T_INACTIVE)->setText("3");
     d->box(IDC_T_HUMAN)->setText("10000");
     Click(Child(d, IDOK));

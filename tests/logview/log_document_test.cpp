@@ -19,7 +19,7 @@ TEST(LogDocument, FollowsTheProtocolAndKeepsClearedTextUntilTheNextRefresh) {
   logtest::LiveModel model;
   model.Steps(20);
   LogDocument doc;
-  doc.SetProtocol(&model.sim.protocolForLogView());
+  doc.SetProtocol(&model.sim.protocolWatch());
   EXPECT_EQ(doc.RowCount(), 0u) << "nothing is shown before the first refresh";
   doc.Refresh();
   EXPECT_EQ(doc.ShownText(), Decoded(model.sim.protocol().Bytes()));
@@ -38,7 +38,7 @@ TEST(LogDocument, AReadOnlyProtocolClearedBeforeARefreshLeavesNothing) {
   logtest::LiveModel model;
   model.Steps(5);
   LogDocument doc;
-  doc.SetProtocol(&std::as_const(model.sim).protocol());
+  doc.SetProtocol(&std::as_const(model.sim).protocolWatch());
   doc.Refresh();
   ASSERT_GT(doc.RowCount(), 0u);
   model.sim.ClearProtocol();
@@ -52,7 +52,7 @@ TEST(LogDocument, SelectionTextAndFindSkipHiddenLines) {
   logtest::LiveModel model;
   model.Steps(3);
   LogDocument doc;
-  doc.SetProtocol(&model.sim.protocolForLogView());
+  doc.SetProtocol(&model.sim.protocolWatch());
   doc.Refresh();
   // Rows 0 and 1 in full: the step marker, then the first line of step 1's A0 run.
   const Position start{0, 0}, end{2, 0};
@@ -89,7 +89,7 @@ TEST(LogDocument, InEnglishLinesReadAsTheirTranslation) {
   logtest::LiveModel model;
   model.Steps(40);
   LogDocument doc;
-  doc.SetProtocol(&model.sim.protocolForLogView());
+  doc.SetProtocol(&model.sim.protocolWatch());
   doc.Refresh();
   doc.SetEnglish(true);
   const std::string_view bytes = model.sim.protocol().Bytes();

@@ -31,7 +31,7 @@ class LogViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     view.resize(500, 300);
-    view.setProtocol(&model.sim.protocolForLogView());
+    view.setProtocol(&model.sim.protocolWatch());
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   }
@@ -77,7 +77,7 @@ TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
   ASSERT_EQ(view.shownText(), Protocol());
   // A second view of the same text that cannot mark what it has seen follows too.
   LogTextView readOnly;
-  readOnly.setProtocol(static_cast<const vantrel::Protocol*>(&model.sim.protocol()));
+  readOnly.setProtocol(static_cast<const ProtocolWatch*>(&model.sim.protocolWatch()));
   readOnly.Refresh();
   const std::size_t indexMemory = view.indexMemoryBytes();
   // Refreshed after each move, and only after several (a hidden Log), and after a move and a
@@ -118,13 +118,13 @@ TEST_F(LogViewTest, AfterAResetTheOldTextStaysUntilTheNextRefreshWithoutAProtoco
   model.sim.OnCabinCall(0);  // grown after the refresh, then reset: still not shown
   model.sim.OnReset();
   EXPECT_EQ(view.shownText(), old);
-  EXPECT_FALSE(model.sim.protocol().Retained().empty())
+  EXPECT_FALSE(model.sim.protocolWatch().Retained().empty())
       << "the old bytes are kept aside, not copied";
   view.grab();  // paints from the bytes kept aside
   model.sim.OnStep();
   view.Refresh();
   EXPECT_EQ(view.shownText(), Protocol());
-  EXPECT_TRUE(model.sim.protocol().Retained().empty()) << "released at the refresh";
+  EXPECT_TRUE(model.sim.protocolWatch().Retained().empty()) << "released at the refresh";
   EXPECT_EQ(view.firstVisibleRow(), 0u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(LogViewTest, ClearEmptiesTheViewAndTheNextStepShowsOnlyNewLines) {
   view.Refresh();
   EXPECT_EQ(view.shownText(), QString());
   EXPECT_EQ(view.rowCount(), 0u);
-  EXPECT_TRUE(model.sim.protocol().Retained().empty());
+  EXPECT_TRUE(model.sim.protocolWatch().Retained().empty());
   model.sim.OnStep();
   view.Refresh();
   EXPECT_EQ(view.shownText(), Protocol());
@@ -569,16 +569,16 @@ TEST_F(LogViewTest, FindInEnglishMovesToEachMatchInOrderAndWraps) {
 
 TEST(LogViewReadOnly, AReadOnlyProtocolIsShownButNotTouched) {
   logtest::LiveModel model;
-  const Protocol& ro = model.sim.protocol();
+  const ProtocolWatch& ro = std::as_const(model.sim).protocolWatch();
   LogTextView view;
   view.setProtocol(&ro);
   view.Refresh();
-  EXPECT_EQ(view.shownText(), Decoded(ro.Bytes()));
+  EXPECT_EQ(view.shownText(), Decoded(ro.protocol().Bytes()));
   model.sim.OnReset();
   EXPECT_TRUE(ro.Retained().empty()) << "retaining stays off";
   EXPECT_EQ(view.shownText(), QString());
   view.Refresh();
-  EXPECT_EQ(view.shownText(), Decoded(ro.Bytes()));
+  EXPECT_EQ(view.shownText(), Decoded(ro.protocol().Bytes()));
   view.setProtocol(nullptr);
   view.Refresh();
   EXPECT_EQ(view.shownText(), QString());

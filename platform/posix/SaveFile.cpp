@@ -1,4 +1,4 @@
-#include "model/SaveFile.h"
+#include "platform/SaveFile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel {
+#include "platform/Files.h"
+
+namespace vantrel::platform {
 
 namespace {
 
@@ -272,21 +274,6 @@ std::atomic<bool> gNamedTemporary{false};
 
 }  // namespace
 
-std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string(std::strerror(errno));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return std::nullopt;
-}
-
 void SetNamedTemporaryForTesting(bool named) { gNamedTemporary.store(named); }
 
 std::optional<std::string> SaveFileAtomically(const std::string& path, std::string_view bytes) {
@@ -406,4 +393,4 @@ std::optional<std::string> SaveFileAtomically(const std::string& path,
   return std::nullopt;
 }
 
-}  // namespace vantrel
+}  // namespace vantrel::platform

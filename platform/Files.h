@@ -1,0 +1,20 @@
+// Writing to an open file: a whole byte string, or a range of another file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::platform {
+
+// Writes all of bytes to fd, going on after short writes and interruptions; returns nothing, or the
+// system's message for the failure.
+std::optional<std::string> WriteAll(int fd, std::string_view bytes);
+
+// Copies len bytes from offset `from` of file `in` to `out` at out's current position: in the
+// kernel (copy_file_range, then sendfile), or with read and write where neither applies.
+// Returns nothing, or the system's message for the failure.
+std::optional<std::string> CopyFileRange(int in, std::uint64_t from, std::uint64_t len, int out);
+
+}  // namespace vantrel::platform

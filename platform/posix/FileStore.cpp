@@ -1,0 +1,101 @@
+#include "platform/FileStore.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vantrel::platform {
+
+std::optional<std::string> PrepareFolder(const std::string& folder) {
+  if (folder.empty()) return std::string("no folder given");
+  // Make each missing component, as mkdir -p does; only the user may enter the new ones.
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at != folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::string(strerror(errno));
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::string(strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return std::string(strerror(ENOTDIR));
+  return std::nullopt;
+}
+
+int OpenUnnamedFile(const std::string& folder, std::string* error) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  const int tmpErr = errno;
+  if (tmpErr != EOPNOTSUPP && tmpErr != EISDIR && tmpErr != EINVAL) {
+    if (error) *error = strerror(tmpErr);
+    return -1;
+  }
+  // The file system has no unnamed files: a short name of its own, removed at once.
+  std::string name = folder + "/.vantrel-XXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = strerror(errno);
+    return -1;
+  }
+  ::unlink(buf.data());
+  return fd;
+}
+
+void CloseFile(int fd) { ::close(fd); }
+
+bool ResizeFile(int fd, std::uint64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+int ReserveFile(int fd, std::uint64_t from, std::uint64_t length) {
+  return ::posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(length));
+}
+
+void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
+  ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
+std::optional<std::uint64_t> FreeBytes(int fd) {
+  struct statvfs fs {};
+  if (::fstatvfs(fd, &fs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+std::optional<std::uint64_t> FileSystemBytes(const std::string& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
+}
+
+char* MapFile(int fd, std::size_t length, int* error) {
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p != MAP_FAILED) return static_cast<char*>(p);
+  *error = errno;
+  return nullptr;
+}
+
+char* RemapFile(char* data, std::size_t oldLength, std::size_t length, int* error) {
+  void* p = ::mremap(data, oldLength, length, MREMAP_MAYMOVE);
+  if (p != MAP_FAILED) return static_cast<char*>(p);
+  *error = errno;
+  return nullptr;
+}
+
+void UnmapFile(char* data, std::size_t length) { ::munmap(data, length); }
+
+std::optional<PhysicalMemory> MachineMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return std::nullopt;
+  return PhysicalMemory{static_cast<std::size_t>(pages), static_cast<std::size_t>(pageSize)};
+}
+
+}  // namespace vantrel::platform

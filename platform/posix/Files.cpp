@@ -1,0 +1,87 @@
+#include "platform/Files.h"
+
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vantrel::platform {
+
+std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string(std::strerror(errno));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CopyFileRange(int in, std::uint64_t from, std::uint64_t len, int out) {
+  enum { kCopyRange, kSendfile, kReadWrite } how = kCopyRange;
+  // Errors that only say "not this way": the next way is tried from where the copy stands.
+  auto notThisWay = [](int e) {
+    return e == EINVAL || e == EXDEV || e == ENOSYS || e == EOPNOTSUPP || e == EBADF ||
+           e == ESPIPE || e == ETXTBSY;
+  };
+  std::vector<char> buf;
+  constexpr std::size_t kSlice = std::size_t{1} << 30;
+  while (len > 0) {
+    const std::size_t want = len < kSlice ? static_cast<std::size_t>(len) : kSlice;
+    ssize_t n = -1;
+    if (how == kCopyRange) {
+      auto off = static_cast<off_t>(from);
+      n = ::copy_file_range(in, &off, out, nullptr, want, 0);
+      if (n < 0 && errno != EINTR && notThisWay(errno)) {
+        how = kSendfile;
+        continue;
+      }
+      if (n == 0) {  // some file systems answer 0 where they do not copy
+        how = kSendfile;
+        continue;
+      }
+    } else if (how == kSendfile) {
+      auto off = static_cast<off_t>(from);
+      n = ::sendfile(out, in, &off, want);
+      if ((n < 0 && errno != EINTR && notThisWay(errno)) || n == 0) {
+        how = kReadWrite;
+        continue;
+      }
+    } else {
+      if (buf.empty()) buf.resize(std::size_t{1} << 20);
+      const std::size_t chunk = want < buf.size() ? want : buf.size();
+      const ssize_t r = ::pread(in, buf.data(), chunk, static_cast<off_t>(from));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return std::string(strerror(errno));
+      }
+      if (r == 0) return std::string("the protocol's file is shorter than the protocol");
+      std::size_t done = 0;
+      while (done < static_cast<std::size_t>(r)) {
+        const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r) - done);
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          return std::string(strerror(errno));
+        }
+        done += static_cast<std::size_t>(w);
+      }
+      n = r;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string(strerror(errno));
+    }
+    from += static_cast<std::uint64_t>(n);
+    len -= static_cast<std::uint64_t>(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,238 @@
+#include "protocol/ByteBuffer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "platform/FileStore.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The file is reserved in chunks that double from 1 MiB up to 64 MiB; the mapping doubles too,
+// from 64 MiB, so it seldom moves.
+constexpr std::size_t kFirstChunk = kMiB;
+constexpr std::size_t kMaxChunk = 64 * kMiB;
+constexpr std::size_t kFirstMapping = 64 * kMiB;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+ByteBuffer::~ByteBuffer() {
+  Unmap();
+  if (fd_ >= 0) {
+    platform::CloseFile(fd_);
+  } else {
+    std::free(data_);
+  }
+}
+
+void ByteBuffer::Unmap() {
+  if (fd_ >= 0 && data_) platform::UnmapFile(data_, mapped_);
+  if (fd_ >= 0) {
+    data_ = nullptr;
+    mapped_ = 0;
+  }
+}
+
+bool ByteBuffer::UseFile(const std::string& folder, std::uint64_t keepFree, std::string* error) {
+  const int fd = platform::OpenUnnamedFile(folder, error);
+  if (fd < 0) return false;
+  ByteBuffer file;
+  file.fd_ = fd;
+  file.folder_ = folder;
+  file.keepFree_ = keepFree;
+  file.append(View());
+  if (file.size() != size_) {
+    if (error) *error = "no room for the protocol's " + std::to_string(size_) + " bytes";
+    return false;
+  }
+  swap(file);
+  return true;
+}
+
+void ByteBuffer::swap(ByteBuffer& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(reserved_, other.reserved_);
+  std::swap(mapped_, other.mapped_);
+  std::swap(flushed_, other.flushed_);
+  std::swap(memoryLimit_, other.memoryLimit_);
+  std::swap(keepFree_, other.keepFree_);
+  std::swap(fd_, other.fd_);
+  std::swap(errno_, other.errno_);
+  std::swap(cause_, other.cause_);
+  std::swap(full_, other.full_);
+  std::swap(folder_, other.folder_);
+}
+
+bool ByteBuffer::set_size(std::size_t n) {
+  if (n > reserved_ && n > capacity_) return false;
+  if (full_ && n < size_) {
+    full_ = false;
+    cause_ = FullCause::kNone;
+    errno_ = 0;
+    capacity_ = reserved_;
+  }
+  size_ = n;
+  if (full_) capacity_ = size_;
+  return true;
+}
+
+void ByteBuffer::UseStoreOf(const ByteBuffer& model) {
+  memoryLimit_ = model.memoryLimit_;
+  if (model.fd_ >= 0 && fd_ < 0) {
+    std::string ignored;  // without a file of its own the buffer stays in memory
+    UseFile(model.folder_, model.keepFree_, &ignored);
+  }
+}
+
+void ByteBuffer::clear() {
+  size_ = 0;
+  flushed_ = 0;
+  full_ = false;
+  cause_ = FullCause::kNone;
+  errno_ = 0;
+  if (fd_ >= 0) {
+    // The space goes back to the file system; the mapping stays for the next bytes, which are
+    // reserved again before they are written.
+    if (reserved_ > 0 && platform::ResizeFile(fd_, 0)) reserved_ = 0;
+    capacity_ = reserved_;
+  } else {
+    capacity_ = reserved_;
+  }
+}
+
+void ByteBuffer::release() {
+  flushed_ = 0;
+  if (!data_ && reserved_ == 0) {  // nothing held: no system calls (a view releases often)
+    size_ = capacity_ = 0;
+    full_ = false;
+    cause_ = FullCause::kNone;
+    return;
+  }
+  if (fd_ >= 0) {
+    Unmap();
+    if (platform::ResizeFile(fd_, 0)) reserved_ = 0;
+  } else {
+    std::free(data_);
+    data_ = nullptr;
+    reserved_ = 0;
+  }
+  size_ = capacity_ = 0;
+  full_ = false;
+  cause_ = FullCause::kNone;
+  errno_ = 0;
+}
+
+void ByteBuffer::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  if (full_ || !(fd_ >= 0 ? GrowFile(n) : GrowMemory(n))) throw std::bad_alloc();
+}
+
+bool ByteBuffer::SetFull(FullCause cause, int err) {
+  full_ = true;
+  cause_ = cause;
+  errno_ = err;
+  capacity_ = size_;  // nothing more fits, however small
+  return false;
+}
+
+bool ByteBuffer::Grow(std::size_t extra) {
+  if (full_) return false;
+  if (extra > SIZE_MAX - size_) return SetFull(FullCause::kMemory);
+  const std::size_t need = size_ + extra;
+  return fd_ >= 0 ? GrowFile(need) : GrowMemory(need);
+}
+
+bool ByteBuffer::GrowMemory(std::size_t need) {
+  if (need > memoryLimit_) return SetFull(FullCause::kMemory);
+  std::size_t want = reserved_ < 4096 ? 4096 : reserved_;
+  while (want < need && want <= SIZE_MAX / 2) want *= 2;
+  if (want < need) want = need;
+  if (want > memoryLimit_) want = memoryLimit_;
+  char* p = static_cast<char*>(std::realloc(data_, want));
+  // Refused: smaller and smaller growths, down to what this append needs, so the last of the
+  // memory is not taken one line at a time.
+  for (std::size_t step = want - reserved_; !p && want > need;) {
+    if (step <= 65536) {
+      want = need;
+    } else {
+      step /= 2;
+      want = reserved_ + step > need ? reserved_ + step : need;
+    }
+    p = static_cast<char*>(std::realloc(data_, want));
+  }
+  if (!p) return SetFull(FullCause::kMemory);
+  data_ = p;
+  reserved_ = capacity_ = want;
+  return true;
+}
+
+bool ByteBuffer::GrowFile(std::size_t need) {
+  if (need > SIZE_MAX - kPage) return SetFull(FullCause::kAddressSpace);
+  const std::size_t least = RoundUp(need, kPage);
+  std::size_t chunk = reserved_ < kFirstChunk ? kFirstChunk : reserved_;
+  if (chunk > kMaxChunk) chunk = kMaxChunk;
+  std::size_t want = reserved_ + chunk;
+  if (want < least) want = least;
+
+  // The file system must keep its free space: a smaller growth is tried before giving up.
+  if (const std::optional<std::uint64_t> space = platform::FreeBytes(fd_)) {
+    const std::uint64_t avail = *space;
+    auto fits = [&](std::size_t to) {
+      return avail >= keepFree_ && avail - keepFree_ >= to - reserved_;
+    };
+    if (!fits(want)) want = least;
+    if (!fits(want))
+      return avail >= want - reserved_ ? SetFull(FullCause::kKeepFree)
+                                       : SetFull(FullCause::kSystem, ENOSPC);
+  }
+  int err = platform::ReserveFile(fd_, reserved_, want - reserved_);
+  if (err != 0 && want > least) {
+    want = least;
+    err = platform::ReserveFile(fd_, reserved_, want - reserved_);
+  }
+  if (err != 0) {
+    platform::ResizeFile(fd_, reserved_);
+    return SetFull(FullCause::kSystem, err);
+  }
+
+  if (want > mapped_) {
+    std::size_t len = mapped_ < kFirstMapping ? kFirstMapping : mapped_;
+    while (len < want && len <= SIZE_MAX / 2) len *= 2;
+    if (len < want) len = want;
+    char* p = nullptr;
+    int mapErr = 0;
+    for (std::size_t tryLen : {len, want}) {
+      p = data_ ? platform::RemapFile(data_, mapped_, tryLen, &mapErr)
+                : platform::MapFile(fd_, tryLen, &mapErr);
+      if (p) {
+        len = tryLen;
+        break;
+      }
+    }
+    if (!p) {
+      platform::ResizeFile(fd_, reserved_);
+      return SetFull(FullCause::kAddressSpace, mapErr);
+    }
+    data_ = p;
+    mapped_ = len;
+  }
+  // The full chunks go to the disk now, in the background, rather than all at once when the
+  // system's dirty-page limit stops the writer.
+  const std::size_t written = size_ / kPage * kPage;
+  if (written > flushed_) {
+    platform::StartWriteBack(fd_, flushed_, written - flushed_);
+    flushed_ = written;
+  }
+  reserved_ = capacity_ = want;
+  return true;
+}
+
+}  // namespace vantrel

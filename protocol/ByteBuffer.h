@@ -1,0 +1,101 @@
+// The store engine: the growable byte buffer that holds the protocol's text, in memory or in an
+// unnamed file (its settings are in protocol/Store.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// A growable byte buffer, seen as one contiguous range. In memory (malloc/realloc: glibc grows
+// a large block by remapping its pages instead of copying them), or in an unnamed file mapped
+// shared into the address space: the file is reserved ahead in large chunks with fallocate, so a
+// full disk shows as a refused growth here and never as a fault on a mapped page.
+//
+// A growth that cannot be had (the disk, or the free space the store must leave, or memory, or
+// address space) makes the buffer full: it refuses every later append until it is cleared or
+// released. The data pointer may move when the buffer grows.
+class ByteBuffer {
+ public:
+  enum class FullCause : std::uint8_t { kNone, kKeepFree, kSystem, kAddressSpace, kMemory };
+
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer();
+
+  // Moves the bytes into an unnamed file in `folder` that leaves `keepFree` bytes free on its
+  // file system; false with the reason when the file cannot be made. Bytes already held are
+  // copied over.
+  bool UseFile(const std::string& folder, std::uint64_t keepFree, std::string* error);
+  // An in-memory buffer grows at most to this many bytes.
+  void LimitMemory(std::size_t limit) { memoryLimit_ = limit; }
+
+  std::string_view View() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+  bool full() const { return full_; }
+  FullCause fullCause() const { return cause_; }
+  int fullErrno() const { return errno_; }
+  std::uint64_t keepFree() const { return keepFree_; }
+  const std::string& folder() const { return folder_; }
+  // The file that holds the bytes, or -1 in memory.
+  int fd() const { return fd_; }
+
+  // Empties the buffer; a file gives its space back.
+  void clear();
+  // Drops bytes after n (n <= size()).
+  void truncate(std::size_t n) {
+    size_ = n;
+    if (full_) capacity_ = size_;
+  }
+  // Sets the size to n without touching the bytes: a buffer shortened this way gets its old
+  // bytes back when lengthened again, as long as nothing was appended. False, changing nothing,
+  // beyond the room the buffer holds. A full buffer that goes back takes appends again.
+  bool set_size(std::size_t n);
+  // Readies an empty buffer to keep its bytes the way `model` does: in a file of the same
+  // folder, or in memory with the same limit.
+  void UseStoreOf(const ByteBuffer& model);
+  void swap(ByteBuffer& other) noexcept;
+  void release();  // frees the storage (a file keeps its descriptor, at length 0)
+  // Makes room for n bytes in all; throws std::bad_alloc when it cannot.
+  void reserve(std::size_t n);
+  void append(const char* p, std::size_t n) {
+    if (n == 0) return;  // p may be null then
+    if (capacity_ - size_ < n && !Grow(n)) return;
+    std::memcpy(data_ + size_, p, n);
+    size_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(std::size_t count, char c) {
+    if (count == 0) return;
+    if (capacity_ - size_ < count && !Grow(count)) return;
+    std::memset(data_ + size_, c, count);
+    size_ += count;
+  }
+
+ private:
+  bool Grow(std::size_t extra);
+  bool GrowMemory(std::size_t need);
+  bool GrowFile(std::size_t need);
+  bool SetFull(FullCause cause, int err = 0);
+  void Unmap();
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // room for appends: 0 past the reserve, size_ once full
+  std::size_t reserved_ = 0;  // bytes allocated: the file's length, or the memory block's
+  std::size_t mapped_ = 0;    // length of the file's mapping (may pass the file's end)
+  std::size_t flushed_ = 0;   // bytes of the file already sent to the disk
+  std::size_t memoryLimit_ = SIZE_MAX;
+  std::uint64_t keepFree_ = 0;
+  int fd_ = -1;
+  int errno_ = 0;
+  FullCause cause_ = FullCause::kNone;
+  bool full_ = false;
+  std::string folder_;
+};
+
+}  // namespace vantrel
