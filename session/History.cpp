@@ -18,9 +18,11 @@ void History::Begin() {
   commands_.clear();
   checkpoints_.clear();
   // Cleared texts kept for moves back give their space back at once.
-  for (ByteBuffer& t : texts_) t.release();
-  texts_.clear();
-  texts_.emplace_back();
+  DropTextsAfter(0);
+  texts_.resize(1);
+  if (!texts_[0].bytes) texts_[0].bytes.emplace();
+  texts_[0].bytes->release();
+  archive_.release();
   text_ = 0;
   cur_ = {};
   first_ = latest_ = sim_.record().modelTime;
@@ -66,8 +68,7 @@ void History::Cut() {
     commands_.resize(cur_.command);
   }
   while (!checkpoints_.empty() && checkpoints_.back().at > cur_) checkpoints_.pop_back();
-  for (std::size_t t = text_ + 1; t < texts_.size(); ++t) texts_[t].release();
-  texts_.resize(text_ + 1);
+  DropTextsAfter(text_);
   cur_ = End();
 }
 
@@ -94,9 +95,55 @@ void History::BeforeStep() {
 
 void History::Clear() {
   Push(Command::Clear());
-  texts_.emplace_back();
-  sim_.ClearProtocolInto(texts_[text_]);
+  texts_.emplace_back().bytes.emplace();
+  sim_.ClearProtocolInto(*texts_[text_].bytes);
   ++text_;
+  ArchiveOld();
+}
+
+// Texts after `text` go, and their space with them. The text shown may grow from here on, so
+// its copy in the archive, if any, is no longer its own; the archive gives back what only the
+// dropped texts used.
+void History::DropTextsAfter(std::size_t text) {
+  if (texts_.size() > text + 1) texts_.resize(text + 1);
+  if (text < texts_.size()) texts_[text].inArchive = false;
+  std::size_t end = 0;
+  for (const KeptText& k : texts_)
+    if (k.inArchive) end = std::max(end, k.offset + k.length);
+  if (end < archive_.size()) archive_.truncate(end);
+}
+
+void History::ArchiveOld() {
+  std::size_t open = 0;
+  for (std::size_t t = texts_.size(); t-- > 0;) {
+    KeptText& k = texts_[t];
+    if (t == text_ || !k.bytes) continue;
+    if (++open <= kOpenTexts) continue;
+    if (!k.inArchive) {
+      if (archive_.fd() < 0 && archive_.size() == 0) archive_.UseStoreOf(*k.bytes);
+      const std::string_view bytes = k.bytes->View();
+      const std::size_t at = archive_.size();
+      archive_.append(bytes);
+      if (archive_.size() != at + bytes.size()) {
+        archive_.truncate(at);  // no room in the archive: it keeps its own buffer
+        continue;
+      }
+      k.inArchive = true;
+      k.offset = at;
+      k.length = bytes.size();
+    }
+    k.bytes.reset();
+  }
+}
+
+ByteBuffer& History::Open(std::size_t text) {
+  KeptText& k = texts_[text];
+  if (!k.bytes) {
+    k.bytes.emplace();
+    k.bytes->UseStoreOf(archive_);
+    k.bytes->append(archive_.View().substr(k.offset, k.length));
+  }
+  return *k.bytes;
 }
 
 void History::BeforeReset() {
@@ -115,9 +162,11 @@ History::Position History::PositionOf(std::uint32_t k) const {
 
 void History::ShowText(std::size_t text, std::size_t length) {
   if (text != text_) {
-    sim_.ExchangeProtocolText(texts_[text_]);
-    sim_.ExchangeProtocolText(texts_[text]);
+    ByteBuffer& shown = Open(text);
+    sim_.ExchangeProtocolText(*texts_[text_].bytes);
+    sim_.ExchangeProtocolText(shown);
     text_ = text;
+    ArchiveOld();
   }
   sim_.SetProtocolLength(length);
 }
@@ -187,7 +236,7 @@ std::string History::ScenarioLines(std::size_t* altered) const {
 
 std::size_t History::HeapBytes() const {
   std::size_t n = commands_.capacity() * sizeof(Recorded) + earlier_.capacity() +
-                  checkpoints_.capacity() * sizeof(Checkpoint) + texts_.size() * sizeof(ByteBuffer);
+                  checkpoints_.capacity() * sizeof(Checkpoint) + texts_.size() * sizeof(KeptText);
   for (const Recorded& r : commands_) {
     const Command& c = r.command;
     n += (c.human.name.capacity() > 15 ? c.human.name.capacity() : 0) +

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,24 @@ class History {
   std::vector<Recorded> commands_;
   std::vector<Checkpoint> checkpoints_;
   // The protocol's texts: a Clear starts a new one. The protocol holds the text shown; its slot
-  // here is empty meanwhile.
-  std::deque<ByteBuffer> texts_;
+  // here holds an empty buffer meanwhile. A kept text has a buffer of its own (in a file of the
+  // store, or in memory) while it is one of the kOpenTexts latest; an older one is copied into
+  // the one archive and its buffer goes, so a session holds a fixed number of files however
+  // many Clears it makes. Shown again, it is copied back into a buffer of its own.
+  static constexpr std::size_t kOpenTexts = 8;
+  struct KeptText {
+    std::optional<ByteBuffer> bytes;  // none while only the archive holds it
+    bool inArchive = false;           // a copy of it is in the archive, at offset
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+  // The text's own buffer, brought back from the archive if need be.
+  ByteBuffer& Open(std::size_t text);
+  // Archives the oldest kept texts beyond the kOpenTexts latest.
+  void ArchiveOld();
+  void DropTextsAfter(std::size_t text);
+  std::deque<KeptText> texts_;
+  ByteBuffer archive_;
   std::size_t text_ = 0;
   Position cur_;
   std::uint32_t first_ = 1;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "TempDir.h"
 #include "model/Snapshot.h"
+#include "protocol/Store.h"
 #include "session/Player.h"
 #include "session/Scenario.h"
 
@@ -321,6 +325,62 @@ TEST(Session, APlayerSlicesAPassAndTheSlicesMergeIntoOneStep) {
   EXPECT_EQ(pass.StepsDone(), 10u);
   EXPECT_FALSE(pass.StoppedAtFull());
   EXPECT_EQ(s.session.history().ScenarioLines(), "step 10\n") << "slices merge into one step";
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A session whose protocol lives in files of a fresh folder.
+struct Stored {
+  testing::TempDir folder;
+  Session session;
+  Stored() {
+    StoreSettings settings;
+    settings.folder = folder.path.string();
+    std::string why;
+    if (!session.UseProtocolStore(settings, &why)) ADD_FAILURE() << why;
+    session.Start();
+  }
+};
+
+// The session's own text, run afresh: the model and the protocol it gives.
+void ExpectReplaysAlike(Session& s, const std::string& what) {
+  Session fresh;
+  fresh.Start();
+  const Parsed parsed = Parse(s.ScenarioText());
+  ASSERT_FALSE(parsed.error) << *parsed.error;
+  for (const Command& c : parsed.commands) fresh.Do(c);
+  EXPECT_EQ(fresh.model().Snapshot(), s.model().Snapshot()) << what;
+  EXPECT_TRUE(fresh.model().protocol().Bytes() == s.model().protocol().Bytes()) << what;
+}
+
+TEST(Session, ManyClearsHoldAFixedNumberOfFilesAndEveryTextComesBack) {
+  Stored s;
+  const std::size_t before = OpenDescriptors();
+  for (int i = 0; i < 1100; ++i) {
+    s.session.Do(Command::Step(1));
+    s.session.Do(Command::Clear());
+  }
+  EXPECT_LE(OpenDescriptors(), before + 16) << "kept texts share files";
+  for (std::uint32_t k : {2u, 3u, 500u, 1099u, 1101u, 7u, 1101u}) {
+    ASSERT_TRUE(s.session.Goto(k));
+    ExpectReplaysAlike(s.session, "at step " + std::to_string(k));
+  }
+  // A change far back drops the later texts; what is left still comes and goes alike.
+  ASSERT_TRUE(s.session.Goto(40));
+  s.session.Do(Command::Cabin(1));
+  for (int i = 0; i < 30; ++i) {
+    s.session.Do(Command::Step(2));
+    s.session.Do(Command::Clear());
+  }
+  EXPECT_LE(OpenDescriptors(), before + 16);
+  for (std::uint32_t k : {3u, 39u, 40u, 45u, 100u, 60u}) {
+    ASSERT_TRUE(s.session.Goto(k));
+    ExpectReplaysAlike(s.session, "after the cut, at step " + std::to_string(k));
+  }
 }
 
 }  // namespace
