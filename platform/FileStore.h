@@ -40,6 +40,12 @@ char* MapFile(int fd, std::size_t length, int* error);
 char* RemapFile(char* data, std::size_t oldLength, std::size_t length, int* error);
 void UnmapFile(char* data, std::size_t length);
 
+// The largest file this process may write (ulimit -f), or nothing when it has no limit.
+std::optional<std::uint64_t> FileSizeLimit();
+// A write past that limit then fails with EFBIG instead of ending the process with SIGXFSZ,
+// so that a store that meets it is full like any other, and a write reports it.
+void IgnoreFileSizeSignal();
+
 // The machine's memory, in pages of `pageSize` bytes.
 struct PhysicalMemory {
   std::size_t pages;

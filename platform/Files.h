@@ -8,13 +8,17 @@
 
 namespace vantrel::platform {
 
-// Writes all of bytes to fd, going on after short writes and interruptions; returns nothing, or the
-// system's message for the failure.
+// Writes all of bytes to fd, going on after short writes and interruptions, and waiting while a
+// non-blocking descriptor is full; returns nothing, or the system's message for the failure.
 std::optional<std::string> WriteAll(int fd, std::string_view bytes);
 
 // Copies len bytes from offset `from` of file `in` to `out` at out's current position: in the
 // kernel (copy_file_range, then sendfile), or with read and write where neither applies.
 // Returns nothing, or the system's message for the failure.
 std::optional<std::string> CopyFileRange(int in, std::uint64_t from, std::uint64_t len, int out);
+
+// How many more bytes a write at fd's position may add before the process's file-size limit
+// (ulimit -f); nothing when fd is no regular file or there is no limit.
+std::optional<std::uint64_t> RoomBeforeFileSizeLimit(int fd);
 
 }  // namespace vantrel::platform

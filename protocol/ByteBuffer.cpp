@@ -64,6 +64,7 @@ void ByteBuffer::swap(ByteBuffer& other) noexcept {
   std::swap(flushed_, other.flushed_);
   std::swap(memoryLimit_, other.memoryLimit_);
   std::swap(keepFree_, other.keepFree_);
+  std::swap(fileSizeLimit_, other.fileSizeLimit_);
   std::swap(fd_, other.fd_);
   std::swap(errno_, other.errno_);
   std::swap(cause_, other.cause_);
@@ -176,11 +177,21 @@ bool ByteBuffer::GrowMemory(std::size_t need) {
 
 bool ByteBuffer::GrowFile(std::size_t need) {
   if (need > SIZE_MAX - kPage) return SetFull(FullCause::kAddressSpace);
-  const std::size_t least = RoundUp(need, kPage);
+  std::size_t least = RoundUp(need, kPage);
   std::size_t chunk = reserved_ < kFirstChunk ? kFirstChunk : reserved_;
   if (chunk > kMaxChunk) chunk = kMaxChunk;
   std::size_t want = reserved_ + chunk;
   if (want < least) want = least;
+  // The file may not grow past the process's file-size limit: the reservation stops there, and
+  // a line that would pass it is refused.
+  if (const std::optional<std::uint64_t> limit = platform::FileSizeLimit()) {
+    if (need > *limit) {
+      fileSizeLimit_ = *limit;
+      return SetFull(FullCause::kFileSizeLimit, EFBIG);
+    }
+    if (want > *limit) want = static_cast<std::size_t>(*limit);
+    if (least > want) least = want;
+  }
 
   // The file system must keep its free space: a smaller growth is tried before giving up.
   if (const std::optional<std::uint64_t> space = platform::FreeBytes(fd_)) {

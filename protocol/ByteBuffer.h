@@ -20,7 +20,14 @@ namespace vantrel {
 // released. The data pointer may move when the buffer grows.
 class ByteBuffer {
  public:
-  enum class FullCause : std::uint8_t { kNone, kKeepFree, kSystem, kAddressSpace, kMemory };
+  enum class FullCause : std::uint8_t {
+    kNone,
+    kKeepFree,
+    kSystem,
+    kAddressSpace,
+    kMemory,
+    kFileSizeLimit,  // the process may write no larger file (ulimit -f)
+  };
 
   ByteBuffer() = default;
   ByteBuffer(const ByteBuffer&) = delete;
@@ -40,6 +47,8 @@ class ByteBuffer {
   FullCause fullCause() const { return cause_; }
   int fullErrno() const { return errno_; }
   std::uint64_t keepFree() const { return keepFree_; }
+  // The file-size limit the store met (kFileSizeLimit).
+  std::uint64_t fileSizeLimit() const { return fileSizeLimit_; }
   const std::string& folder() const { return folder_; }
   // The file that holds the bytes, or -1 in memory.
   int fd() const { return fd_; }
@@ -91,6 +100,7 @@ class ByteBuffer {
   std::size_t flushed_ = 0;   // bytes of the file already sent to the disk
   std::size_t memoryLimit_ = SIZE_MAX;
   std::uint64_t keepFree_ = 0;
+  std::uint64_t fileSizeLimit_ = 0;
   int fd_ = -1;
   int errno_ = 0;
   FullCause cause_ = FullCause::kNone;

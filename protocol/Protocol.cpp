@@ -81,6 +81,8 @@ void Protocol::AppendRawLine(std::string_view text) {
 }
 
 bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
+  // A store or an output that meets a file-size limit is full, not the end of the process.
+  platform::IgnoreFileSizeSignal();
   if (!settings.inMemory) {
     std::string why;
     if (auto bad = platform::PrepareFolder(settings.folder)) {
@@ -122,6 +124,10 @@ std::string Protocol::FullMessage() const {
     case ByteBuffer::FullCause::kMemory:
       why = "no memory is left for it";
       break;
+    case ByteBuffer::FullCause::kFileSizeLimit:
+      why = "its file may not pass this process's file-size limit (ulimit -f) of " +
+            HumanSize(bytes_.fileSizeLimit());
+      break;
     case ByteBuffer::FullCause::kNone:
       why = "it is not full";
       break;
@@ -132,9 +138,10 @@ std::string Protocol::FullMessage() const {
          ", every line up to the last complete one.";
 }
 
-std::optional<std::string> Protocol::WriteTo(int fd) const {
-  if (bytes_.fd() >= 0) return platform::CopyFileRange(bytes_.fd(), 0, bytes_.size(), fd);
-  return platform::WriteAll(fd, Bytes());
+std::optional<std::string> Protocol::WriteTo(int fd, std::size_t length) const {
+  const std::size_t n = length < bytes_.size() ? length : bytes_.size();
+  if (bytes_.fd() >= 0) return platform::CopyFileRange(bytes_.fd(), 0, n, fd);
+  return platform::WriteAll(fd, Bytes().substr(0, n));
 }
 
 }  // namespace vantrel

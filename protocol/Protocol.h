@@ -50,9 +50,10 @@ class Protocol {
   bool Full() const { return bytes_.full(); }
   // Why the protocol is full and how much it holds, as one sentence for a message.
   std::string FullMessage() const;
-  // Writes the bytes to fd at its current position, copied in the kernel from the store's file
-  // where it can. Returns nothing, or the system's message for the failure.
-  std::optional<std::string> WriteTo(int fd) const;
+  // Writes the bytes (the first `length` of them at most) to fd at its current position, copied
+  // in the kernel from the store's file where it can. Returns nothing, or the system's message
+  // for the failure.
+  std::optional<std::string> WriteTo(int fd, std::size_t length = SIZE_MAX) const;
   // The file that holds the text, or -1 in memory.
   int StoreFile() const { return bytes_.fd(); }
 

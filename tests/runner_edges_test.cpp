@@ -1,7 +1,10 @@
-// vantrel-run where its streams and options misbehave: an object that cannot be written fails
-// the run, and every message begins with the program's name.
+// vantrel-run where its streams, limits and options misbehave: an object that cannot be written
+// fails the run, a file-size limit gives complete lines and a message, a non-blocking pipe is
+// waited for, and every message begins with the program's name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -41,6 +44,78 @@ TEST(VantrelRunStreams, OptionMessagesBeginWithTheProgramsName) {
     const std::string text = ReadFile(err);
     EXPECT_EQ(text.rfind("vantrel-run: ", 0), 0u) << option << ": " << text;
   }
+}
+
+constexpr const char* kBusy = "seed 7\nlive on\nstep 20000\n";
+
+TEST(VantrelRunLimits, AFileSizeLimitGivesCompleteLinesAMessageAndExitOne) {
+  TempDir dir;
+  WriteFile(dir.path / "s.scenario", kBusy);
+  const std::string scenario = (dir.path / "s.scenario").string();
+  const std::string whole = (dir.path / "whole").string(), out = (dir.path / "out").string(),
+                    err = (dir.path / "err").string();
+  ASSERT_EQ(RunTool(scenario, ">" + whole), 0);
+  const std::string all = ReadFile(whole);
+  ASSERT_GT(all.size(), 4u << 20);
+  const struct {
+    const char* store;  // the store's folder, or "memory"
+    const char* options;
+    std::string lineEnd;
+  } cases[] = {
+      {"DIR", "", "\r\n"},
+      {"memory", "", "\r\n"},
+      {"memory", "--english", "\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string store = std::string(c.store) == "DIR" ? dir.path.string() : c.store;
+    const std::string line = "ulimit -f 2048; VANTREL_STORE_DIR=" + store + " " + VANTREL_RUN +
+                             " " + c.options + " " + scenario + " >" + out + " 2>" + err;
+    const int raw = std::system(("sh -c '" + line + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << c.store << c.options << ": ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << c.store << c.options;
+    const std::string got = ReadFile(out);
+    EXPECT_GT(got.size(), 512u << 10) << c.store << c.options;  // sh counts 512-byte blocks
+    EXPECT_LE(got.size(), 2u << 20) << c.store << c.options;
+    ASSERT_GE(got.size(), c.lineEnd.size());
+    EXPECT_EQ(got.substr(got.size() - c.lineEnd.size()), c.lineEnd) << c.store << c.options;
+    if (std::string(c.options).empty())
+      EXPECT_EQ(all.compare(0, got.size(), got), 0) << c.store << ": a prefix of the whole";
+    EXPECT_NE(ReadFile(err).find("file-size limit (ulimit -f)"), std::string::npos)
+        << c.store << c.options << ": " << ReadFile(err);
+  }
+}
+
+TEST(VantrelRunLimits, ANonBlockingPipeIsWaitedFor) {
+  TempDir dir;
+  WriteFile(dir.path / "s.scenario", kBusy);
+  const std::string whole = (dir.path / "whole").string();
+  ASSERT_EQ(RunTool((dir.path / "s.scenario").string(), ">" + whole), 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    const std::string scenario = (dir.path / "s.scenario").string();
+    ::execl(VANTREL_RUN, VANTREL_RUN, scenario.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::usleep(200000);  // the pipe fills and stays full a while
+  std::string got;
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(got == ReadFile(whole)) << got.size() << " bytes";
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -90,6 +92,15 @@ char* RemapFile(char* data, std::size_t oldLength, std::size_t length, int* erro
 }
 
 void UnmapFile(char* data, std::size_t length) { ::munmap(data, length); }
+
+std::optional<std::uint64_t> FileSizeLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::optional<PhysicalMemory> MachineMemory() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);

@@ -1,6 +1,10 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,13 +13,45 @@
 
 namespace vantrel::platform {
 
+namespace {
+
+// A descriptor that is non-blocking (a pipe its reader set so) refuses a write while it is
+// full: wait until it takes bytes again. True when the write may be tried again.
+bool WaitToWrite(int fd) {
+  struct pollfd p {};
+  p.fd = fd;
+  p.events = POLLOUT;
+  for (;;) {
+    const int r = ::poll(&p, 1, -1);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+bool Again(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
+
+}  // namespace
+
+std::optional<std::uint64_t> RoomBeforeFileSizeLimit(int fd) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (at < 0 || (flags >= 0 && (flags & O_APPEND))) at = st.st_size;
+  const auto offset = static_cast<std::uint64_t>(at);
+  return limit.rlim_cur > offset ? limit.rlim_cur - offset : 0;
+}
+
 std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (Again(errno) && WaitToWrite(fd))) continue;
       return std::string(std::strerror(errno));
     }
     p += n;
@@ -67,7 +103,7 @@ std::optional<std::string> CopyFileRange(int in, std::uint64_t from, std::uint64
       while (done < static_cast<std::size_t>(r)) {
         const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r) - done);
         if (w < 0) {
-          if (errno == EINTR) continue;
+          if (errno == EINTR || (Again(errno) && WaitToWrite(out))) continue;
           return std::string(strerror(errno));
         }
         done += static_cast<std::size_t>(w);
@@ -75,7 +111,7 @@ std::optional<std::string> CopyFileRange(int in, std::uint64_t from, std::uint64
       n = r;
     }
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (Again(errno) && WaitToWrite(out))) continue;
       return std::string(strerror(errno));
     }
     from += static_cast<std::uint64_t>(n);

@@ -14,6 +14,8 @@
 
 #include "Version.h"
 #include "model/SaveFile.h"
+#include "platform/FileStore.h"
+#include "platform/Files.h"
 #include "protocol/Store.h"
 #include "protocol/Translate.h"
 #include "session/Scenario.h"
@@ -149,18 +151,37 @@ int Run(int argc, char** argv) {
   // and written a slice at a time.
   std::cerr.flush();
   std::fflush(stdout);
+  // An output file under a file-size limit (ulimit -f) gets the complete lines that fit.
+  std::optional<std::uint64_t> room = platform::RoomBeforeFileSizeLimit(STDOUT_FILENO);
+  bool cut = false;
+  auto fitting = [&](std::string_view bytes, std::string_view lineEnd) {
+    if (!room || bytes.size() <= *room) return bytes;
+    const std::size_t end = bytes.substr(0, static_cast<std::size_t>(*room)).rfind(lineEnd);
+    cut = true;
+    return bytes.substr(0, end == std::string_view::npos ? 0 : end + lineEnd.size());
+  };
   std::optional<std::string> failure;
+  const Protocol& protocol = runner.simulator().protocol();
   if (english) {
-    WriteEnglishUtf8(runner.simulator().protocol().Bytes(), "\n", [&](std::string_view slice) {
-      failure = WriteAll(STDOUT_FILENO, slice);
-      return !failure;
+    WriteEnglishUtf8(protocol.Bytes(), "\n", [&](std::string_view slice) {
+      const std::string_view part = fitting(slice, "\n");
+      failure = WriteAll(STDOUT_FILENO, part);
+      if (room) *room -= part.size();
+      return !failure && !cut;
     });
   } else {
-    failure = runner.simulator().protocol().WriteTo(STDOUT_FILENO);
+    failure = protocol.WriteTo(STDOUT_FILENO, fitting(protocol.Bytes(), "\r\n").size());
   }
   if (failure) {
     std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
                  failure->c_str());
+    return 1;
+  }
+  if (cut) {
+    std::fprintf(stderr,
+                 "vantrel-run: standard output may not pass this process's file-size limit "
+                 "(ulimit -f): it holds the protocol's lines up to the last complete one that "
+                 "fits\n");
     return 1;
   }
   return status;
@@ -170,6 +191,9 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   GuardClosedStreams();
+  // Past a file-size limit a write fails with EFBIG and is reported, rather than a signal
+  // ending the run with nothing said.
+  vantrel::platform::IgnoreFileSizeSignal();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
