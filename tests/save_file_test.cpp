@@ -239,7 +239,7 @@ TEST_P(SaveFileBothWays, NamesUpToTheSystemsLimitAreSaved) {
 }
 
 TEST_P(SaveFileBothWays, ASignalRemovesTheTemporaryAndEndsTheProcessAsUsual) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     TempDir dir;
     fs::path file = dir.path / "log.txt";
     WriteFile(file, "previous");

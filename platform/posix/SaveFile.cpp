@@ -32,7 +32,10 @@ std::string Reason(const std::string& path, int err) { return Reason(path, std::
 
 // ---- Signals during a save ----------------------------------------------------------------------
 // The handler only reads these: lock-free atomics and a name written before it is armed.
-constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that can arrive from outside and ends the process by default.
+constexpr std::array<int, 13> kSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                          SIGUSR2, SIGALRM,   SIGPIPE, SIGPOLL, SIGPROF,
+                                          SIGVTALRM, SIGXCPU, SIGTRAP};
 std::atomic<int> gDirFd{-1};
 char gTempName[32];
 std::atomic<bool> gTempArmed{false};
@@ -55,7 +58,7 @@ extern "C" void OnSignalDuringSave(int sig) {
   errno = savedErrno;
 }
 
-// Takes over the three signals whose action is the default for the time of one save, and gives
+// Takes over those signals whose action is the default for the time of one save, and gives
 // them back; a signal that arrived while the save could not be interrupted is raised at the end.
 class SignalGuard {
  public:
@@ -88,7 +91,7 @@ class SignalGuard {
   std::array<bool, kSignals.size()> taken_{};
 };
 
-// Blocks the three signals in this thread while a name is created and recorded, so the handler
+// Blocks those signals in this thread while a name is created and recorded, so the handler
 // never sees a file it made without knowing its name.
 class SignalBlock {
  public:
