@@ -33,8 +33,8 @@ std::string Reason(const std::string& path, int err) { return Reason(path, std::
 // ---- Signals during a save ----------------------------------------------------------------------
 // The handler only reads these: lock-free atomics and a name written before it is armed.
 // Every signal that can arrive from outside and ends the process by default.
-constexpr std::array<int, 13> kSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
-                                          SIGUSR2, SIGALRM,   SIGPIPE, SIGPOLL, SIGPROF,
+constexpr std::array<int, 13> kSignals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                          SIGUSR2,   SIGALRM, SIGPIPE, SIGPOLL, SIGPROF,
                                           SIGVTALRM, SIGXCPU, SIGTRAP};
 std::atomic<int> gDirFd{-1};
 char gTempName[32];
