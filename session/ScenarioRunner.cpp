@@ -13,9 +13,10 @@ void ScenarioRunner::MessageDisplay::ShowMessage(MessageIcon, std::string_view t
   *err << "line " << line << ": " << flat << '\n';
 }
 
-ScenarioRunner::ScenarioRunner(CheckpointSpacing spacing) : session_(Session::kRunSeed, spacing) {
+ScenarioRunner::ScenarioRunner(CheckpointSpacing spacing, bool start)
+    : session_(Session::kRunSeed, spacing) {
   session_.SetDisplay(&display_);
-  session_.Start();
+  if (start) session_.Start();
 }
 
 bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {

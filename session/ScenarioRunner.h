@@ -17,8 +17,10 @@ namespace vantrel::session {
 // stops at that command then); 2 for a goto out of range.
 class ScenarioRunner {
  public:
-  // spacing: of the history's checkpoints (tests make it small).
-  explicit ScenarioRunner(CheckpointSpacing spacing = {});
+  // spacing: of the history's checkpoints (tests make it small). Without `start`, the model is
+  // started by session().Start() once its protocol's store is chosen, so that the store holds
+  // the protocol from its first line.
+  explicit ScenarioRunner(CheckpointSpacing spacing = {}, bool start = true);
   int Run(const std::vector<Command>& commands, std::ostream& err);
   // Runs a checked scenario's text, reading each line again as it comes, so no list of commands
   // is kept.

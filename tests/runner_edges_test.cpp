@@ -85,6 +85,21 @@ TEST(VantrelRunLimits, AFileSizeLimitGivesCompleteLinesAMessageAndExitOne) {
   }
 }
 
+TEST(VantrelRunLimits, AStoreThatMustKeepTheWholeDiskFreeHoldsNothingRatherThanMovingToMemory) {
+  TempDir dir;
+  WriteFile(dir.path / "s.scenario", "step 3\n");
+  const std::string out = (dir.path / "out").string(), err = (dir.path / "err").string();
+  const std::string line = "VANTREL_STORE_DIR=" + dir.path.string() + " VANTREL_STORE_KEEP=100% " +
+                           VANTREL_RUN + " " + (dir.path / "s.scenario").string() + " >" + out +
+                           " 2>" + err;
+  const int raw = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFile(out), "");
+  EXPECT_NE(ReadFile(err).find("would have less than"), std::string::npos) << ReadFile(err);
+  EXPECT_EQ(ReadFile(err).find("kept in memory"), std::string::npos) << ReadFile(err);
+}
+
 TEST(VantrelRunLimits, ANonBlockingPipeIsWaitedFor) {
   TempDir dir;
   WriteFile(dir.path / "s.scenario", kBusy);

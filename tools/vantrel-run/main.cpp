@@ -136,7 +136,7 @@ int Run(int argc, char** argv) {
     std::cerr << "vantrel-run: " << *error << '\n';
     return 2;
   }
-  session::ScenarioRunner runner;
+  session::ScenarioRunner runner({}, false);
   // The protocol goes to a file in the cache folder, so its length is limited by the disk;
   // where that folder cannot be used it stays in memory, as the message says.
   std::string problem;
@@ -145,6 +145,7 @@ int Run(int argc, char** argv) {
   problem.clear();
   if (!runner.session().UseProtocolStore(settings, &problem) && !problem.empty())
     std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
+  runner.session().Start();
   int status = runner.RunText(input.text(), std::cerr);
   // Every line the protocol holds is whole, even when memory ran out. Its bytes leave in the
   // kernel where they can, copied from its file to standard output; its English is translated
