@@ -128,6 +128,7 @@ class Simulator {
   void ExchangeProtocolText(ByteBuffer& other) { protocol_.ExchangeText(other); }
   void ClearProtocolInto(ByteBuffer& keep) { protocol_.ClearInto(keep); }
   bool SetProtocolLength(std::size_t n) { return protocol_.SetLength(n); }
+  void FillProtocolAt(std::size_t n) { protocol_.FillAt(n); }
 
   void NoteNewCall() { shaft_.NoteNewCall(); }
   // The main window's writer: one unindented line, gated by "Write log".

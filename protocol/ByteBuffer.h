@@ -27,6 +27,7 @@ class ByteBuffer {
     kAddressSpace,
     kMemory,
     kFileSizeLimit,  // the process may write no larger file (ulimit -f)
+    kRecorded,       // a session recorded that its store was full here
   };
 
   ByteBuffer() = default;
@@ -64,6 +65,8 @@ class ByteBuffer {
   // bytes back when lengthened again, as long as nothing was appended. False, changing nothing,
   // beyond the room the buffer holds. A full buffer that goes back takes appends again.
   bool set_size(std::size_t n);
+  // Refuses every append from now on, as if a growth had been refused, until cleared.
+  void MarkFull() { SetFull(FullCause::kRecorded); }
   // Readies an empty buffer to keep its bytes the way `model` does: in a file of the same
   // folder, or in memory with the same limit.
   void UseStoreOf(const ByteBuffer& model);

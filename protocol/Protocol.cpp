@@ -48,6 +48,11 @@ bool Protocol::SetLength(std::size_t n) {
   return true;
 }
 
+void Protocol::FillAt(std::size_t n) {
+  if (n < bytes_.size()) SetLength(n);
+  bytes_.MarkFull();
+}
+
 void Protocol::AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args) {
   const std::size_t start = bytes_.size();
   if (indent > 0) bytes_.append(static_cast<std::size_t>(indent), ' ');
@@ -123,6 +128,9 @@ std::string Protocol::FullMessage() const {
       break;
     case ByteBuffer::FullCause::kMemory:
       why = "no memory is left for it";
+      break;
+    case ByteBuffer::FullCause::kRecorded:
+      why = "its store was full at this point when the session was recorded";
       break;
     case ByteBuffer::FullCause::kFileSizeLimit:
       why = "its file may not pass this process's file-size limit (ulimit -f) of " +

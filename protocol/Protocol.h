@@ -73,6 +73,9 @@ class Protocol {
   // have been written into this text before (a history goes back, then forward again). Returns
   // false, changing nothing, when n is beyond anything the text ever held room for.
   bool SetLength(std::size_t n);
+  // The protocol as its store left it when it refused a line: cut back to n bytes (when it
+  // holds more) and full, taking no more lines until it is cleared.
+  void FillAt(std::size_t n);
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.

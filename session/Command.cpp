@@ -75,4 +75,10 @@ Command Command::Goto(std::uint32_t step) {
   return c;
 }
 
+Command Command::Full(std::uint64_t bytes) {
+  Command c = Of(Kind::kFull);
+  c.bytes = bytes;
+  return c;
+}
+
 }  // namespace vantrel::session

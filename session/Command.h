@@ -27,8 +27,9 @@ enum class Kind : std::uint8_t {
   kState,
   kStats,
   kGoto,
+  kFull,
 };
-inline constexpr std::size_t kKindCount = 16;
+inline constexpr std::size_t kKindCount = 17;
 
 // The values of "Add human" as the dialog returns them.
 struct HumanValues {
@@ -55,6 +56,7 @@ struct Command {
   std::uint32_t seed = 0;    // seed
   std::vector<int> values;   // rand: 0..32767 each
   std::string path;          // save: the file (UTF-8, as given)
+  std::uint64_t bytes = 0;   // full: the protocol's length when its store refused a line
 
   bool operator==(const Command&) const = default;
 
@@ -74,6 +76,7 @@ struct Command {
   static Command State();
   static Command Stats();
   static Command Goto(std::uint32_t step);
+  static Command Full(std::uint64_t bytes);
 };
 
 }  // namespace vantrel::session

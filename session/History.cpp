@@ -32,7 +32,8 @@ void History::Begin() {
 std::uint32_t History::Latest() const { return AtLatest() ? sim_.record().modelTime : latest_; }
 
 void History::TakeCheckpoint(Position at) {
-  checkpoints_.push_back({at, text_, sim_.protocol().Size(), sim_.Snapshot()});
+  checkpoints_.push_back(
+      {at, text_, sim_.protocol().Size(), sim_.protocol().Full(), sim_.Snapshot()});
   if (checkpoints_.size() > spacing_.maxCheckpoints) ThinCheckpoints();
 }
 
@@ -209,6 +210,7 @@ bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void
   if (!(cur_ <= before && from.at <= cur_)) {
     sim_.Restore(from.model);
     ShowText(from.text, from.length);
+    if (from.full) sim_.FillProtocolAt(from.length);
     start = from.at;
   }
   Replay(start, target, watchFrom, afterStep);

@@ -102,6 +102,7 @@ class History {
     Position at;
     std::size_t text = 0;    // which text the protocol showed
     std::size_t length = 0;  // and its length
+    bool full = false;       // and whether its store refused lines then
     ModelSnapshot model;
   };
 

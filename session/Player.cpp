@@ -4,8 +4,8 @@
 
 namespace vantrel::session {
 
-Player::Player(Session& session, std::vector<Command> commands)
-    : session_(session), commands_(std::move(commands)) {
+Player::Player(Session& session, std::vector<Command> commands, Mode mode)
+    : session_(session), commands_(std::move(commands)), mode_(mode) {
   for (const Command& c : commands_)
     if (c.kind == Kind::kStep) stepsTotal_ += c.steps;
 }
@@ -19,7 +19,7 @@ bool Player::Advance(std::uint64_t budget) {
   while (!Done()) {
     const Command& c = commands_[next_];
     if (c.kind == Kind::kStep) {
-      if (Full()) {
+      if (mode_ == Mode::kPass && Full()) {
         stoppedAtFull_ = stopped_ = true;
         break;
       }

@@ -13,12 +13,17 @@ namespace vantrel::session {
 
 class Player {
  public:
-  Player(Session& session, std::vector<Command> commands);
+  // kPass: the window's pass, which does not start a step while the protocol's store is full
+  // and "Write log" is on. kReplay: an opened session, whose commands are made as they were
+  // recorded; it stops only where the store fills during its own steps.
+  enum class Mode { kPass, kReplay };
+  Player(Session& session, std::vector<Command> commands, Mode mode = Mode::kPass);
 
   // Makes commands until about `budget` steps have been made in this call (each other command
   // counting as one) or the commands end; returns true when they have ended. A long `step` is
-  // split across calls. The run ends at once, before its next step, while the protocol's store
-  // is full and "Write log" is on (StoppedAtFull() then holds), and at the model's last step.
+  // split across calls. The run ends after a step in which the protocol's store became full,
+  // before a step of a pass while the store is full and "Write log" is on (StoppedAtFull() then
+  // holds), and at the model's last step.
   bool Advance(std::uint64_t budget);
   bool Done() const { return stopped_ || next_ >= commands_.size(); }
   bool StoppedAtFull() const { return stoppedAtFull_; }
@@ -32,6 +37,7 @@ class Player {
 
   Session& session_;
   std::vector<Command> commands_;
+  Mode mode_;
   std::size_t next_ = 0;
   std::uint64_t stepsLeftInCommand_ = 0;  // of a `step` begun in an earlier call
   std::uint64_t stepsDone_ = 0;

@@ -348,6 +348,15 @@ bool WriteGoto(const Command& c, std::string& out) {
   return true;
 }
 
+void ReadFull(WordReader& r, Command& c) {
+  if (r.Arity(1, 1))
+    if (auto v = r.Number(1, 0, UINT64_MAX, "the protocol's length")) c.bytes = *v;
+}
+bool WriteFull(const Command& c, std::string& out) {
+  Number(out, c.bytes);
+  return true;
+}
+
 // In the order of Kind.
 constexpr std::array<CommandWord, kKindCount> kCommandWords = {{
     {"step", Kind::kStep, true, ReadStep, WriteStep},
@@ -366,6 +375,7 @@ constexpr std::array<CommandWord, kKindCount> kCommandWords = {{
     {"state", Kind::kState, false, ReadNothing, WriteNothing},
     {"stats", Kind::kStats, false, ReadNothing, WriteNothing},
     {"goto", Kind::kGoto, false, ReadGoto, WriteGoto},
+    {"full", Kind::kFull, true, ReadFull, WriteFull},
 }};
 
 constexpr bool InKindOrder() {

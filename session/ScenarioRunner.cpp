@@ -22,6 +22,7 @@ ScenarioRunner::ScenarioRunner(CheckpointSpacing spacing, bool start)
 bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
   display_.err = &err;
   display_.line = c.line;
+  const bool wasFull = session_.model().protocol().Full();
   try {
     const Outcome o = session_.Do(c);
     if (o.status == Outcome::Status::kFailed) {
@@ -39,9 +40,10 @@ bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
     return false;
   }
   // A full protocol store ends the run after the step or command that filled it: the lines it
-  // holds are all complete, and they are still written.
+  // holds are all complete, and they are still written. A store a session recorded as full
+  // (`full`) is the session's, not this run's: it goes on.
   const Protocol& protocol = session_.model().protocol();
-  if (protocol.Full()) {
+  if (protocol.Full() && !wasFull && c.kind != Kind::kFull) {
     err << "vantrel-run: line " << c.line << ": " << protocol.FullMessage()
         << " The run stops here.\n";
     status = 1;

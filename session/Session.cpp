@@ -101,6 +101,17 @@ Outcome Session::Made(unsigned changes) {
 }
 
 Outcome Session::Do(const Command& c) {
+  const bool wasFull = sim_.protocol().Full();
+  Outcome o = Make(c);
+  // The store refused a line: that is recorded, so that a replay with more room stops at the
+  // same byte.
+  if (!wasFull && sim_.protocol().Full() && o.status != Status::kUnchanged &&
+      ChangesModel(c.kind) && c.kind != Kind::kFull)
+    history_.Record(Command::Full(sim_.protocol().Size()));
+  return o;
+}
+
+Outcome Session::Make(const Command& c) {
   const bool wasLatest = history_.AtLatest();
   // The moment shown becomes the latest: a change made in the past drops what followed it.
   auto cut = [&] {
@@ -178,6 +189,12 @@ Outcome Session::Do(const Command& c) {
       history_.Clear();
       return Made(changes | kText);
     }
+    case Kind::kFull: {
+      const unsigned changes = cut();
+      history_.Record(c);
+      Apply(c);
+      return Made(changes | kModel);
+    }
     case Kind::kGoto:
       if (!Goto(c.toStep))
         return With(Status::kFailed, "goto " + std::to_string(c.toStep) +
@@ -195,8 +212,9 @@ Outcome Session::Do(const Command& c) {
   return With(Status::kRefused);
 }
 
-// The one loop of steps. It ends early after a step that fills the protocol's store while
-// "Write log" is on (the lines it holds are then all complete), and at the model's last step.
+// The one loop of steps. It ends early after a step in which the protocol's store became full
+// while "Write log" is on (the lines it holds are then all complete), and at the model's last
+// step.
 Outcome Session::Step(std::uint32_t steps) {
   Outcome o;
   if (steps == 0) {
@@ -210,11 +228,12 @@ Outcome Session::Step(std::uint32_t steps) {
   for (std::uint32_t i = 0; i < steps; ++i) {
     // The model counts its time in 32 bits; a run ends at the last step rather than wrap.
     if (sim_.record().modelTime == kLastStep) break;
+    const bool wasFull = sim_.protocol().Full();
     history_.BeforeStep();
     sim_.OnStep();
     ++o.steps;
     Notify(kStepped);
-    if (sim_.protocol().Full() && sim_.record().writeLog) break;
+    if (!wasFull && sim_.protocol().Full() && sim_.record().writeLog) break;
   }
   return o;
 }
@@ -310,6 +329,9 @@ void Session::Apply(const Command& c) {
       break;
     case Kind::kSeed:
       random_.Seed(c.seed);
+      break;
+    case Kind::kFull:
+      sim_.FillProtocolAt(static_cast<std::size_t>(c.bytes));
       break;
     // Steps and clears are replayed by the history itself; resets end a history; the rest do
     // not change the model.

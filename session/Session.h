@@ -119,6 +119,7 @@ class Session {
   void Notify(unsigned changes) {
     if (observer_) observer_->SessionChanged(changes);
   }
+  Outcome Make(const Command& c);
   Outcome Step(std::uint32_t steps);
   Outcome AddHuman(const Command& c);
   Outcome Save(const std::string& path);

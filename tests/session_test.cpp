@@ -49,6 +49,7 @@ TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
       Command::State(),
       Command::Stats(),
       Command::Goto(1),
+      Command::Full(123456789012u),
   };
   std::vector<bool> seen(kKindCount);
   std::string text;
