@@ -14,45 +14,72 @@
 #include <vector>
 
 #include "bench/BenchTable.h"
-#include "model/History.h"
+#include "model/Random.h"
+#include "model/Simulator.h"
 #include "protocol/Store.h"
+#include "session/History.h"
+#include "session/Session.h"
 
 namespace vantrel::bench {
 namespace {
 
-// The busy lift of the core table (Live on, the same seed), made through a history.
+using session::Command;
+constexpr std::uint32_t kSeed = 20261222;
+constexpr std::uint32_t kInterval = session::CheckpointSpacing::kInterval;
+
+// The busy lift of the core table (Live on, the same seed), made through a session, which
+// records it in its history.
 struct BusySession {
-  ScriptedRandom random;
-  Simulator sim{random};
-  std::optional<History> history;
+  session::Session session;
   // With a store, the protocol lives where the program keeps it (VANTREL_STORE_DIR, ...).
-  BusySession(bool timeTravel, std::uint32_t steps, const StoreSettings* store = nullptr) {
+  explicit BusySession(std::uint32_t steps, const StoreSettings* store = nullptr) {
     if (store) {
       std::string why;
-      if (!sim.UseProtocolStore(*store, &why)) {
+      if (!session.UseProtocolStore(*store, &why)) {
         std::fprintf(stderr, "history_bench: the protocol store cannot be used: %s\n", why.c_str());
         std::exit(1);
       }
     }
-    sim.Start();
-    history.emplace(sim, timeTravel);
-    history->Seed(20261222);
-    history->Live(true);
-    history->Step(steps);
+    session.Start();
+    session.Do(Command::Seed(kSeed));
+    session.Do(Command::Live(true));
+    if (session.Do(Command::Step(steps)).steps != steps) {
+      std::fprintf(stderr, "history_bench: the protocol's store filled before step %u\n", steps);
+      std::exit(1);
+    }
   }
 };
 
-// Peak resident memory of a child that builds the session, and its protocol's size.
-void PeakMemory(bool timeTravel, std::uint32_t steps, double* peak, double* protocol,
+// The same lift as the model alone, with no history: what the memory is measured against.
+struct BareModel {
+  ScriptedRandom random;
+  Simulator sim{random};
+  explicit BareModel(std::uint32_t steps) {
+    sim.Start();
+    random.Seed(kSeed);
+    sim.OnLive(true);
+    for (std::uint32_t i = 0; i < steps; ++i) sim.OnStep();
+  }
+};
+
+// Peak resident memory of a child that builds the session (or the bare model), its protocol's
+// size, and what the history holds by its own account.
+void PeakMemory(bool withHistory, std::uint32_t steps, double* peak, double* protocol,
                 double* account) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    BusySession s(timeTravel, steps);
-    double out[2] = {static_cast<double>(s.sim.protocol().Size()),
-                     static_cast<double>(s.history->HeapBytes())};
+    double out[2] = {};
+    if (withHistory) {
+      BusySession s(steps);
+      out[0] = static_cast<double>(s.session.model().protocol().Size());
+      out[1] = static_cast<double>(s.session.history().HeapBytes());
+    } else {
+      BareModel m(steps);
+      out[0] = static_cast<double>(m.sim.protocol().Size());
+    }
     if (write(fds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
     _exit(0);
   }
@@ -74,14 +101,14 @@ struct Moves {
 };
 
 // The worst times of gotos anywhere, of gotos within the last 10,000 steps, and of Back.
-Moves MeasureMoves(History& h) {
+Moves MeasureMoves(session::Session& h) {
   const std::uint32_t latest = h.Latest();
   std::mt19937 gen(1);
 
   auto draw = [&gen](std::uint32_t n) { return static_cast<std::uint32_t>(gen() % n); };
   // Anywhere: random steps, and the worst places: just before a checkpoint, where the replay
   // is longest (checkpoints stand at steps 1, 1 + interval, ...).
-  const std::uint32_t interval = History::kCheckpointInterval;
+  const std::uint32_t interval = kInterval;
   std::vector<std::uint32_t> anywhere;
   for (int i = 0; i < 40; ++i) anywhere.push_back(1 + draw(latest));
   for (std::uint32_t j = 0; j < 8; ++j) {
@@ -110,9 +137,9 @@ Moves MeasureMoves(History& h) {
   // Back: one step at a time from the latest step, across several checkpoints.
   if (!h.Goto(latest)) std::abort();
   double worstBack = 0;
-  for (int i = 0; i < 3 * static_cast<int>(History::kCheckpointInterval) && h.Current() > 1; ++i) {
+  for (int i = 0; i < 3 * static_cast<int>(kInterval) && h.CanGoBack(); ++i) {
     auto a = Clock::now();
-    if (!h.Back()) std::abort();
+    if (!h.Goto(h.Current() - 1)) std::abort();
     worstBack = std::max(worstBack, Seconds(a, Clock::now()));
   }
 
@@ -136,16 +163,16 @@ int main(int argc, char** argv) {
   const double perMillion = 1e6 / steps;
 
   auto t0 = Clock::now();
-  BusySession s(true, steps);
+  std::optional<BusySession> s(std::in_place, steps);
   auto t1 = Clock::now();
-  const Moves inMemory = MeasureMoves(*s.history);
-  const std::size_t checkpoints = s.history->CheckpointCount();
-  s.history.reset();
+  const Moves inMemory = MeasureMoves(s->session);
+  const std::size_t checkpoints = s->session.history().CheckpointCount();
+  s.reset();
   std::string problem;
   const StoreSettings store = StoreSettingsFromEnvironment(&problem);
   if (!problem.empty()) std::fprintf(stderr, "history_bench: %s\n", problem.c_str());
-  BusySession f(true, steps, &store);
-  const Moves inFile = MeasureMoves(*f.history);
+  BusySession f(steps, &store);
+  const Moves inFile = MeasureMoves(f.session);
   const double worstAnywhere = inMemory.anywhere, worstNear = inMemory.near,
                worstBack = inMemory.back;
   const std::size_t anywhereCount = inMemory.anywhereCount;
@@ -153,13 +180,13 @@ int main(int argc, char** argv) {
   std::printf(
       "%u logged busy steps in %.2f s through the history (%zu checkpoints, one every %u steps), "
       "%.0f MiB of protocol\n\n",
-      steps, Seconds(t0, t1), checkpoints, History::kCheckpointInterval, protocol / mib);
+      steps, Seconds(t0, t1), checkpoints, kInterval, protocol / mib);
   std::vector<Row> rows = {
       {"goto to any step (worst of " + std::to_string(anywhereCount) + ")", worstAnywhere * 1e3,
        " ms", 500},
       {"goto within the last 10,000 steps (worst of 40)", worstNear * 1e3, " ms", 50},
-      {"Back one step (worst of " + std::to_string(3 * History::kCheckpointInterval) + ")",
-       worstBack * 1e3, " ms", 50},
+      {"Back one step (worst of " + std::to_string(3 * kInterval) + ")", worstBack * 1e3, " ms",
+       50},
       {"the same in the file store: goto to any step", inFile.anywhere * 1e3, " ms", 500},
       {"the same in the file store: goto within the last 10,000 steps", inFile.near * 1e3, " ms",
        50},

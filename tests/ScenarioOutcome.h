@@ -6,8 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "model/History.h"
-#include "tools/vantrel-run/Scenario.h"
+#include "session/History.h"
+#include "session/Scenario.h"
+#include "session/ScenarioJson.h"
+#include "session/ScenarioRunner.h"
 
 namespace vantrel::testing {
 
@@ -20,14 +22,17 @@ inline void PrintTo(const Outcome& o, std::ostream* os) {
   *os << o.protocol.size() << " protocol bytes, state " << o.state << ", stats " << o.stats;
 }
 
-inline Outcome RunScenario(const std::string& text, History::Spacing spacing = {}) {
-  scenario::Parsed parsed = scenario::Parse(text);
+inline Outcome OutcomeOf(const Simulator& sim) {
+  return {std::string(sim.protocol().Bytes()), session::StateJson(sim), session::StatsJson(sim)};
+}
+
+inline Outcome RunScenario(const std::string& text, session::CheckpointSpacing spacing = {}) {
+  session::Parsed parsed = session::Parse(text);
   EXPECT_FALSE(parsed.error) << *parsed.error << "\n" << text;
-  scenario::Runner runner(spacing);
+  session::ScenarioRunner runner(spacing);
   std::ostringstream err;
   runner.Run(parsed.commands, err);
-  Simulator& sim = runner.simulator();
-  return {std::string(sim.protocol().Bytes()), scenario::StateJson(sim), scenario::StatsJson(sim)};
+  return OutcomeOf(runner.simulator());
 }
 
 }  // namespace vantrel::testing

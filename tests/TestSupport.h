@@ -1,4 +1,5 @@
-// Shared helpers for the core tests: a started model and its protocol as UTF-8 lines.
+// Shared helpers for the core tests: a started model, a scenario run in process, and the
+// protocol as UTF-8 lines.
 #pragma once
 
 #include <sstream>
@@ -9,11 +10,15 @@
 #include "ProtocolLines.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
-#include "tools/vantrel-run/Scenario.h"
+#include "session/Command.h"
+#include "session/Scenario.h"
+#include "session/ScenarioRunner.h"
+#include "session/Session.h"
 
 namespace vantrel::testing {
 
-// A model standing as the program does after start-up, with scripted random values.
+// A model standing as the program does after start-up, with scripted random values: as a
+// session started with its run seed stands.
 struct Model {
   ScriptedRandom random;
   Simulator sim{random};
@@ -27,13 +32,14 @@ struct Model {
   }
 };
 
-// Runs scenario text in process; returns the messages written and leaves the model in runner.
+// Runs scenario text in process; returns the messages written and leaves the session in runner,
+// where more commands can be made.
 struct ScenarioRun {
-  scenario::Runner runner;
+  session::ScenarioRunner runner;
   std::string messages;
   int status = -1;
   explicit ScenarioRun(const std::string& text) {
-    scenario::Parsed parsed = scenario::Parse(text);
+    session::Parsed parsed = session::Parse(text);
     if (parsed.error) {
       messages = *parsed.error;
       status = 2;
@@ -43,8 +49,14 @@ struct ScenarioRun {
     status = runner.Run(parsed.commands, err);
     messages = err.str();
   }
-  Simulator& sim() { return runner.simulator(); }
-  std::vector<std::string> lines() { return Lines(sim().protocol().Bytes()); }
+  const Simulator& sim() const { return runner.simulator(); }
+  session::Outcome Do(const session::Command& c) { return runner.session().Do(c); }
+  // The random values queued and not yet drawn.
+  std::size_t queuedRandom() const {
+    const RandomState r = sim().Snapshot().random;
+    return r.queued - r.used;
+  }
+  std::vector<std::string> lines() const { return Lines(sim().protocol().Bytes()); }
 };
 
 // Sets one timeout as "Timeouts tuning" does; the model must stand at its first step.

@@ -20,14 +20,16 @@ std::atomic<long> allocations{0};
 std::atomic<long> allocatedBytes{0};
 }  // namespace
 
+// The replacements pair malloc with free. Once a delete is inlined after a new, GCC takes the
+// free for one of memory from operator new and warns; kept out of line, each stays whole.
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   allocatedBytes.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vantrel {
 namespace {

@@ -22,14 +22,50 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
 }
 
 // The meaning of goto, kept as plainly as possible: the scenario's lines since the last reset
-// with the time each starts at; a goto only moves the current time, and the next other command
-// drops everything after it.
+// with the time each starts at; a goto only moves the current time, and the next command that
+// changes the model drops everything after it.
+//
+// A passenger cancelled or refused at a past moment changes nothing there: he is left out, and
+// the session keeps its later steps. Whether the session still stands in the past depends on
+// whether the commands since the goto changed anything, which only a call, a cabin box or a
+// switch may not; until one that surely does, such passengers are not made.
 class CutHistory {
  public:
+  // A command that surely changes the model: a step, a passenger let in, rand, clear.
   void Command(const std::string& line, std::uint64_t steps = 0) {
     Cut();
     entries_.push_back({line, steps, current_});
     current_ += steps;
+    at_ = At::kLatest;
+    longer_ = Longer::kNo;
+  }
+  // A call, a cabin box, writelog or live: it may find the model already so, and then neither
+  // changes it nor cuts the session's history.
+  void MayChangeNothing(const std::string& line) {
+    Cut();
+    entries_.push_back({line, 0, current_});
+    if (at_ != At::kLatest) {
+      at_ = At::kUnsure;
+      longer_ = Longer::kMaybe;
+    }
+  }
+  // human-cancel, or a passenger the model refuses: made and recorded at the latest moment,
+  // nothing at a past one. Returns false when it is not known which of the two it would meet.
+  bool ChangesNothingInThePast(const std::string& line) {
+    switch (at_) {
+      case At::kLatest:
+        Cut();
+        entries_.push_back({line, 0, current_});
+        return true;
+      case At::kPast:
+        // Left out; the history is cut here still, as the check before the run takes it.
+        Cut();
+        longer_ = Longer::kYes;
+        return true;
+      case At::kUnsure:
+        return false;
+    }
+    return false;
   }
   void Reset() {
     Cut();
@@ -37,8 +73,18 @@ class CutHistory {
     earlier_ += "reset\n";
     entries_.clear();
     current_ = 1;
+    at_ = At::kLatest;
+    longer_ = Longer::kNo;
   }
-  void Goto(std::uint64_t k) { current_ = k; }
+  void Goto(std::uint64_t k) {
+    current_ = k;
+    if (k < Latest())
+      at_ = At::kPast;
+    else
+      at_ = longer_ == Longer::kNo    ? At::kLatest
+            : longer_ == Longer::kYes ? At::kPast
+                                      : At::kUnsure;
+  }
   std::uint64_t Latest() const {
     return entries_.empty() ? 1 : entries_.back().start + entries_.back().steps;
   }
@@ -77,9 +123,15 @@ class CutHistory {
     entries_.resize(keep);
   }
 
+  // Where the session's moment shown stands, and whether its history runs on past Latest().
+  enum class At { kLatest, kPast, kUnsure };
+  enum class Longer { kNo, kYes, kMaybe };
+
   std::vector<Entry> entries_;
   std::uint64_t current_ = 1;
   std::string earlier_;
+  At at_ = At::kLatest;
+  Longer longer_ = Longer::kNo;
 };
 
 TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
@@ -91,8 +143,8 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
   auto pick = [&gen](std::uint64_t n) { return gen() % n; };
   const char* const names[] = {"Ann", "\"two words\"", "*", "Пётр", "\"#7\"", "a\"b"};
   // Checkpoints at every step, often, rarely; and thinned early.
-  const History::Spacing spacings[] = {{1, 1u << 20, 1}, {13, 1u << 20, 1}, {200, 1u << 20, 1}, {},
-                                       {1, 16, 100},     {7, 8, 30}};
+  const session::CheckpointSpacing spacings[] = {
+      {1, 1u << 20, 1}, {13, 1u << 20, 1}, {200, 1u << 20, 1}, {}, {1, 16, 100}, {7, 8, 30}};
 
   for (std::uint64_t sc = 0; sc < scenarios; ++sc) {
     SCOPED_TRACE("scenario " + std::to_string(sc) + " of seed " + std::to_string(seed));
@@ -102,6 +154,16 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
       withGotos += line + "\n";
       plain += line + "\n";
       cut.Command(line, steps);
+    };
+    auto addMayChangeNothing = [&](const std::string& line) {
+      withGotos += line + "\n";
+      plain += line + "\n";
+      cut.MayChangeNothing(line);
+    };
+    auto addChangesNothingInThePast = [&](const std::string& line) {
+      if (!cut.ChangesNothingInThePast(line)) return;
+      withGotos += line + "\n";
+      plain += line + "\n";
     };
     add("seed " + std::to_string(pick(100000)));
     if (pick(3) == 0) add("timeout TDoors " + std::to_string(3 + pick(40)));
@@ -120,28 +182,36 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
           break;
         }
         case 4:
-          add(pick(2) ? "call up " + std::to_string(pick(4))
-                      : "call down " + std::to_string(1 + pick(4)));
+          addMayChangeNothing(pick(2) ? "call up " + std::to_string(pick(4))
+                                      : "call down " + std::to_string(1 + pick(4)));
           break;
         case 5:
-          add("cabin " + std::to_string(pick(5)));
+          addMayChangeNothing("cabin " + std::to_string(pick(5)));
           break;
         case 6: {
+          const std::uint64_t from = pick(5), to = pick(5), patience = pick(700);
           std::string line = std::string("human ") + names[pick(std::size(names))] + " " +
-                             std::to_string(pick(5)) + " " + std::to_string(pick(5)) + " " +
-                             std::to_string(pick(700));
+                             std::to_string(from) + " " + std::to_string(to) + " " +
+                             std::to_string(patience);
           if (pick(2)) line += " " + std::to_string(cut.Current() + pick(30));
-          add(line);
+          // Never too late: he enters at the moment shown or after it.
+          if (patience == 0 || from == to)
+            addChangesNothingInThePast(line);
+          else
+            add(line);
           break;
         }
         case 7:
-          add(pick(4) ? "human-cancel" : "rand " + std::to_string(pick(32768)));
+          if (pick(4))
+            addChangesNothingInThePast("human-cancel");
+          else
+            add("rand " + std::to_string(pick(32768)));
           break;
         case 8:
-          add(std::string("writelog ") + (pick(3) ? "on" : "off"));
+          addMayChangeNothing(std::string("writelog ") + (pick(3) ? "on" : "off"));
           break;
         case 9:
-          add(std::string("live ") + (pick(3) ? "on" : "off"));
+          addMayChangeNothing(std::string("live ") + (pick(3) ? "on" : "off"));
           break;
         case 10:
           add("clear");
@@ -165,7 +235,7 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
         }
       }
     }
-    const History::Spacing spacing = spacings[pick(std::size(spacings))];
+    const session::CheckpointSpacing spacing = spacings[pick(std::size(spacings))];
     SCOPED_TRACE("checkpoints every " + std::to_string(spacing.interval) + " steps, at most " +
                  std::to_string(spacing.maxCheckpoints) + " beyond the last " +
                  std::to_string(spacing.denseSteps));

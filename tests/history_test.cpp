@@ -1,8 +1,12 @@
-// The model's snapshot and the history built on it: going back to any step and forward again,
-// the cut at the first other action, and the session written down as scenario lines.
-#include "model/History.h"
+// The model's snapshot and the session's history built on it: going back to any step and
+// forward again, the cut at the first command that changes the model, and the session written
+// down as scenario lines.
+#include "session/History.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string_view>
 
 #include "ScenarioOutcome.h"
 #include "TempDir.h"
@@ -10,15 +14,38 @@
 #include "model/Snapshot.h"
 #include "protocol/StepMarkers.h"
 #include "protocol/Store.h"
-#include "tools/vantrel-run/SessionPlayer.h"
+#include "session/Player.h"
+#include "session/Scenario.h"
+#include "session/ScenarioJson.h"
+#include "session/Session.h"
 
 namespace vantrel {
 namespace {
 
+using session::Command;
+using session::HumanValues;
+using session::Session;
+using Status = session::Outcome::Status;
 using testing::Model;
 using testing::Outcome;
+using testing::OutcomeOf;
 using testing::RunScenario;
 using testing::ScenarioRun;
+
+HumanValues Passenger(std::string name, std::uint8_t from, std::uint8_t to, std::uint32_t patience,
+                      std::optional<std::uint32_t> at = {}) {
+  HumanValues v;
+  v.name = std::move(name);
+  v.from = from;
+  v.to = to;
+  v.patience = patience;
+  v.at = at;
+  return v;
+}
+
+Command Timeout(std::string_view name, std::int32_t value) {
+  return Command::Timeout(*Timeouts::IndexOf(name), value);
+}
 
 // A model that has been busy for a while: passengers waiting, riding and scheduled.
 void MakeBusy(Model& m, int steps) {
@@ -90,7 +117,7 @@ TEST(History, GotoShowsTheLastMomentOfThatStep) {
   const std::string at50 = start + "human Ann 0 4 90\ncabin 3\n";
   const Outcome expected = RunScenario(at50);
   for (std::uint32_t interval : {1u, 7u, 4096u}) {
-    const History::Spacing spacing{interval};
+    const session::CheckpointSpacing spacing{interval};
     EXPECT_EQ(RunScenario(at50 + "step 30\nclear\nstep 5\ngoto 50\n", spacing), expected)
         << interval;
     EXPECT_EQ(RunScenario(at50 + "step 30\ngoto 12\ngoto 50\n", spacing), expected) << interval;
@@ -100,36 +127,44 @@ TEST(History, GotoShowsTheLastMomentOfThatStep) {
 }
 
 TEST(History, ClearedTextComesBackAndTheLaterHistoryStays) {
-  Model m;
-  History h(m.sim, true, {10});
-  h.Step(30);
-  h.Clear();
-  h.Step(20);
-  const std::string after(m.sim.protocol().Bytes());
-  EXPECT_EQ(h.Latest(), 51u);
+  Session s(Session::kRunSeed, {10});
+  s.Start();
+  const Simulator& sim = s.model();
+  s.Do(Command::Step(30));
+  s.Do(Command::Clear());
+  s.Do(Command::Step(20));
+  const std::string after(sim.protocol().Bytes());
+  EXPECT_EQ(s.Latest(), 51u);
 
-  ASSERT_TRUE(h.Goto(31));
-  EXPECT_EQ(m.sim.protocol().Size(), 0u) << "the clear was made at 31";
+  ASSERT_TRUE(s.Goto(31));
+  EXPECT_EQ(sim.protocol().Size(), 0u) << "the clear was made at 31";
   for (int k : {30, 20, 1, 30}) {
-    ASSERT_TRUE(h.Goto(static_cast<std::uint32_t>(k)));
+    ASSERT_TRUE(s.Goto(static_cast<std::uint32_t>(k)));
     Model fresh;
     fresh.Steps(k - 1);
-    EXPECT_TRUE(m.sim.protocol().Bytes() == fresh.sim.protocol().Bytes())
+    EXPECT_TRUE(sim.protocol().Bytes() == fresh.sim.protocol().Bytes())
         << "the cleared text at " << k;
-    EXPECT_EQ(m.sim.Snapshot(), fresh.sim.Snapshot()) << k;
+    EXPECT_EQ(sim.Snapshot(), fresh.sim.Snapshot()) << k;
   }
-  ASSERT_TRUE(h.Goto(51));
-  EXPECT_TRUE(m.sim.protocol().Bytes() == after);
-  EXPECT_TRUE(h.AtLatest());
-  EXPECT_FALSE(h.Goto(52));
-  EXPECT_FALSE(h.Goto(0));
-  EXPECT_EQ(h.Current(), 51u) << "a goto out of range changes nothing";
+  ASSERT_TRUE(s.Goto(51));
+  EXPECT_TRUE(sim.protocol().Bytes() == after);
+  EXPECT_TRUE(s.history().AtLatest());
+  EXPECT_FALSE(s.Goto(52));
+  EXPECT_FALSE(s.Goto(0));
+  const session::Outcome beyond = s.Do(Command::Goto(52));
+  EXPECT_EQ(beyond.status, Status::kFailed);
+  EXPECT_EQ(beyond.text, "goto 52: the history holds steps 1..51");
+  EXPECT_EQ(s.Current(), 51u) << "a goto out of range changes nothing";
 
-  ASSERT_TRUE(h.Back());
-  EXPECT_EQ(h.Current(), 50u);
-  ASSERT_TRUE(h.Forward());
-  EXPECT_EQ(h.Current(), 51u);
-  EXPECT_TRUE(m.sim.protocol().Bytes() == after);
+  // One step back and forward again, as Back and Forward move.
+  EXPECT_FALSE(s.CanGoForward());
+  ASSERT_TRUE(s.CanGoBack());
+  ASSERT_TRUE(s.Goto(s.Current() - 1));
+  EXPECT_EQ(s.Current(), 50u);
+  ASSERT_TRUE(s.CanGoForward());
+  ASSERT_TRUE(s.Goto(s.Current() + 1));
+  EXPECT_EQ(s.Current(), 51u);
+  EXPECT_TRUE(sim.protocol().Bytes() == after);
 }
 
 // Sees the controller's runs, as the States window does.
@@ -145,23 +180,23 @@ struct RunWatcher : AutomatonObserver {
 };
 
 TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
-  Model m;
-  m.random.Seed(5);
-  m.sim.OnLive(true);
-  History h(m.sim, true, {16});
+  Session s(Session::kRunSeed, {16});
+  s.Start();
+  s.Do(Command::Seed(5));
+  s.Do(Command::Live(true));
   RunWatcher watcher;
-  m.sim.SetObserver(&watcher);
-  h.Step(200);
+  s.SetAutomatonObserver(&watcher);
+  s.Do(Command::Step(200));
   // Onto a checkpoint, one step back or forward, and far.
   for (std::uint32_t k : {17u, 33u, 32u, 33u, 150u, 2u, 201u}) {
     watcher.runs = 0;
-    ASSERT_TRUE(h.Goto(k));
+    ASSERT_TRUE(s.Goto(k));
     EXPECT_GE(watcher.runs, 1) << k;
-    EXPECT_EQ(watcher.lastState, m.sim.A0().state()) << k;
+    EXPECT_EQ(watcher.lastState, s.model().A0().state()) << k;
   }
-  h.Back();
+  ASSERT_TRUE(s.Goto(s.Current() - 1));
   watcher.runs = 0;
-  h.Forward();
+  ASSERT_TRUE(s.Goto(s.Current() + 1));
   EXPECT_EQ(watcher.runs, 1) << "forward by one replays one step";
 
   // A watcher of the last steps into the moment sees each of them once, in order.
@@ -170,32 +205,30 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   } leads[] = {{150, 40, 40}, {150, 1, 1}, {30, 100, 29}, {1, 5, 0}, {201, 200, 200}};
   for (const auto& c : leads) {
     std::vector<std::uint32_t> times;
-    ASSERT_TRUE(h.Goto(c.k, c.lead, [&] { times.push_back(m.sim.record().modelTime); }));
+    ASSERT_TRUE(s.Goto(c.k, c.lead, [&] { times.push_back(s.model().record().modelTime); }));
     ASSERT_EQ(times.size(), c.seen) << c.k << " " << c.lead;
     for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], c.k - c.seen + 1 + i) << c.k;
-    EXPECT_EQ(h.Current(), c.k);
+    EXPECT_EQ(s.Current(), c.k);
   }
 }
 
 TEST(History, ALongHistoryThinsItsOldCheckpointsAndStillReachesEveryStep) {
-  Model m;
-  m.random.Seed(8);
-  m.sim.OnLive(true);
-  History h(m.sim, true, {1, 64, 100});
-  h.Step(5000);
-  EXPECT_LE(h.CheckpointCount(), 1u + 64 + 100) << "bounded: the recent ones and 64 older";
-  EXPECT_GT(h.CheckpointCount(), 100u);
-  Model ref;
-  ref.random.Seed(8);
-  ref.sim.OnLive(true);
+  Session s(Session::kRunSeed, {1, 64, 100});
+  s.Start();
+  s.Do(Command::Seed(8));
+  s.Do(Command::Live(true));
+  s.Do(Command::Step(5000));
+  EXPECT_LE(s.history().CheckpointCount(), 1u + 64 + 100)
+      << "bounded: the recent ones and 64 older";
+  EXPECT_GT(s.history().CheckpointCount(), 100u);
   for (std::uint32_t k : {4999u, 4900u, 3000u, 1200u, 2u, 1u, 5001u, 4950u}) {
-    ASSERT_TRUE(h.Goto(k));
+    ASSERT_TRUE(s.Goto(k));
     Model fresh;
     fresh.random.Seed(8);
     fresh.sim.OnLive(true);
     fresh.Steps(static_cast<int>(k) - 1);
-    EXPECT_EQ(m.sim.Snapshot(), fresh.sim.Snapshot()) << k;
-    EXPECT_TRUE(m.sim.protocol().Bytes() == fresh.sim.protocol().Bytes()) << k;
+    EXPECT_EQ(s.model().Snapshot(), fresh.sim.Snapshot()) << k;
+    EXPECT_TRUE(s.model().protocol().Bytes() == fresh.sim.protocol().Bytes()) << k;
   }
 }
 
@@ -203,93 +236,94 @@ TEST(History, TextsInTheFileStoreGoBackAndForthAsInMemory) {
   testing::TempDir dir;
   StoreSettings settings;
   settings.folder = dir.path.string();
-  Model inFile, inMemory;
+  Session f(Session::kRunSeed, {64}), m(Session::kRunSeed, {64});
   std::string why;
-  ASSERT_TRUE(inFile.sim.UseProtocolStore(settings, &why)) << why;
-  ASSERT_TRUE(inFile.sim.protocol().InFile());
-  History f(inFile.sim, true, {64}), m(inMemory.sim, true, {64});
-  for (History* h : {&f, &m}) {
-    h->Seed(2);
-    h->Live(true);
-    h->Step(700);
-    h->Clear();
-    h->Step(300);
-    h->Clear();
-    h->Step(100);
+  ASSERT_TRUE(f.UseProtocolStore(settings, &why)) << why;
+  f.Start();
+  m.Start();
+  const Simulator &inFile = f.model(), &inMemory = m.model();
+  ASSERT_TRUE(inFile.protocol().InFile());
+  for (Session* s : {&f, &m}) {
+    s->Do(Command::Seed(2));
+    s->Do(Command::Live(true));
+    s->Do(Command::Step(700));
+    s->Do(Command::Clear());
+    s->Do(Command::Step(300));
+    s->Do(Command::Clear());
+    s->Do(Command::Step(100));
   }
-  EXPECT_TRUE(inFile.sim.protocol().InFile()) << "the texts after a clear stay in the store";
+  EXPECT_TRUE(inFile.protocol().InFile()) << "the texts after a clear stay in the store";
   for (std::uint32_t k : {650u, 1001u, 1050u, 3u, 1101u, 999u}) {
     ASSERT_TRUE(f.Goto(k));
     ASSERT_TRUE(m.Goto(k));
-    EXPECT_TRUE(inFile.sim.protocol().Bytes() == inMemory.sim.protocol().Bytes()) << k;
-    EXPECT_EQ(inFile.sim.Snapshot(), inMemory.sim.Snapshot()) << k;
+    EXPECT_TRUE(inFile.protocol().Bytes() == inMemory.protocol().Bytes()) << k;
+    EXPECT_EQ(inFile.Snapshot(), inMemory.Snapshot()) << k;
   }
-  // A new way from an earlier text: the later texts are dropped, and the store goes on.
-  f.CabinCall(1);
-  m.CabinCall(1);
-  f.Step(50);
-  m.Step(50);
-  EXPECT_TRUE(inFile.sim.protocol().Bytes() == inMemory.sim.protocol().Bytes());
-  EXPECT_TRUE(inFile.sim.protocol().InFile());
+  // A new way from an earlier text: a cabin box not set at that moment cuts the history there,
+  // the later texts are dropped, and the store goes on.
+  int box = kBottomFloor;
+  while (box <= kTopFloor && inMemory.record().cabinCallBoxes[box]) ++box;
+  ASSERT_LE(box, kTopFloor);
+  for (Session* s : {&f, &m}) {
+    EXPECT_EQ(s->Do(Command::Cabin(box)).status, Status::kDone);
+    EXPECT_EQ(s->Latest(), 999u);
+    s->Do(Command::Step(50));
+  }
+  EXPECT_TRUE(inFile.protocol().Bytes() == inMemory.protocol().Bytes());
+  EXPECT_TRUE(inFile.protocol().InFile());
 }
 
-TEST(History, TheFirstOtherActionCutsTheHistory) {
-  Model m;
-  History h(m.sim, true, {8});
-  h.Step(40);
-  ASSERT_TRUE(h.Goto(25));
-  EXPECT_EQ(h.Latest(), 41u) << "only moving keeps the later steps";
-  h.CabinCall(4);
-  EXPECT_EQ(h.Latest(), 25u);
-  EXPECT_TRUE(h.AtLatest());
-  EXPECT_FALSE(h.Goto(26));
-  h.Step(3);
-  EXPECT_EQ(h.ScenarioLines(), "step 24\ncabin 4\nstep 3\n");
-  h.Reset();
-  EXPECT_EQ(h.First(), 1u);
-  EXPECT_EQ(h.Latest(), 1u);
-  EXPECT_FALSE(h.Goto(2));
-  h.Step(2);
-  EXPECT_EQ(h.ScenarioLines(), "step 24\ncabin 4\nstep 3\nreset\nstep 2\n");
+TEST(History, TheFirstCommandThatChangesTheModelCutsTheHistory) {
+  Session s(Session::kRunSeed, {8});
+  s.Start();
+  s.Do(Command::Step(40));
+  ASSERT_TRUE(s.Goto(25));
+  EXPECT_EQ(s.Latest(), 41u) << "only moving keeps the later steps";
+  // Commands that would change nothing at that moment keep them too.
+  EXPECT_EQ(s.Do(Command::WriteLog(true)).status, Status::kUnchanged);
+  EXPECT_EQ(s.Do(Command::Live(false)).status, Status::kUnchanged);
+  EXPECT_EQ(s.Do(Command::HumanCancel()).status, Status::kUnchanged);
+  EXPECT_EQ(s.Do(Command::State()).status, Status::kDone);
+  EXPECT_EQ(s.Latest(), 41u);
+  EXPECT_FALSE(s.history().AtLatest());
+  EXPECT_EQ(s.Do(Command::Cabin(4)).status, Status::kDone);
+  EXPECT_EQ(s.Latest(), 25u);
+  EXPECT_TRUE(s.history().AtLatest());
+  EXPECT_FALSE(s.Goto(26));
+  s.Do(Command::Step(3));
+  EXPECT_EQ(s.ScenarioText(), "step 24\ncabin 4\nstep 3\n");
+  s.Do(Command::Reset());
+  EXPECT_EQ(s.First(), 1u);
+  EXPECT_EQ(s.Latest(), 1u);
+  EXPECT_FALSE(s.Goto(2));
+  s.Do(Command::Step(2));
+  EXPECT_EQ(s.ScenarioText(), "step 24\ncabin 4\nstep 3\nreset\nstep 2\n");
 }
 
 TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
-  Model m;
-  History h(m.sim, true, {16});
-  h.Seed(9);
-  h.TuneTimeouts([](Timeouts& t) {
-    t.TDoors = 12;
-    t.THuman = 7;
-    return true;
-  });
-  h.Live(true);
-  h.Step(5);
-  h.Step(7);  // consecutive steps are one line
-  h.AddHuman([](Human& man) {
-    man.name = NameFromUtf8("Вера #1");
-    man.currentFloor = 4;
-    man.targetFloor = 0;
-    man.waitFor = 300;
-    man.enterModelAt = 20;
-    return true;
-  });
-  h.AddHuman([](Human&) { return false; });
-  h.AddHuman([](Human& man) {
-    man.name = "Ed";
-    man.currentFloor = 1;
-    man.targetFloor = 2;
-    return true;
-  });
-  h.FloorCall(false, 3);
-  h.WriteLog(false);
-  h.Step(100);
-  h.WriteLog(true);
-  h.Clear();
-  h.QueueRandom({1, 2});
-  h.Step(50);
-  ASSERT_TRUE(h.Goto(150));
+  Session s(Session::kRunSeed, {16});
+  s.Start();
+  s.Do(Command::Seed(9));
+  s.Do(Timeout("TDoors", 12));
+  s.Do(Timeout("THuman", 7));
+  s.Do(Command::Live(true));
+  s.Do(Command::Step(5));
+  s.Do(Command::Step(7));  // consecutive steps are one line
+  EXPECT_EQ(s.Do(Command::Human(Passenger(NameFromUtf8("Вера #1"), 4, 0, 300, 20))).added,
+            AddOutcome::kScheduled);
+  EXPECT_EQ(s.Do(Command::HumanCancel()).added, AddOutcome::kCancelled);
+  EXPECT_EQ(s.Do(Command::Human(Passenger("Ed", 1, 2, 600))).added, AddOutcome::kEntered);
+  s.Do(Command::Call(false, 3));
+  s.Do(Command::WriteLog(false));
+  s.Do(Command::Step(100));
+  s.Do(Command::WriteLog(true));
+  s.Do(Command::Clear());
+  s.Do(Command::Rand({1, 2}));
+  s.Do(Command::Step(50));
+  ASSERT_TRUE(s.Goto(150));
   std::size_t altered = 0;
-  const std::string lines = h.ScenarioLines(&altered);
+  const std::string lines = s.ScenarioText(&altered);
+  EXPECT_EQ(s.history().ScenarioLines(), lines) << "begun with the run seed: no seed line first";
   EXPECT_EQ(lines,
             "seed 9\ntimeout TDoors 12\ntimeout THuman 7\nlive on\nstep 12\n"
             "human \"Вера #1\" 4 0 300 20\nhuman-cancel\nhuman Ed 1 2 600 13\n"
@@ -298,76 +332,113 @@ TEST(History, TheSessionAsLinesRunsToTheSameProtocolAndState) {
 
   ScenarioRun run(lines);
   ASSERT_EQ(run.status, 0) << run.messages;
-  EXPECT_TRUE(run.sim().protocol().Bytes() == m.sim.protocol().Bytes());
-  EXPECT_EQ(run.sim().Snapshot(), m.sim.Snapshot());
+  EXPECT_TRUE(run.sim().protocol().Bytes() == s.model().protocol().Bytes());
+  EXPECT_EQ(run.sim().Snapshot(), s.model().Snapshot());
 
-  h.AddHuman([](Human& man) {
-    man.name = "say \"hi\"";
-    return true;
-  });
-  h.ScenarioLines(&altered);
-  EXPECT_EQ(altered, 1u) << "a quote in a name that needs quoting cannot be written";
+  // A name that needs quoting and holds a quote and a backslash is written exactly too.
+  ASSERT_EQ(s.Do(Command::Human(Passenger("say \"hi\" \\", 2, 4, 600))).status, Status::kDone);
+  const std::string more = s.ScenarioText(&altered);
+  EXPECT_EQ(altered, 0u);
+  EXPECT_EQ(more, lines + "human \"say \\\"hi\\\" \\\\\" 2 4 600 150\n");
+  ScenarioRun again(more);
+  ASSERT_EQ(again.status, 0) << again.messages;
+  EXPECT_EQ(again.sim().Snapshot(), s.model().Snapshot());
 }
 
-TEST(History, SeedsAnySourceAndQueuesOnlyWhereTheSourceKeepsAQueue) {
-  LcgRandom plain(1);
-  Simulator sim(plain);
-  sim.Start();
-  History h(sim);
-  h.Seed(42);
-  EXPECT_EQ(plain.Save().generator, 42u);
-  EXPECT_FALSE(h.CanQueueRandom());
-  EXPECT_FALSE(h.QueueRandom({5, 6})) << "a plain generator keeps no queue";
-  EXPECT_EQ(h.ScenarioLines(), "seed 42\n") << "and nothing is recorded";
-  Model m;
-  History scripted(m.sim);
-  EXPECT_TRUE(scripted.CanQueueRandom());
-  EXPECT_EQ(m.random.Pending(), 0u) << "asking queues nothing";
-  EXPECT_TRUE(scripted.QueueRandom({5, 6}));
-  EXPECT_EQ(m.random.Next(), 5);
+// Values queued by rand stay queued whatever a move restores and replays: a move to a moment
+// before any of them, or one that replays an earlier rand, then a move onto a checkpoint taken
+// after a later one, shows the model as the history cut there does.
+TEST(History, QueuedValuesStayQueuedAcrossMoves) {
+  const struct {
+    const char* withMoves;
+    const char* cut;
+  } cases[] = {
+      {"step 255\ngoto 231\nrand 10996\nstep 246\ngoto 75\ngoto 394\nlive on\nstep 300\n",
+       "step 230\nrand 10996\nstep 163\nlive on\nstep 300\n"},
+      {"rand 6710\nstep 170\ngoto 26\nrand 16663\nstep 221\ngoto 2\ngoto 154\nlive on\nstep 300\n",
+       "rand 6710\nstep 25\nrand 16663\nstep 128\nlive on\nstep 300\n"},
+  };
+  for (const auto& c : cases) {
+    std::string unqueued;
+    for (std::size_t at = 0, end; at < std::strlen(c.cut); at = end + 1) {
+      end = std::string_view(c.cut).find('\n', at);
+      const std::string_view line = std::string_view(c.cut).substr(at, end - at);
+      if (line.rfind("rand", 0) != 0) (unqueued += line) += '\n';
+    }
+    const Outcome expected = RunScenario(c.cut);
+    ASSERT_NE(RunScenario(unqueued), expected) << "the values make a difference";
+    for (std::uint32_t interval : {1u, 13u, 4096u})
+      EXPECT_EQ(RunScenario(c.withMoves, {interval}), expected) << c.withMoves << interval;
+  }
 }
 
-TEST(History, ResetToStartUpPutsBackTheSwitchesAndTimeoutsAsActions) {
-  Model m;
-  History h(m.sim);
-  h.TuneTimeouts([](Timeouts& t) {
-    t.TUp = 9;
-    t.THuman = 4;
-    return true;
-  });
-  h.Live(true);
-  h.WriteLog(false);
-  h.Step(30);
-  h.ResetToStartUp();
+TEST(History, SeedsTheSourceAndQueuesValuesBeforeItsGenerator) {
+  Session s;
+  s.Start();
+  EXPECT_EQ(s.Do(Command::Seed(Session::kRunSeed)).status, Status::kUnchanged)
+      << "the generator stands there already";
+  EXPECT_EQ(s.Do(Command::Seed(42)).status, Status::kDone);
+  EXPECT_EQ(s.model().Snapshot().random, (RandomState{42, 0, 0}));
+  EXPECT_EQ(s.Do(Command::Rand({5, 6})).status, Status::kDone);
+  EXPECT_EQ(s.model().Snapshot().random, (RandomState{42, 0, 2})) << "queued, none drawn";
+  EXPECT_EQ(s.ScenarioText(), "seed 42\nrand 5 6\n");
+  // The queued values are drawn first: 5 brings an arrival in the first step, and 6 puts him
+  // on floor 0.
+  s.Do(Command::Live(true));
+  s.Do(Command::Step(1));
+  const RandomState drawn = s.model().Snapshot().random;
+  EXPECT_EQ(drawn.used, 2u);
+  EXPECT_EQ(drawn.queued, 2u);
+  EXPECT_EQ(testing::Count(testing::Lines(s.model().protocol().Bytes()), "Human#1 с этажа 0 решил"),
+            1);
+}
+
+// A restart puts the model back as a fresh run starts it, the random source with it, and the
+// session begins there with nothing before it.
+TEST(History, RestartPutsTheModelBackAsAFreshRunWithNothingBefore) {
+  Session s(7);
+  s.Start();
+  s.Do(Timeout("TUp", 9));
+  s.Do(Timeout("THuman", 4));
+  s.Do(Command::Live(true));
+  s.Do(Command::WriteLog(false));
+  s.Do(Command::Step(30));
+  s.Do(Command::Reset());
+  s.Do(Command::Step(3));
+  EXPECT_EQ(s.ScenarioText(),
+            "seed 7\ntimeout TUp 9\ntimeout THuman 4\nlive on\nwritelog off\nstep 30\nreset\n"
+            "step 3\n");
+  ASSERT_TRUE(s.Modified());
+  s.Restart();
   Model fresh;
-  ModelSnapshot expected = fresh.sim.Snapshot();
-  // A reset keeps the random source where it stands, and the doors' timer (the model's reset
-  // leaves it to count down).
-  expected.random = m.sim.Snapshot().random;
-  expected.shaft.doorsTimer = m.sim.shaft().doorsTimer;
-  EXPECT_EQ(m.sim.Snapshot(), expected);
-  EXPECT_EQ(h.ScenarioLines(),
-            "timeout TUp 9\ntimeout THuman 4\nlive on\nwritelog off\nstep 30\nwritelog on\n"
-            "live off\nreset\ntimeout TUp 51\ntimeout THuman 25\n");
-  EXPECT_TRUE(m.sim.protocol().Bytes() == fresh.sim.protocol().Bytes()) << "the reset's lines too";
+  EXPECT_EQ(s.model().Snapshot(), fresh.sim.Snapshot());
+  EXPECT_TRUE(s.model().protocol().Bytes() == fresh.sim.protocol().Bytes())
+      << "the start-up lines only";
+  EXPECT_EQ(s.ScenarioText(), "");
+  EXPECT_FALSE(s.Modified());
+  EXPECT_EQ(s.First(), 1u);
+  EXPECT_EQ(s.Latest(), 1u);
+  s.Do(Command::Step(2));
+  EXPECT_EQ(s.ScenarioText(), "step 2\n");
 }
 
+// Every name can be written exactly: bare when it can be, else quoted with its quotes and
+// backslashes escaped.
 TEST(History, NamesBecomeWordsThatReadBackTheSame) {
   const struct {
     const char* utf8;
     const char* word;
-    bool exact;
   } cases[] = {
-      {"Ann", "Ann", true},     {"Human#3", "\"Human#3\"", true},
-      {"a b", "\"a b\"", true}, {"*", "\"*\"", true},
-      {"", "\"\"", true},       {"\"x", "\"'x\"", false},
-      {"a\"b", "a\"b", true},   {"Пётр", "Пётр", true},
+      {"Ann", "Ann"},     {"Human#3", "\"Human#3\""},
+      {"a b", "\"a b\""}, {"*", "\"*\""},
+      {"", "\"\""},       {"\"x", "\"\\\"x\""},
+      {"a\"b", "a\"b"},   {"Пётр", "Пётр"},
+      {"a\\b", "a\\b"},   {"\"a b\\\"", "\"\\\"a b\\\\\\\"\""},
   };
   for (const auto& c : cases) {
     std::string word;
-    EXPECT_EQ(NameWord(NameFromUtf8(c.utf8), word), c.exact) << c.utf8;
+    EXPECT_TRUE(session::NameWord(NameFromUtf8(c.utf8), word)) << c.utf8;
     EXPECT_EQ(word, c.word) << c.utf8;
-    if (!c.exact) continue;
     ScenarioRun run("human " + word + " 1 2 600\nstate\n");
     ASSERT_EQ(run.status, 0) << run.messages;
     ASSERT_EQ(run.sim().floorQueue(1).Count(), 1u) << c.utf8;
@@ -375,17 +446,17 @@ TEST(History, NamesBecomeWordsThatReadBackTheSame) {
   }
 }
 
-TEST(SessionPlayer, PlaysInSlicesAsTheRunnerRunsWhole) {
+TEST(Player, PlaysInSlicesAsTheRunnerRunsWhole) {
   const std::string text =
       "seed 4\nlive on\nstep 700\nsave /nonexistent/a\ncall up 0\nstate\nstep 5\nclear\n"
       "step 1200\ngoto 300\nstats\nhuman Bo 3 1 50\nsave /nonexistent/b\nstep 40\n";
   const Outcome whole = RunScenario(text);
-  scenario::Parsed parsed = scenario::Parse(text);
+  session::Parsed parsed = session::Parse(text);
   ASSERT_FALSE(parsed.error);
   for (std::uint64_t slice : {1u, 64u, 100000u}) {
-    Model m;
-    History h(m.sim);
-    scenario::SessionPlayer player(h, parsed.commands);
+    Session s;
+    s.Start();
+    session::Player player(s, parsed.commands);
     EXPECT_EQ(player.StepsTotal(), 1945u);
     int calls = 0;
     while (!player.Advance(slice)) {
@@ -394,12 +465,10 @@ TEST(SessionPlayer, PlaysInSlicesAsTheRunnerRunsWhole) {
     }
     EXPECT_EQ(player.StepsDone(), 1945u);
     EXPECT_EQ(player.SkippedSaves(), (std::vector<std::uint64_t>{4, 13}));
-    EXPECT_EQ((Outcome{std::string(m.sim.protocol().Bytes()), scenario::StateJson(m.sim),
-                       scenario::StatsJson(m.sim)}),
-              whole)
-        << slice;
+    EXPECT_FALSE(player.StoppedAtFull());
+    EXPECT_EQ(OutcomeOf(s.model()), whole) << slice;
     // Recording goes on: the history holds the session without its moves and saves.
-    EXPECT_EQ(h.ScenarioLines(), "seed 4\nlive on\nstep 299\nhuman Bo 3 1 50 300\nstep 40\n");
+    EXPECT_EQ(s.ScenarioText(), "seed 4\nlive on\nstep 299\nhuman Bo 3 1 50 300\nstep 40\n");
   }
 }
 
@@ -407,20 +476,6 @@ std::string Cp1251(std::string_view utf8) {
   std::string out;
   EXPECT_TRUE(Utf8ToCp1251(utf8, out));
   return out;
-}
-
-TEST(SessionPlayer, EndsAtTheStepAfterWhichItIsToldToStop) {
-  scenario::Parsed parsed = scenario::Parse("step 100\ncabin 2\nstep 100\ncall up 0\n");
-  ASSERT_FALSE(parsed.error);
-  Model m;
-  History h(m.sim);
-  scenario::SessionPlayer player(h, parsed.commands);
-  player.SetStopAfterStep([&] { return m.sim.record().modelTime == 150; });
-  while (!player.Advance(7)) {
-  }
-  EXPECT_TRUE(player.Stopped());
-  EXPECT_EQ(m.sim.record().modelTime, 150u);
-  EXPECT_EQ(h.ScenarioLines(), "step 100\ncabin 2\nstep 49\n") << "nothing after that step";
 }
 
 TEST(StepMarkers, ALineBelongsToTheStepWhoseBlockHoldsIt) {

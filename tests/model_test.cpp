@@ -5,10 +5,12 @@
 
 #include "ModelInvariants.h"
 #include "TestSupport.h"
+#include "session/ScenarioJson.h"
 
 namespace vantrel {
 namespace {
 
+using session::Command;
 using testing::Count;
 using testing::Lines;
 using testing::Model;
@@ -48,11 +50,11 @@ TEST(Passengers, ScheduledEntryDoesNotWakeARestingLift) {
       "cabin 3\n"
       "human S 1 3 600 400\n"
       "step 398\n");
-  Simulator& sim = run.sim();
+  const Simulator& sim = run.sim();
   ASSERT_EQ(sim.A0().state(), 0);
   ASSERT_EQ(sim.shaft().floorCounter, 2);
   EXPECT_EQ(sim.record().menWaiting, 1u);
-  for (int i = 0; i < 100; ++i) sim.OnStep();
+  ASSERT_EQ(run.Do(Command::Step(100)).steps, 100u);
   EXPECT_EQ(sim.record().menWaiting, 0u);
   EXPECT_EQ(sim.record().menOnFloors, 1u);
   EXPECT_EQ(sim.shaft().callStore[UpCall(1)], 1);
@@ -117,7 +119,7 @@ TEST(Passengers, RandomArrivalDraws) {
       EXPECT_EQ(Count(lines, "Пассажир"), 0) << c.draws;
       EXPECT_EQ(run.sim().record().nextHumanNumber, 1u) << c.draws;
     }
-    EXPECT_EQ(run.runner.random().Pending(), 0u) << c.draws;
+    EXPECT_EQ(run.queuedRandom(), 0u) << c.draws;
   }
 }
 
@@ -147,11 +149,11 @@ TEST(Passengers, AddChecksInTheirOrder) {
 
 TEST(Passengers, ALaterStepParksThePassengerUntilThen) {
   ScenarioRun run("human p 0 1 9 2\n");
-  Simulator& sim = run.sim();
+  const Simulator& sim = run.sim();
   EXPECT_EQ(sim.record().menWaiting, 1u);
   EXPECT_EQ(Count(run.lines(), "Пассажир p"), 0);
   EXPECT_EQ(sim.shaft().newCallsFlag, 1);  // noted when parked
-  sim.OnStep();
+  run.Do(Command::Step(1));
   EXPECT_EQ(sim.record().menWaiting, 0u);
   EXPECT_EQ(sim.record().menOnFloors, 1u);
   EXPECT_EQ(StepOf(run.lines(), "Пассажир p с этажа 0"), 2u);
@@ -188,7 +190,7 @@ TEST(Reset, MidRideReturnsToTheStartState) {
       "seed 7\n"
       "step 150\n"
       "reset\n");
-  Simulator& sim = run.sim();
+  const Simulator& sim = run.sim();
   EXPECT_EQ(sim.protocol().Bytes(), fresh.sim().protocol().Bytes());
   // Live stays on, and the reset leaves the four timer-like values that nothing reads before
   // setting them; everything else is as after start-up.
@@ -200,7 +202,7 @@ TEST(Reset, MidRideReturnsToTheStartState) {
     }
     return json;
   };
-  EXPECT_EQ(normal(scenario::StateJson(sim)), normal(scenario::StateJson(fresh.sim())));
+  EXPECT_EQ(normal(session::StateJson(sim)), normal(session::StateJson(fresh.sim())));
   EXPECT_TRUE(sim.record().live);
 }
 
@@ -210,7 +212,7 @@ TEST(Switches, WriteLogOffFreezesTheProtocolAndTheModelGoesOn) {
   EXPECT_EQ(off.sim().protocol().Bytes(),
             on.sim().protocol().Bytes().substr(0, off.sim().protocol().Size()));
   EXPECT_EQ(Lines(off.sim().protocol().Bytes()).size(), 15u);  // the start-up frame only
-  std::string a = scenario::StateJson(on.sim()), b = scenario::StateJson(off.sim());
+  std::string a = session::StateJson(on.sim()), b = session::StateJson(off.sim());
   EXPECT_EQ(a.replace(a.find("\"writeLog\":1"), 12, "\"writeLog\":0"), b);
 }
 
@@ -271,7 +273,7 @@ TEST(Stats, OnePassengersWaitAndRide) {
   EXPECT_EQ(st.rideTime.Median(), static_cast<double>(arrived - boarded));
   EXPECT_EQ(st.floors[2].entered, 1u);
   EXPECT_EQ(st.floors[4].delivered, 1u);
-  run.sim().OnReset();
+  run.Do(Command::Reset());
   EXPECT_EQ(run.sim().stats().entered, 0u);
   EXPECT_EQ(run.sim().stats().waitTime.Count(), 0u);
 }

@@ -78,8 +78,9 @@ TEST(VantrelRunLimits, AFileSizeLimitGivesCompleteLinesAMessageAndExitOne) {
     EXPECT_LE(got.size(), 2u << 20) << c.store << c.options;
     ASSERT_GE(got.size(), c.lineEnd.size());
     EXPECT_EQ(got.substr(got.size() - c.lineEnd.size()), c.lineEnd) << c.store << c.options;
-    if (std::string(c.options).empty())
+    if (std::string(c.options).empty()) {
       EXPECT_EQ(all.compare(0, got.size(), got), 0) << c.store << ": a prefix of the whole";
+    }
     EXPECT_NE(ReadFile(err).find("file-size limit (ulimit -f)"), std::string::npos)
         << c.store << c.options << ": " << ReadFile(err);
   }

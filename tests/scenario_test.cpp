@@ -284,12 +284,12 @@ TEST(VantrelRun, AByteOrderMarkAtTheStartIsSkipped) {
 }
 
 TEST(VantrelRun, LineNumbersAreSixtyFourBits) {
-  static_assert(std::is_same_v<decltype(scenario::Command::line), std::uint64_t>);
+  static_assert(std::is_same_v<decltype(session::Command::line), std::uint64_t>);
   // Past 2^31 lines a scenario takes gigabytes, too much for a unit test: here the count is only
   // followed over blank lines.
   std::string text(100000, '\n');
   text += "bogus\n";
-  auto error = scenario::Check(text);
+  auto error = session::Check(text);
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "line 100001: unknown command \"bogus\"");
 }

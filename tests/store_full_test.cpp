@@ -1,7 +1,8 @@
 // A protocol store on a disk that fills: run by with_small_store.sh, which puts the store on a
 // small tmpfs. The runner ends with a message and exit 1 and writes complete lines that begin
 // the unlimited run's protocol; the protocol itself keeps every complete line, refuses more,
-// and takes lines again after a clear, which gives the space back.
+// and takes lines again after a clear, which gives the space back; a session's player ends at
+// the step that filled it, and going back in time makes it take lines again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,11 +14,13 @@
 #include <sstream>
 #include <string>
 
-#include "model/History.h"
 #include "model/Random.h"
 #include "model/Simulator.h"
 #include "protocol/Protocol.h"
 #include "protocol/Store.h"
+#include "session/Player.h"
+#include "session/Scenario.h"
+#include "session/Session.h"
 
 namespace vantrel {
 namespace {
@@ -128,27 +131,57 @@ TEST_F(FullStore, TheProtocolKeepsCompleteLinesRefusesMoreAndClearGivesTheSpaceB
 // filled it took lines: going back makes it take them again, and going forward again fills it
 // at the same line.
 TEST_F(FullStore, GoingBackBeforeTheStoreFilledTakesLinesAgain) {
-  ScriptedRandom random;
-  Simulator sim{random};
+  session::Session s;
   std::string why;
   StoreSettings settings;
   settings.folder = folder;
-  ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
-  sim.Start();
-  History history(sim);
-  history.Seed(7);
-  history.Live(true);
-  while (!sim.protocol().Full() && sim.record().modelTime < 1000000) history.Step();
+  ASSERT_TRUE(s.UseProtocolStore(settings, &why)) << why;
+  s.Start();
+  const Simulator& sim = s.model();
+  s.Do(session::Command::Seed(7));
+  s.Do(session::Command::Live(true));
+  const session::Outcome run = s.Do(session::Command::Step(1000000));
   ASSERT_TRUE(sim.protocol().Full()) << "a 4 MiB disk fills";
+  EXPECT_LT(run.steps, 1000000u) << "the steps end at the one that filled it";
+  EXPECT_EQ(sim.record().modelTime, 1 + run.steps);
   const std::string atFull(sim.protocol().Bytes());
-  const std::uint32_t latest = history.Latest();
+  const std::uint32_t latest = s.Latest();
 
-  ASSERT_TRUE(history.Goto(latest / 2));
+  ASSERT_TRUE(s.Goto(latest / 2));
   EXPECT_FALSE(sim.protocol().Full()) << "at that moment the store took lines";
   EXPECT_EQ(atFull.compare(0, sim.protocol().Size(), sim.protocol().Bytes()), 0);
-  ASSERT_TRUE(history.Goto(latest));
+  ASSERT_TRUE(s.Goto(latest));
   EXPECT_TRUE(sim.protocol().Full());
   EXPECT_TRUE(sim.protocol().Bytes() == atFull) << "full at the same line";
+}
+
+// A pass whose steps fill the store: the player ends after the step that filled it, and the
+// history holds nothing after that step but the store's filling.
+TEST_F(FullStore, ThePlayerEndsAtTheStepThatFilledTheStore) {
+  session::Parsed parsed =
+      session::Parse("seed 7\nlive on\ncabin 2\nstep 1000000\ncall up 0\nstep 100\n");
+  ASSERT_FALSE(parsed.error);
+  session::Session s;
+  std::string why;
+  StoreSettings settings;
+  settings.folder = folder;
+  ASSERT_TRUE(s.UseProtocolStore(settings, &why)) << why;
+  s.Start();
+  session::Player player(s, parsed.commands, session::Player::Mode::kPass);
+  EXPECT_EQ(player.StepsTotal(), 1000100u);
+  while (!player.Advance(500)) {
+  }
+  EXPECT_TRUE(player.StoppedAtFull());
+  EXPECT_TRUE(player.Done());
+  EXPECT_TRUE(s.model().protocol().Full());
+  const std::uint32_t now = s.model().record().modelTime;
+  EXPECT_EQ(player.StepsDone(), now - 1u);
+  EXPECT_LT(now, 1000001u);
+  EXPECT_EQ(s.ScenarioText(), "seed 7\nlive on\ncabin 2\nstep " + std::to_string(now - 1) +
+                                  "\nfull " + std::to_string(s.model().protocol().Size()) + "\n")
+      << "nothing after that step but where the store filled";
+  EXPECT_TRUE(player.Advance(500));
+  EXPECT_EQ(s.model().record().modelTime, now) << "it stays ended";
 }
 
 }  // namespace

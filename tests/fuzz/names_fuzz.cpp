@@ -7,7 +7,7 @@
 
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
-#include "tools/vantrel-run/Scenario.h"
+#include "session/ScenarioJson.h"
 
 using namespace vantrel;
 
@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   });
   for (int i = 0; i < 30; ++i) sim.OnStep();
-  if (!IsValidUtf8(scenario::StateJson(sim))) __builtin_trap();
+  if (!IsValidUtf8(session::StateJson(sim))) __builtin_trap();
   return 0;
 }

@@ -5,13 +5,15 @@
 #include <sstream>
 #include <string_view>
 
-#include "tools/vantrel-run/Scenario.h"
+#include "session/Scenario.h"
+#include "session/ScenarioJson.h"
+#include "session/ScenarioRunner.h"
 
 using namespace vantrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  scenario::Parsed parsed = scenario::Parse(text);
+  session::Parsed parsed = session::Parse(text);
   if (parsed.error) {
     if (!parsed.commands.empty() || parsed.error->rfind("line ", 0) != 0) __builtin_trap();
     return 0;
@@ -21,28 +23,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // may lead past its end: they are left out.
   std::uint64_t steps = 0;
   bool cut = false;
-  std::vector<scenario::Command> commands;
-  for (scenario::Command c : parsed.commands) {
-    if (c.kind == scenario::Kind::kSave) continue;
-    if (c.kind == scenario::Kind::kGoto && cut) continue;
-    if (c.kind == scenario::Kind::kStep) {
+  std::vector<session::Command> commands;
+  for (session::Command c : parsed.commands) {
+    if (c.kind == session::Kind::kSave) continue;
+    if (c.kind == session::Kind::kGoto && cut) continue;
+    if (c.kind == session::Kind::kStep) {
       if (steps >= 20000) {
         cut = true;
         continue;
       }
-      const std::uint64_t allowed = std::min<std::uint64_t>(c.count, 20000 - steps);
-      if (allowed < c.count) cut = true;
-      c.count = static_cast<std::uint32_t>(allowed);
-      steps += c.count;
+      const std::uint64_t allowed = std::min<std::uint64_t>(c.steps, 20000 - steps);
+      if (allowed < c.steps) cut = true;
+      c.steps = static_cast<std::uint32_t>(allowed);
+      steps += c.steps;
     }
     commands.push_back(std::move(c));
   }
-  scenario::Runner runner;
+  session::ScenarioRunner runner;
   std::ostringstream err;
   if (runner.Run(commands, err) != 0) __builtin_trap();
   const Simulator& sim = runner.simulator();
   if (sim.shaft().floorCounter < 0 || sim.shaft().floorCounter > 4) __builtin_trap();
-  std::string state = scenario::StateJson(sim);
+  std::string state = session::StateJson(sim);
   if (state.empty() || state.front() != '{' || state.back() != '}') __builtin_trap();
   return 0;
 }
