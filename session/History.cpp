@@ -16,6 +16,9 @@ History::History(Simulator& sim, Apply apply, Spacing spacing)
 
 void History::Begin() {
   commands_.clear();
+  humans_.clear();
+  rands_.clear();
+  fulls_.clear();
   checkpoints_.clear();
   // Cleared texts kept for moves back give their space back at once.
   DropTextsAfter(0);
@@ -63,33 +66,39 @@ void History::ThinCheckpoints() {
 void History::Cut() {
   if (AtLatest()) return;
   if (cur_.offset > 0) {
-    commands_[cur_.command].command.steps = cur_.offset;
+    commands_[cur_.command].value = cur_.offset;
     commands_.resize(cur_.command + 1);
   } else {
     commands_.resize(cur_.command);
   }
+  // The side lists keep what the commands left still point to.
+  auto lastOf = [this](Kind kind) -> std::size_t {
+    for (std::size_t i = commands_.size(); i-- > 0;)
+      if (commands_[i].kind == kind) return commands_[i].value + 1;
+    return 0;
+  };
+  humans_.resize(lastOf(Kind::kHuman));
+  rands_.resize(lastOf(Kind::kRand));
+  fulls_.resize(lastOf(Kind::kFull));
   while (!checkpoints_.empty() && checkpoints_.back().at > cur_) checkpoints_.pop_back();
   DropTextsAfter(text_);
   cur_ = End();
 }
 
 void History::Push(const Command& c) {
-  Recorded r{sim_.record().modelTime, c};
-  r.command.line = 0;
-  commands_.push_back(std::move(r));
+  commands_.push_back(Pack(c));
   cur_ = End();
 }
 
 void History::Record(const Command& c) { Push(c); }
 
 void History::BeforeStep() {
-  const bool merge = !commands_.empty() && commands_.back().command.kind == Kind::kStep;
-  const Position at =
-      merge ? Position{commands_.size() - 1, commands_.back().command.steps} : End();
+  const bool merge = !commands_.empty() && commands_.back().kind == Kind::kStep;
+  const Position at = merge ? Position{commands_.size() - 1, commands_.back().value} : End();
   if (sim_.record().modelTime - checkpoints_.back().model.record.modelTime >= spacing_.interval)
     TakeCheckpoint(at);
   if (merge)
-    commands_.back().command.steps += 1;
+    commands_.back().value += 1;
   else
     Push(Command::Step(1));
 }
@@ -176,19 +185,19 @@ void History::ShowText(std::size_t text, std::size_t length) {
 void History::Replay(Position from, Position to, std::uint32_t watchFrom,
                      const std::function<void()>& afterStep) {
   for (std::size_t i = from.command; i <= to.command && i < commands_.size(); ++i) {
-    const Command& c = commands_[i].command;
-    if (c.kind == Kind::kStep) {
+    const Recorded& r = commands_[i];
+    if (r.kind == Kind::kStep) {
       const std::uint32_t begin = i == from.command ? from.offset : 0;
-      const std::uint32_t end = i == to.command ? to.offset : c.steps;
+      const std::uint32_t end = i == to.command ? to.offset : r.value;
       for (std::uint32_t s = begin; s < end; ++s) {
         sim_.OnStep();
         if (afterStep && sim_.record().modelTime > watchFrom) afterStep();
       }
     } else if (i < to.command) {
-      if (c.kind == Kind::kClear)
+      if (r.kind == Kind::kClear)
         ShowText(text_ + 1, 0);
       else
-        apply_(c);
+        apply_(Unpack(r));
     }
   }
 }
@@ -220,12 +229,12 @@ bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void
 
 void History::AppendLines(std::string& out, Position to, std::size_t* altered) const {
   for (std::size_t i = 0; i < commands_.size() && Position{i, 0} < to; ++i) {
-    const Command& c = commands_[i].command;
+    const Recorded& r = commands_[i];
     bool exact;
-    if (c.kind == Kind::kStep && i == to.command)
+    if (r.kind == Kind::kStep && i == to.command)
       exact = WriteCommand(Command::Step(to.offset), out);
     else
-      exact = WriteCommand(c, out);
+      exact = WriteCommand(Unpack(r), out);
     if (!exact && altered) ++*altered;
   }
 }
@@ -237,15 +246,89 @@ std::string History::ScenarioLines(std::size_t* altered) const {
 }
 
 std::size_t History::HeapBytes() const {
-  std::size_t n = commands_.capacity() * sizeof(Recorded) + earlier_.capacity() +
+  std::size_t n = commands_.size() * sizeof(Recorded) + earlier_.capacity() +
+                  fulls_.capacity() * sizeof(std::uint64_t) +
+                  humans_.capacity() * sizeof(HumanValues) +
+                  rands_.capacity() * sizeof(std::vector<int>) +
                   checkpoints_.capacity() * sizeof(Checkpoint) + texts_.size() * sizeof(KeptText);
-  for (const Recorded& r : commands_) {
-    const Command& c = r.command;
-    n += (c.human.name.capacity() > 15 ? c.human.name.capacity() : 0) +
-         c.values.capacity() * sizeof(int);
-  }
+  for (const HumanValues& h : humans_) n += h.name.capacity() > 15 ? h.name.capacity() : 0;
+  for (const std::vector<int>& v : rands_) n += v.capacity() * sizeof(int);
   for (const Checkpoint& c : checkpoints_) n += c.model.HeapBytes();
   return n;
+}
+
+History::Recorded History::Pack(const Command& c) {
+  Recorded r;
+  r.time = sim_.record().modelTime;
+  r.kind = c.kind;
+  switch (c.kind) {
+    case Kind::kStep:
+      r.value = c.steps;
+      break;
+    case Kind::kCall:
+      r.flag = c.up;
+      r.small = c.floor;
+      break;
+    case Kind::kCabin:
+      r.small = c.floor;
+      break;
+    case Kind::kWriteLog:
+    case Kind::kLive:
+      r.flag = c.on;
+      break;
+    case Kind::kTimeout:
+      r.small = c.timeout;
+      r.value = static_cast<std::uint32_t>(c.value);
+      break;
+    case Kind::kSeed:
+      r.value = c.seed;
+      break;
+    case Kind::kHuman:
+      r.value = static_cast<std::uint32_t>(humans_.size());
+      humans_.push_back(c.human);
+      break;
+    case Kind::kRand:
+      r.value = static_cast<std::uint32_t>(rands_.size());
+      rands_.push_back(c.values);
+      break;
+    case Kind::kFull:
+      r.value = static_cast<std::uint32_t>(fulls_.size());
+      fulls_.push_back(c.bytes);
+      break;
+    default:  // reset, human-cancel, clear, and what is never recorded
+      break;
+  }
+  return r;
+}
+
+Command History::Unpack(const Recorded& r) const {
+  switch (r.kind) {
+    case Kind::kStep:
+      return Command::Step(r.value);
+    case Kind::kCall:
+      return Command::Call(r.flag != 0, r.small);
+    case Kind::kCabin:
+      return Command::Cabin(r.small);
+    case Kind::kWriteLog:
+      return Command::WriteLog(r.flag != 0);
+    case Kind::kLive:
+      return Command::Live(r.flag != 0);
+    case Kind::kTimeout:
+      return Command::Timeout(r.small, static_cast<std::int32_t>(r.value));
+    case Kind::kSeed:
+      return Command::Seed(r.value);
+    case Kind::kHuman:
+      return Command::Human(humans_[r.value]);
+    case Kind::kRand:
+      return Command::Rand(rands_[r.value]);
+    case Kind::kFull:
+      return Command::Full(fulls_[r.value]);
+    default: {
+      Command c;
+      c.kind = r.kind;
+      return c;
+    }
+  }
 }
 
 }  // namespace vantrel::session

@@ -94,10 +94,21 @@ class History {
     std::uint32_t offset = 0;
     auto operator<=>(const Position&) const = default;
   };
+  // A command as the history keeps it, in 12 bytes, so that a session of millions of commands
+  // stays small: the kind, the model's time when it was made, and its values. What does not
+  // fit (a passenger, random values, a protocol's length) lies in a side list the record
+  // points into. Pack and Unpack are the one place that knows the layout.
   struct Recorded {
-    std::uint32_t time = 0;  // the model's time when it was made
-    Command command;
+    std::uint32_t time = 0;
+    Kind kind = Kind::kStep;
+    std::uint8_t flag = 0;   // call: up; writelog, live: on
+    std::uint8_t small = 0;  // call, cabin: the floor; timeout: its index
+    std::uint8_t unused = 0;
+    std::uint32_t value = 0;  // step: steps; timeout: value; seed; human, rand, full: side index
   };
+  static_assert(sizeof(Recorded) == 12);
+  Recorded Pack(const Command& c);
+  Command Unpack(const Recorded& r) const;
   struct Checkpoint {
     Position at;
     std::size_t text = 0;    // which text the protocol showed
@@ -119,7 +130,11 @@ class History {
   Simulator& sim_;
   Apply apply_;
   Spacing spacing_;
-  std::vector<Recorded> commands_;
+  // In blocks, not one array that doubles: no more than a block beyond what is recorded.
+  std::deque<Recorded> commands_;
+  std::vector<HumanValues> humans_;      // of the human commands, in order
+  std::vector<std::vector<int>> rands_;  // of the rand commands, in order
+  std::vector<std::uint64_t> fulls_;     // of the full commands, in order
   std::vector<Checkpoint> checkpoints_;
   // The protocol's texts: a Clear starts a new one. The protocol holds the text shown; its slot
   // here holds an empty buffer meanwhile. A kept text has a buffer of its own (in a file of the

@@ -5,9 +5,33 @@
 namespace vantrel::session {
 
 Player::Player(Session& session, std::vector<Command> commands, Mode mode)
-    : session_(session), commands_(std::move(commands)), mode_(mode) {
+    : session_(session), mode_(mode), commands_(std::move(commands)) {
   for (const Command& c : commands_)
     if (c.kind == Kind::kStep) stepsTotal_ += c.steps;
+  Fetch();
+}
+
+Player::Player(Session& session, std::string text, Mode mode)
+    : session_(session), mode_(mode), text_(std::move(text)) {
+  ScenarioReader count(text_, false);
+  for (Command c; count.Next(c);)
+    if (c.kind == Kind::kStep) stepsTotal_ += c.steps;
+  reader_ = std::make_unique<ScenarioReader>(text_);
+  Fetch();
+}
+
+void Player::Fetch() {
+  if (reader_) {
+    Command c;
+    if (reader_->Next(c))
+      next_ = std::move(c);
+    else
+      next_.reset();
+  } else if (index_ < commands_.size()) {
+    next_ = std::move(commands_[index_++]);
+  } else {
+    next_.reset();
+  }
 }
 
 bool Player::Full() const {
@@ -17,7 +41,7 @@ bool Player::Full() const {
 bool Player::Advance(std::uint64_t budget) {
   std::uint64_t made = 0;
   while (!Done()) {
-    const Command& c = commands_[next_];
+    const Command& c = *next_;
     if (c.kind == Kind::kStep) {
       if (mode_ == Mode::kPass && Full()) {
         stoppedAtFull_ = stopped_ = true;
@@ -42,7 +66,7 @@ bool Player::Advance(std::uint64_t budget) {
       if (c.kind != Kind::kState && c.kind != Kind::kStats) session_.Do(c);
       ++made;  // another command counts as a step, so a slice of them ends too
     }
-    ++next_;
+    Fetch();
     if (made >= budget) break;
   }
   return Done();

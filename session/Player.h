@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "session/Command.h"
+#include "session/Scenario.h"
 #include "session/Session.h"
 
 namespace vantrel::session {
@@ -18,6 +22,9 @@ class Player {
   // recorded; it stops only where the store fills during its own steps.
   enum class Mode { kPass, kReplay };
   Player(Session& session, std::vector<Command> commands, Mode mode = Mode::kPass);
+  // A checked scenario's text, read a command at a time as it is made, so that a session of
+  // millions of commands costs its text and no list of them.
+  Player(Session& session, std::string text, Mode mode = Mode::kReplay);
 
   // Makes commands until about `budget` steps have been made in this call (each other command
   // counting as one) or the commands end; returns true when they have ended. A long `step` is
@@ -25,7 +32,7 @@ class Player {
   // before a step of a pass while the store is full and "Write log" is on (StoppedAtFull() then
   // holds), and at the model's last step.
   bool Advance(std::uint64_t budget);
-  bool Done() const { return stopped_ || next_ >= commands_.size(); }
+  bool Done() const { return stopped_ || !next_; }
   bool StoppedAtFull() const { return stoppedAtFull_; }
   std::uint64_t StepsDone() const { return stepsDone_; }
   std::uint64_t StepsTotal() const { return stepsTotal_; }
@@ -34,11 +41,16 @@ class Player {
 
  private:
   bool Full() const;
+  // The command after the one at hand, into next_ (none at the end).
+  void Fetch();
 
   Session& session_;
-  std::vector<Command> commands_;
   Mode mode_;
-  std::size_t next_ = 0;
+  std::vector<Command> commands_;
+  std::size_t index_ = 0;
+  std::string text_;
+  std::unique_ptr<ScenarioReader> reader_;
+  std::optional<Command> next_;           // the command at hand
   std::uint64_t stepsLeftInCommand_ = 0;  // of a `step` begun in an earlier call
   std::uint64_t stepsDone_ = 0;
   std::uint64_t stepsTotal_ = 0;

@@ -487,47 +487,73 @@ bool NameWord(std::string_view cp1251, std::string& out) {
   return true;
 }
 
-std::optional<std::string> ForEachCommand(std::string_view text,
-                                          const std::function<void(const Command&)>& use) {
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    text.remove_prefix(kByteOrderMark.size());
+struct ScenarioReader::Place {
+  std::string_view text;
+  bool keep = true;
   std::uint64_t lineNo = 0;
   std::size_t pos = 0;
   std::vector<Word> words;
-  words.reserve(kKeptWords);
-  Command cmd;
   HistoryRange range;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
+};
+
+ScenarioReader::ScenarioReader(std::string_view text, bool keepValues)
+    : place_(std::make_unique<Place>()) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
+  place_->text = text;
+  place_->keep = keepValues;
+  place_->words.reserve(kKeptWords);
+}
+
+ScenarioReader::~ScenarioReader() = default;
+
+bool ScenarioReader::Next(Command& cmd) {
+  if (error_) return false;
+  Place& p = *place_;
+  const std::string_view text = p.text;
+  while (p.pos < text.size()) {
+    std::size_t nl = text.find('\n', p.pos);
     std::string_view line =
-        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? text.size() : nl + 1;
-    ++lineNo;
+        text.substr(p.pos, nl == std::string_view::npos ? std::string_view::npos : nl - p.pos);
+    p.pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    const std::uint64_t lineNo = ++p.lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto fail = [&](const std::string& what) {
       // A file whose lines end in CR alone reads as one long line; say so rather than what
       // went wrong in it.
       if (line.find('\r') != std::string_view::npos)
-        return "line " + std::to_string(lineNo) +
-               ": the lines of this text end in CR alone; write them with LF or CR LF ends";
-      return "line " + std::to_string(lineNo) + ": " + what;
+        error_ = "line " + std::to_string(lineNo) +
+                 ": the lines of this text end in CR alone; write them with LF or CR LF ends";
+      else
+        error_ = "line " + std::to_string(lineNo) + ": " + what;
+      return false;
     };
     // A NUL would cut a file name short where the system reads it, so no line may hold one.
-    if (std::memchr(line.data(), '\0', line.size()) != nullptr)
-      return "line " + std::to_string(lineNo) + ": the text holds a NUL byte";
+    if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
+      error_ = "line " + std::to_string(lineNo) + ": the text holds a NUL byte";
+      return false;
+    }
     if (!IsValidUtf8(line)) return fail("text is not UTF-8");
-    words.clear();
+    p.words.clear();
     std::size_t total = 0, rest = 0;
-    if (auto err = SplitWords(line, words, total, rest)) return fail(*err);
-    if (words.empty()) continue;
+    if (auto err = SplitWords(line, p.words, total, rest)) return fail(*err);
+    if (p.words.empty()) continue;
     cmd = Command();
     cmd.line = lineNo;
-    if (auto err = ParseCommand(line, words, total, rest, static_cast<bool>(use), cmd))
-      return fail(*err);
-    if (auto err = range.Follow(cmd)) return fail(*err);
-    if (use) use(cmd);
+    if (auto err = ParseCommand(line, p.words, total, rest, p.keep, cmd)) return fail(*err);
+    if (auto err = p.range.Follow(cmd)) return fail(*err);
+    return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+std::optional<std::string> ForEachCommand(std::string_view text,
+                                          const std::function<void(const Command&)>& use) {
+  ScenarioReader reader(text, static_cast<bool>(use));
+  Command cmd;
+  while (reader.Next(cmd))
+    if (use) use(cmd);
+  return reader.error();
 }
 
 Parsed Parse(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,25 @@ inline bool ChangesModel(Kind kind) { return WordOf(kind).changesModel; }
 // skipped. Memory use does not grow with the text: one line's command at a time.
 std::optional<std::string> ForEachCommand(std::string_view text,
                                           const std::function<void(const Command&)>& use);
+
+// Reads a scenario's commands one at a time, checking each line as it comes: ForEachCommand for
+// a front end that makes commands a slice at a time. The text must outlive the reader.
+class ScenarioReader {
+ public:
+  // keepValues: a rand line's values are kept in its command; else they are only checked.
+  explicit ScenarioReader(std::string_view text, bool keepValues = true);
+  ~ScenarioReader();
+  ScenarioReader(const ScenarioReader&) = delete;
+  ScenarioReader& operator=(const ScenarioReader&) = delete;
+  // The next command; false at the end, or at a bad line ("line N: WHAT" in error()).
+  bool Next(Command& c);
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  struct Place;
+  std::unique_ptr<Place> place_;
+  std::optional<std::string> error_;
+};
 
 // Checks a whole scenario without keeping its commands.
 inline std::optional<std::string> Check(std::string_view text) { return ForEachCommand(text, {}); }

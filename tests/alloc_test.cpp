@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/Simulator.h"
+#include "session/Player.h"
 #include "session/Scenario.h"
 #include "session/Session.h"
 
@@ -99,6 +100,22 @@ TEST(Allocation, CheckingALongRandLineKeepsNeitherItsWordsNorItsValues) {
   const long bytes = BytesAllocatedBy([&] { error = session::Check(text); });
   EXPECT_FALSE(error);
   EXPECT_LT(bytes, 64 * 1024);
+}
+
+TEST(Allocation, ASessionOfManyCommandsCostsAFewBytesACommand) {
+  std::string text;
+  constexpr int kCommands = 200000;
+  for (int i = 0; i < kCommands / 2; ++i) text += "live on\nlive off\n";
+  session::Session s;
+  s.Start();
+  const long bytes = BytesAllocatedBy([&] {
+    session::Player player(s, text);  // the text is copied once
+    while (!player.Advance(1 << 20)) {
+    }
+  });
+  EXPECT_EQ(s.history().CommandCount(), static_cast<std::size_t>(kCommands));
+  const double perCommand = static_cast<double>(bytes - static_cast<long>(text.size())) / kCommands;
+  EXPECT_LT(perCommand, 16.0);
 }
 
 }  // namespace

@@ -274,7 +274,8 @@ TEST(Session, ARestartStandsAsAFreshRunAndTheSessionBeginsThere) {
   // A scenario played after the restart is the whole session, and replays alike.
   const Parsed parsed = Parse("seed 7\nlive on\nstep 150\n");
   ASSERT_FALSE(parsed.error);
-  Player player(used.session, parsed.commands);
+  Player player(used.session, std::string("seed 7\nlive on\nstep 150\n"));
+  EXPECT_EQ(player.StepsTotal(), 150u);
   while (!player.Advance(64)) {
   }
   EXPECT_EQ(used.session.ScenarioText(), "seed 7\nlive on\nstep 150\n");
