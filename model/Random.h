@@ -45,30 +45,34 @@ class LcgRandom : public RandomSource {
 
 // Returns queued values first, then falls back to its own generator; for reproducible runs.
 //
-// Every value queued stays in one array, so that a state saved earlier can be loaded again: its
-// positions name the values it still had queued. Queueing appends in place, after dropping the
-// values queued beyond the loaded state (a later history that was cut off).
+// Every value queued stays in one array, so that a state saved earlier or later can be loaded
+// again: its positions name the values it had queued. Queueing at an earlier state (a replay
+// of a history) finds its values already in place and only moves the end over them; values
+// that differ replace what lay beyond the end (a later history that was cut off).
 class ScriptedRandom : public RandomSource {
  public:
-  void Queue(int value) {
-    values_.resize(end_);
-    values_.push_back(value);
-    ++end_;
-  }
+  void Queue(int value) { Queue(std::vector<int>{value}); }
   void Queue(const std::vector<int>& values) {
-    values_.resize(end_);
-    values_.insert(values_.end(), values.begin(), values.end());
-    end_ = values_.size();
+    const bool inPlace = values_.size() - end_ >= values.size() &&
+                         std::equal(values.begin(), values.end(), values_.begin() + end_);
+    if (!inPlace) {
+      values_.resize(end_);
+      values_.insert(values_.end(), values.begin(), values.end());
+    }
+    end_ += values.size();
+  }
+  // Lets go of every value queued, as a source made anew.
+  void Forget() {
+    std::vector<int>().swap(values_);
+    next_ = end_ = 0;
   }
   void Seed(std::uint32_t seed) { fallback_.Seed(seed); }
   std::uint32_t generator() const { return fallback_.generator(); }
   std::size_t Pending() const { return end_ - next_; }
   int Next() override { return next_ < end_ ? values_[next_++] : fallback_.Next(); }
   RandomState Save() const override { return {fallback_.generator(), next_, end_}; }
-  // A state with nothing queued also lets go of the values kept.
   void Load(const RandomState& state) override {
     fallback_.Load(state);
-    if (state.queued == 0) std::vector<int>().swap(values_);
     end_ = std::min(state.queued, values_.size());
     next_ = std::min(state.used, end_);
   }

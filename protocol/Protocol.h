@@ -48,6 +48,11 @@ class Protocol {
   // The store refused a line: every complete line is kept, and nothing more is appended until
   // the protocol is cleared.
   bool Full() const { return bytes_.full(); }
+  // Full because a session recorded that its store was full here (FillAt), not because this
+  // store refused a line.
+  bool FullAsRecorded() const {
+    return bytes_.full() && bytes_.fullCause() == ByteBuffer::FullCause::kRecorded;
+  }
   // Why the protocol is full and how much it holds, as one sentence for a message.
   std::string FullMessage() const;
   // Writes the bytes (the first `length` of them at most) to fd at its current position, copied

@@ -22,7 +22,6 @@ ScenarioRunner::ScenarioRunner(CheckpointSpacing spacing, bool start)
 bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
   display_.err = &err;
   display_.line = c.line;
-  const bool wasFull = session_.model().protocol().Full();
   try {
     const Outcome o = session_.Do(c);
     if (o.status == Outcome::Status::kFailed) {
@@ -43,7 +42,7 @@ bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
   // holds are all complete, and they are still written. A store a session recorded as full
   // (`full`) is the session's, not this run's: it goes on.
   const Protocol& protocol = session_.model().protocol();
-  if (protocol.Full() && !wasFull && c.kind != Kind::kFull) {
+  if (protocol.Full() && !protocol.FullAsRecorded()) {
     err << "vantrel-run: line " << c.line << ": " << protocol.FullMessage()
         << " The run stops here.\n";
     status = 1;

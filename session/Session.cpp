@@ -66,6 +66,7 @@ void Session::Restart() {
     // A model made anew and started: the protocol's store, the display and the observers
     // stay.
     sim_.Restore(made_);
+    random_.Forget();
     random_.Load(RandomState{kRunSeed, 0, 0});
     sim_.Start();
   });
