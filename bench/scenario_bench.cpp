@@ -1,5 +1,6 @@
 // vantrel-run's memory while it checks a scenario: its peak resident memory against the
-// scenario's size plus 64 MiB, for a large scenario read from a file and from a pipe. And the
+// scenario's size plus 64 MiB, for a large scenario read from a file and from a pipe; and what a
+// recorded command costs in a session of ten million. And the
 // time of a busy run with --english against the same run writing the protocol's bytes.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -127,6 +128,35 @@ int main(int argc, char** argv) {
         ratio <= 1.0 && status == 2 ? "ok" : "MISSED");
   }
   std::filesystem::remove(path);
+
+  // A session of 10,000,000 recorded commands (switches that each change the model, then a move
+  // in time, so the history keeps them all): its peak beyond a one-command run's and beyond its
+  // text, a command.
+  {
+    constexpr double kCommands = 10000000;
+    const std::string many = path + ".many", one = path + ".one";
+    std::FILE* f = std::fopen(many.c_str(), "wb");
+    if (!f) return 1;
+    for (int i = 0; i < 5000000; ++i) std::fputs("live on\nlive off\n", f);
+    std::fputs("step 2\ngoto 1\n", f);
+    std::fclose(f);
+    f = std::fopen(one.c_str(), "wb");
+    if (!f) return 1;
+    std::fputs("live on\nstep 2\ngoto 1\n", f);
+    std::fclose(f);
+    const double text = static_cast<double>(std::filesystem::file_size(many));
+    auto [peak, status] = PeakOf(argv[1], many, false);
+    auto [base, baseStatus] = PeakOf(argv[1], one, false);
+    const double perCommand = (peak - base - text) / kCommands;
+    const bool fits = status == 0 && baseStatus == 0 && perCommand <= 16;
+    ok = ok && fits;
+    std::printf(
+        "| vantrel-run, a session of 10,000,000 recorded commands: memory a command beyond its "
+        "text | %.1f bytes (%.0f MiB peak) | at most 16 bytes | %s |\n",
+        perCommand, peak / kMiB, fits ? "ok" : "MISSED");
+    std::filesystem::remove(many);
+    std::filesystem::remove(one);
+  }
 
   // A busy run of 1,000,000 steps (Live on, fixed seed): --english against the protocol's bytes,
   // the best of three each.
