@@ -26,6 +26,8 @@ namespace {
 using session::Command;
 constexpr std::uint32_t kSeed = 20261222;
 constexpr std::uint32_t kInterval = session::CheckpointSpacing::kInterval;
+// Back one step this many times in a row from the latest step.
+constexpr int kBacks = 3 * static_cast<int>(kInterval);
 
 // The busy lift of the core table (Live on, the same seed), made through a session, which
 // records it in its history.
@@ -107,8 +109,8 @@ Moves MeasureMoves(session::Session& h) {
 
   auto draw = [&gen](std::uint32_t n) { return static_cast<std::uint32_t>(gen() % n); };
   // Anywhere: random steps, and the worst places: just before a checkpoint, where the replay
-  // is longest (checkpoints stand at steps 1, 1 + interval, ...).
-  const std::uint32_t interval = kInterval;
+  // is longest (checkpoints stand at steps 1, 1 + gap, ...).
+  const std::uint32_t interval = h.history().CheckpointGap();
   std::vector<std::uint32_t> anywhere;
   for (int i = 0; i < 40; ++i) anywhere.push_back(1 + draw(latest));
   for (std::uint32_t j = 0; j < 8; ++j) {
@@ -134,14 +136,21 @@ Moves MeasureMoves(session::Session& h) {
     worstNear = std::max(worstNear, Seconds(a, Clock::now()));
   }
 
-  // Back: one step at a time from the latest step, across several checkpoints.
-  if (!h.Goto(latest)) std::abort();
+  // Back: from a checkpoint to the step before it, where the replay is longest, at several
+  // places; then one step at a time from the latest step.
   double worstBack = 0;
-  for (int i = 0; i < 3 * static_cast<int>(kInterval) && h.CanGoBack(); ++i) {
+  auto back = [&] {
     auto a = Clock::now();
     if (!h.Goto(h.Current() - 1)) std::abort();
     worstBack = std::max(worstBack, Seconds(a, Clock::now()));
+  };
+  for (std::uint32_t j = 1; j <= 8; ++j) {
+    const std::uint32_t k = 1 + (j * (latest / 9) / interval) * interval;
+    if (k <= 1 || k > latest || !h.Goto(k)) continue;
+    back();
   }
+  if (!h.Goto(latest)) std::abort();
+  for (int i = 0; i < kBacks && h.CanGoBack(); ++i) back();
 
   return {worstAnywhere, worstNear, worstBack, anywhere.size()};
 }
@@ -149,9 +158,47 @@ Moves MeasureMoves(session::Session& h) {
 }  // namespace
 }  // namespace vantrel::bench
 
+// `history_bench --long [STEPS]`: the moves alone, in a session of 100,000,000 logged busy steps
+// (or STEPS) whose protocol lives in the file store.
+int Long(std::uint32_t steps) {
+  using namespace vantrel;
+  using namespace vantrel::bench;
+  std::string problem;
+  const StoreSettings store = StoreSettingsFromEnvironment(&problem);
+  if (!problem.empty()) std::fprintf(stderr, "history_bench: %s\n", problem.c_str());
+  auto t0 = Clock::now();
+  BusySession f(steps, &store);
+  auto t1 = Clock::now();
+  if (f.session.Latest() != steps + 1) {
+    std::fprintf(stderr, "history_bench: the session stopped at step %u: %s\n", f.session.Latest(),
+                 f.session.model().protocol().FullMessage().c_str());
+    return 1;
+  }
+  const Moves moves = MeasureMoves(f.session);
+  std::printf(
+      "%u logged busy steps in %.0f s (%zu checkpoints, one every %u steps), %.1f GiB of "
+      "protocol in the file store\n\n",
+      steps, Seconds(t0, t1), f.session.history().CheckpointCount(),
+      f.session.history().CheckpointGap(),
+      static_cast<double>(f.session.model().protocol().Size()) / (1u << 30));
+  const std::vector<Row> rows = {
+      {"goto to any step (worst of " + std::to_string(moves.anywhereCount) + ")",
+       moves.anywhere * 1e3, " ms", 100},
+      {"goto within the last 10,000 steps (worst of 40)", moves.near * 1e3, " ms", 100},
+      {"Back one step (worst of " + std::to_string(kBacks + 8) + ")", moves.back * 1e3, " ms", 50},
+  };
+  Print(rows);
+  for (const Row& r : rows)
+    if (!r.ok()) return 1;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   using namespace vantrel;
   using namespace vantrel::bench;
+  if (argc > 1 && std::string(argv[1]) == "--long")
+    return Long(argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10))
+                         : 100000000u);
   std::uint32_t steps = 1000000;
   if (argc > 1) steps = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
   const double mib = 1024.0 * 1024.0;
@@ -167,6 +214,7 @@ int main(int argc, char** argv) {
   auto t1 = Clock::now();
   const Moves inMemory = MeasureMoves(s->session);
   const std::size_t checkpoints = s->session.history().CheckpointCount();
+  const std::uint32_t gap = s->session.history().CheckpointGap();
   s.reset();
   std::string problem;
   const StoreSettings store = StoreSettingsFromEnvironment(&problem);
@@ -180,13 +228,12 @@ int main(int argc, char** argv) {
   std::printf(
       "%u logged busy steps in %.2f s through the history (%zu checkpoints, one every %u steps), "
       "%.0f MiB of protocol\n\n",
-      steps, Seconds(t0, t1), checkpoints, kInterval, protocol / mib);
+      steps, Seconds(t0, t1), checkpoints, gap, protocol / mib);
   std::vector<Row> rows = {
       {"goto to any step (worst of " + std::to_string(anywhereCount) + ")", worstAnywhere * 1e3,
        " ms", 500},
       {"goto within the last 10,000 steps (worst of 40)", worstNear * 1e3, " ms", 50},
-      {"Back one step (worst of " + std::to_string(3 * kInterval) + ")", worstBack * 1e3, " ms",
-       50},
+      {"Back one step (worst of " + std::to_string(kBacks + 8) + ")", worstBack * 1e3, " ms", 50},
       {"the same in the file store: goto to any step", inFile.anywhere * 1e3, " ms", 500},
       {"the same in the file store: goto within the last 10,000 steps", inFile.near * 1e3, " ms",
        50},

@@ -29,6 +29,7 @@ void History::Begin() {
   text_ = 0;
   cur_ = {};
   first_ = latest_ = sim_.record().modelTime;
+  grid_ = spacing_.interval;
   TakeCheckpoint(cur_);
 }
 
@@ -37,30 +38,20 @@ std::uint32_t History::Latest() const { return AtLatest() ? sim_.record().modelT
 void History::TakeCheckpoint(Position at) {
   checkpoints_.push_back(
       {at, text_, sim_.protocol().Size(), sim_.protocol().Full(), sim_.Snapshot()});
-  if (checkpoints_.size() > spacing_.maxCheckpoints) ThinCheckpoints();
+  if (checkpoints_.size() > spacing_.maxCheckpoints) WidenGrid();
 }
 
-// The checkpoints older than the last denseSteps steps are at most maxCheckpoints: beyond that
-// every other one of them goes, which doubles their spacing. The recent ones all stay.
-void History::ThinCheckpoints() {
-  const std::uint32_t now = sim_.record().modelTime;
-  auto old = [&](const Checkpoint& c) {
-    return now - c.model.record.modelTime >= spacing_.denseSteps;
-  };
-  std::size_t olds = 0;
-  for (std::size_t i = 1; i < checkpoints_.size(); ++i) olds += old(checkpoints_[i]) ? 1 : 0;
-  if (olds <= spacing_.maxCheckpoints) return;
-  std::size_t kept = 1;  // the first, at the start of the history, always stays
-  bool keep = false;
-  for (std::size_t i = 1; i < checkpoints_.size(); ++i) {
-    const bool isOld = old(checkpoints_[i]);
-    if (!isOld || keep) {
+void History::WidenGrid() {
+  while (checkpoints_.size() > spacing_.maxCheckpoints && grid_ <= UINT32_MAX / 2) {
+    grid_ *= 2;
+    std::size_t kept = 1;  // the first, at the start of the history, always stays
+    for (std::size_t i = 1; i < checkpoints_.size(); ++i) {
+      if ((checkpoints_[i].model.record.modelTime - first_) % grid_ != 0) continue;
       if (kept != i) checkpoints_[kept] = std::move(checkpoints_[i]);
       ++kept;
     }
-    if (isOld) keep = !keep;
+    checkpoints_.resize(kept);
   }
-  checkpoints_.resize(kept);
 }
 
 void History::Cut() {
@@ -95,7 +86,8 @@ void History::Record(const Command& c) { Push(c); }
 void History::BeforeStep() {
   const bool merge = !commands_.empty() && commands_.back().kind == Kind::kStep;
   const Position at = merge ? Position{commands_.size() - 1, commands_.back().value} : End();
-  if (sim_.record().modelTime - checkpoints_.back().model.record.modelTime >= spacing_.interval)
+  const std::uint32_t now = sim_.record().modelTime;
+  if ((now - first_) % grid_ == 0 && now > checkpoints_.back().model.record.modelTime)
     TakeCheckpoint(at);
   if (merge)
     commands_.back().value += 1;

@@ -21,19 +21,15 @@
 
 namespace vantrel::session {
 
-// How a history spaces its checkpoints.
+// How a history spaces its checkpoints: on a grid of equal gaps from the history's first step,
+// `interval` steps apart at first. When there would be more than maxCheckpoints of them, the
+// gap doubles and every other one goes, so the gaps stay equal however long the session runs:
+// a move replays at most one gap, and the memory stays bounded.
 struct CheckpointSpacing {
-  // Steps between two checkpoints: a move replays at most this many steps, as long as the
-  // history holds at most kMaxCount of them.
   static constexpr std::uint32_t kInterval = 4096;
-  // Beyond that many checkpoints older than the last kDense steps, every other one of those
-  // goes, so the memory stays bounded however long the session runs; a move far back then
-  // replays more.
-  static constexpr std::size_t kMaxCount = 1024;
-  static constexpr std::uint32_t kDense = 65536;
+  static constexpr std::size_t kMaxCount = 2048;
   std::uint32_t interval = kInterval;
   std::size_t maxCheckpoints = kMaxCount;
-  std::uint32_t denseSteps = kDense;
 };
 
 class History {
@@ -86,6 +82,8 @@ class History {
   // Memory held by the history (commands, checkpoints), beyond the protocol's texts.
   std::size_t HeapBytes() const;
   std::size_t CheckpointCount() const { return checkpoints_.size(); }
+  // Steps between two checkpoints now: the most a move replays.
+  std::uint32_t CheckpointGap() const { return grid_; }
 
  private:
   // A place in the commands: commands[0..command) made, and `offset` steps of commands[command].
@@ -121,7 +119,8 @@ class History {
   Position PositionOf(std::uint32_t k) const;
   void Push(const Command& c);
   void TakeCheckpoint(Position at);
-  void ThinCheckpoints();
+  // Doubles the grid's gap, dropping every other checkpoint, until they are few enough.
+  void WidenGrid();
   void Replay(Position from, Position to, std::uint32_t watchFrom,
               const std::function<void()>& afterStep);
   void ShowText(std::size_t text, std::size_t length);
@@ -130,6 +129,7 @@ class History {
   Simulator& sim_;
   Apply apply_;
   Spacing spacing_;
+  std::uint32_t grid_ = CheckpointSpacing::kInterval;  // the gap between checkpoints now
   // In blocks, not one array that doubles: no more than a block beyond what is recorded.
   std::deque<Recorded> commands_;
   std::vector<HumanValues> humans_;      // of the human commands, in order

@@ -142,9 +142,9 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
   std::mt19937_64 gen(seed);
   auto pick = [&gen](std::uint64_t n) { return gen() % n; };
   const char* const names[] = {"Ann", "\"two words\"", "*", "Пётр", "\"#7\"", "a\"b"};
-  // Checkpoints at every step, often, rarely; and thinned early.
-  const session::CheckpointSpacing spacings[] = {
-      {1, 1u << 20, 1}, {13, 1u << 20, 1}, {200, 1u << 20, 1}, {}, {1, 16, 100}, {7, 8, 30}};
+  // Checkpoints at every step, often, rarely; and a grid widened early.
+  const session::CheckpointSpacing spacings[] = {{1, 1u << 20}, {13, 1u << 20}, {200, 1u << 20}, {},
+                                                 {1, 16},       {7, 8},         {3, 2}};
 
   for (std::uint64_t sc = 0; sc < scenarios; ++sc) {
     SCOPED_TRACE("scenario " + std::to_string(sc) + " of seed " + std::to_string(seed));
@@ -237,8 +237,7 @@ TEST(Property, GotoShowsTheHistoryCutWhereItLeads) {
     }
     const session::CheckpointSpacing spacing = spacings[pick(std::size(spacings))];
     SCOPED_TRACE("checkpoints every " + std::to_string(spacing.interval) + " steps, at most " +
-                 std::to_string(spacing.maxCheckpoints) + " beyond the last " +
-                 std::to_string(spacing.denseSteps));
+                 std::to_string(spacing.maxCheckpoints));
     if (moved) {
       ASSERT_EQ(RunScenario(withGotos, spacing), RunScenario(cut.Text())) << "with gotos:\n"
                                                                           << withGotos << "cut:\n"

@@ -212,15 +212,16 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   }
 }
 
-TEST(History, ALongHistoryThinsItsOldCheckpointsAndStillReachesEveryStep) {
-  Session s(Session::kRunSeed, {1, 64, 100});
+TEST(History, ALongHistoryWidensItsGridOfCheckpointsAndStillReachesEveryStep) {
+  Session s(Session::kRunSeed, {1, 64});
   s.Start();
   s.Do(Command::Seed(8));
   s.Do(Command::Live(true));
   s.Do(Command::Step(5000));
-  EXPECT_LE(s.history().CheckpointCount(), 1u + 64 + 100)
-      << "bounded: the recent ones and 64 older";
-  EXPECT_GT(s.history().CheckpointCount(), 100u);
+  // 5000 steps on a grid that doubles from 1 while more than 64 would stand: a gap of 128.
+  EXPECT_EQ(s.history().CheckpointGap(), 128u);
+  EXPECT_EQ(s.history().CheckpointCount(), 1u + 5000 / 128) << "one at every 128th step";
+  EXPECT_LE(s.history().CheckpointCount(), 64u);
   for (std::uint32_t k : {4999u, 4900u, 3000u, 1200u, 2u, 1u, 5001u, 4950u}) {
     ASSERT_TRUE(s.Goto(k));
     Model fresh;
