@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and prints every performance table, each figure a ratio of
-# two things measured side by side in the same run.
+# two things measured side by side in the same run. Every table is printed even when a figure
+# of an earlier one misses; the exit status is non-zero at the end when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
@@ -10,25 +11,31 @@ cmake --build build-bench --target vantrel-bench core_bench logview_bench pass_b
 # The protocol's store files go in the build tree (unnamed files: nothing stays behind).
 export VANTREL_STORE_DIR=${VANTREL_STORE_DIR:-$PWD/build-bench/store}
 mkdir -p "$VANTREL_STORE_DIR"
+missed=()
+# Runs one table's program; a miss is noted, and the next table still runs.
+table() {
+  local title=$1
+  shift
+  echo "## $title"
+  if ! "$@"; then
+    missed+=("$title")
+  fi
+  echo
+}
 echo "machine: $(nproc) cores"
 echo
-echo "## Core: steps, formatting, memory"
-build-bench/bench/vantrel-bench
-echo
-echo "## vantrel-run"
-build-bench/bench/scenario_bench build-bench/vantrel-run
-echo
-echo "## Time travel"
-build-bench/bench/history_bench
-echo
-echo "## Log window"
-QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logview_bench 2>/dev/null
-echo
-echo "## Long passes in the window"
-QT_QPA_PLATFORM=offscreen build-bench/bench/window/pass_bench 2>/dev/null
-echo
-echo "## The protocol's store: file against memory, vantrel-run's memory, saving (about 15 GB of disk)"
-build-bench/bench/store_bench build-bench/vantrel-run
-echo
-echo "## A Pass of 20,000,000 logged steps with the Log open (about 8.5 GB of disk)"
-QT_QPA_PLATFORM=offscreen build-bench/bench/window/store_window_bench 2>/dev/null
+table "Core: steps, formatting, memory" build-bench/bench/vantrel-bench
+table "vantrel-run" build-bench/bench/scenario_bench build-bench/vantrel-run
+table "Time travel" build-bench/bench/history_bench
+table "Log window" env QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logview_bench 2>/dev/null
+table "Long passes in the window" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/pass_bench 2>/dev/null
+table "The protocol's store: file against memory, vantrel-run's memory, saving (about 15 GB of disk)" build-bench/bench/store_bench build-bench/vantrel-run
+table "A Pass of 20,000,000 logged steps with the Log open (about 8.5 GB of disk)" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/store_window_bench 2>/dev/null
+table "Time travel at 100,000,000 logged busy steps (about 42 GB of disk)" \
+  build-bench/bench/history_bench --long
+
+if [ ${#missed[@]} -gt 0 ]; then
+  printf 'missed a target in: %s\n' "${missed[@]}"
+  exit 1
+fi
+echo "every table met its targets"
