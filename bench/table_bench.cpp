@@ -98,13 +98,14 @@ int main(int argc, char** argv) {
   if (argc > 1) steps = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
   constexpr int kRounds = 3;  // the best of three, for each side
 
-  double on = 1e9, off = 1e9, floor = 1e9;
+  double on = 1e9, off = 1e9, floor = 1e9, faulted = 1e9;
   std::size_t bytes = 0;
   std::vector<std::size_t> ends;
   for (int r = 0; r < kRounds; ++r) {
     ends.clear();
     on = std::min(on, TimeBusy(true, steps, &ends, &bytes));
     floor = std::min(floor, TimeFloor(ends));
+    faulted = std::min(faulted, TimeFaultedFloor(ends));
     off = std::min(off, TimeBusy(false, steps, nullptr, nullptr));
   }
   double peak = 0, protocol = 0;
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
       sysconf(_SC_NPROCESSORS_ONLN));
   std::vector<Row> rows = {
       {"busy OnStep, logging on, vs memcpy of the same bytes (x the floor)", on / floor, "x", 3.0},
+      {"the same vs memcpy into memory already faulted in (x that floor)", on / faulted, "x", 2.5},
       {"the same steps, logging off vs on", off / on, "x", 0.15},
       {"peak memory vs 1.5 x protocol bytes + 64 MiB", peak / (1.5 * protocol + 64 * mib), "x",
        1.0},
