@@ -27,7 +27,7 @@ namespace vantrel::session {
 // a move replays at most one gap, and the memory stays bounded.
 struct CheckpointSpacing {
   static constexpr std::uint32_t kInterval = 4096;
-  static constexpr std::size_t kMaxCount = 2048;
+  static constexpr std::size_t kMaxCount = 4096;
   std::uint32_t interval = kInterval;
   std::size_t maxCheckpoints = kMaxCount;
 };
