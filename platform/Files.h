@@ -17,6 +17,13 @@ std::optional<std::string> WriteAll(int fd, std::string_view bytes);
 // Returns nothing, or the system's message for the failure.
 std::optional<std::string> CopyFileRange(int in, std::uint64_t from, std::uint64_t len, int out);
 
+// Where a write to fd lands: its position, or its end when it appends; nothing when fd is no
+// regular file.
+std::optional<std::uint64_t> FilePosition(int fd);
+// After a write of `bytes` that began at `at` failed part way: the file ends at the last
+// complete line (ending in lineEnd) that reached it, and its position is set there.
+void TruncateToLastLine(int fd, std::uint64_t at, std::string_view bytes, std::string_view lineEnd);
+
 // How many more bytes a write at fd's position may add before the process's file-size limit
 // (ulimit -f); nothing when fd is no regular file or there is no limit.
 std::optional<std::uint64_t> RoomBeforeFileSizeLimit(int fd);

@@ -556,6 +556,14 @@ std::optional<std::string> ForEachCommand(std::string_view text,
   return reader.error();
 }
 
+std::optional<std::string> Check(std::string_view text, std::bitset<kKindCount>* kinds) {
+  ScenarioReader reader(text, false);
+  Command cmd;
+  while (reader.Next(cmd))
+    if (kinds) kinds->set(static_cast<std::size_t>(cmd.kind));
+  return reader.error();
+}
+
 Parsed Parse(std::string_view text) {
   Parsed result;
   result.error =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,8 +62,9 @@ class ScenarioReader {
   std::optional<std::string> error_;
 };
 
-// Checks a whole scenario without keeping its commands.
-inline std::optional<std::string> Check(std::string_view text) { return ForEachCommand(text, {}); }
+// Checks a whole scenario without keeping its commands; *kinds, when given, tells which kinds of
+// command it holds.
+std::optional<std::string> Check(std::string_view text, std::bitset<kKindCount>* kinds = nullptr);
 
 struct Parsed {
   std::vector<Command> commands;

@@ -23,7 +23,22 @@ bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
   display_.err = &err;
   display_.line = c.line;
   try {
-    const Outcome o = session_.Do(c);
+    Outcome o;
+    if (stream_ && c.kind == Kind::kStep) {
+      // In slices, so that the text goes out while a long step command runs.
+      constexpr std::uint32_t kSteps = 4096;
+      for (std::uint32_t left = c.steps; left > 0 && !stream_->failed();) {
+        const std::uint32_t now = left < kSteps ? left : kSteps;
+        const std::uint32_t ran = session_.Do(Command::Step(now)).steps;
+        o.steps += ran;
+        left -= now;
+        stream_->Take(session_);
+        if (ran < now) break;
+      }
+    } else {
+      o = session_.Do(c);
+      if (stream_) stream_->Take(session_);
+    }
     if (o.status == Outcome::Status::kFailed) {
       err << "vantrel-run: line " << c.line << ": " << o.text << '\n';
       // The check before the run keeps every goto in range; this only guards that.
@@ -38,6 +53,8 @@ bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
     outOfMemory_ = true;
     return false;
   }
+  // Output that cannot be written ends the run: the front end says why.
+  if (stream_ && stream_->failed()) return false;
   // A full protocol store ends the run after the step or command that filled it: the lines it
   // holds are all complete, and they are still written. A store a session recorded as full
   // (`full`) is the session's, not this run's: it goes on.

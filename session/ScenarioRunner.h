@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/Command.h"
+#include "session/ProtocolStream.h"
 #include "session/Session.h"
 
 namespace vantrel::session {
@@ -29,6 +30,9 @@ class ScenarioRunner {
   const Simulator& simulator() const { return session_.model(); }
   // Whether the run stopped because memory ran out (the protocol's lines are whole even then).
   bool outOfMemory() const { return outOfMemory_; }
+  // The protocol goes out through the stream as the run makes it, a slice at a time; for a
+  // scenario that never needs the text again (no clear, goto or save). Null for none.
+  void StreamTo(ProtocolStream* stream) { stream_ = stream; }
 
  private:
   // The model's message boxes, as "line N: TEXT" lines.
@@ -43,6 +47,7 @@ class ScenarioRunner {
 
   MessageDisplay display_;
   Session session_;
+  ProtocolStream* stream_ = nullptr;
   bool outOfMemory_ = false;
 };
 

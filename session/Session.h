@@ -109,6 +109,9 @@ class Session {
   bool Modified() const { return modified_; }
   void MarkSaved() { modified_ = false; }
 
+  // For a run that writes its protocol out as it goes and never moves in time: the text held so
+  // far goes into `empty`, and the protocol goes on in the buffer that was there.
+  void HandOverProtocol(ByteBuffer& empty) { sim_.ExchangeProtocolText(empty); }
   // For the Log view: the protocol's clears and shortenings, and the view's own marks.
   ProtocolWatch& protocolWatch() { return sim_.protocolWatch(); }
 

@@ -3,6 +3,8 @@
 // waited for, and every message begins with the program's name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,28 +53,34 @@ constexpr const char* kBusy = "seed 7\nlive on\nstep 20000\n";
 TEST(VantrelRunLimits, AFileSizeLimitGivesCompleteLinesAMessageAndExitOne) {
   TempDir dir;
   WriteFile(dir.path / "s.scenario", kBusy);
-  const std::string scenario = (dir.path / "s.scenario").string();
+  // With a goto to the latest step the run keeps its text (in the store, then copied out);
+  // without, it streams the protocol out as it goes.
+  WriteFile(dir.path / "kept.scenario", std::string(kBusy) + "goto 20001\n");
   const std::string whole = (dir.path / "whole").string(), out = (dir.path / "out").string(),
                     err = (dir.path / "err").string();
-  ASSERT_EQ(RunTool(scenario, ">" + whole), 0);
+  ASSERT_EQ(RunTool((dir.path / "s.scenario").string(), ">" + whole), 0);
   const std::string all = ReadFile(whole);
   ASSERT_GT(all.size(), 4u << 20);
   const struct {
     const char* store;  // the store's folder, or "memory"
+    const char* scenario;
     const char* options;
     std::string lineEnd;
   } cases[] = {
-      {"DIR", "", "\r\n"},
-      {"memory", "", "\r\n"},
-      {"memory", "--english", "\n"},
+      {"DIR", "kept", "", "\r\n"},         // the store meets the limit
+      {"memory", "kept", "", "\r\n"},      // the copy out meets it
+      {"memory", "s", "", "\r\n"},         // the stream meets it
+      {"memory", "s", "--english", "\n"},  // the stream of the English
+      {"memory", "kept", "--english", "\n"},
   };
   for (const auto& c : cases) {
     const std::string store = std::string(c.store) == "DIR" ? dir.path.string() : c.store;
+    const std::string scenario = (dir.path / (std::string(c.scenario) + ".scenario")).string();
     const std::string line = "ulimit -f 2048; VANTREL_STORE_DIR=" + store + " " + VANTREL_RUN +
                              " " + c.options + " " + scenario + " >" + out + " 2>" + err;
     const int raw = std::system(("sh -c '" + line + "'").c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << c.store << c.options << ": ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(raw), 1) << c.store << c.options;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << c.store << c.scenario << c.options;
     const std::string got = ReadFile(out);
     EXPECT_GT(got.size(), 512u << 10) << c.store << c.options;  // sh counts 512-byte blocks
     EXPECT_LE(got.size(), 2u << 20) << c.store << c.options;
@@ -88,7 +96,8 @@ TEST(VantrelRunLimits, AFileSizeLimitGivesCompleteLinesAMessageAndExitOne) {
 
 TEST(VantrelRunLimits, AStoreThatMustKeepTheWholeDiskFreeHoldsNothingRatherThanMovingToMemory) {
   TempDir dir;
-  WriteFile(dir.path / "s.scenario", "step 3\n");
+  // A goto keeps the text for a move in time, so the protocol is held in the store.
+  WriteFile(dir.path / "s.scenario", "step 3\ngoto 4\n");
   const std::string out = (dir.path / "out").string(), err = (dir.path / "err").string();
   const std::string line = "VANTREL_STORE_DIR=" + dir.path.string() + " VANTREL_STORE_KEEP=100% " +
                            VANTREL_RUN + " " + (dir.path / "s.scenario").string() + " >" + out +
@@ -132,6 +141,46 @@ TEST(VantrelRunLimits, ANonBlockingPipeIsWaitedFor) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(got == ReadFile(whole)) << got.size() << " bytes";
+}
+
+TEST(VantrelRunLimits, AReaderOfAPipeSeesTheProtocolWhileTheRunGoesOn) {
+  TempDir dir;
+  // A run of billions of logged steps: its protocol would never end; the first megabyte must
+  // come out long before.
+  WriteFile(dir.path / "s.scenario", "seed 1\nlive on\nstep 4000000000\n");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    const std::string scenario = (dir.path / "s.scenario").string();
+    ::execl(VANTREL_RUN, VANTREL_RUN, scenario.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[1 << 16];
+  while (got.size() < (1u << 20)) {
+    struct pollfd p {};
+    p.fd = fds[0];
+    p.events = POLLIN;
+    if (::poll(&p, 1, 60000) <= 0) break;  // a minute with nothing: it is not streamed
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(fds[0]);
+  ASSERT_GE(got.size(), 1u << 20);
+  // The same first bytes as a run that ends.
+  WriteFile(dir.path / "short.scenario", "seed 1\nlive on\nstep 20000\n");
+  ASSERT_EQ(RunTool((dir.path / "short.scenario").string(), ">" + (dir.path / "out").string()), 0);
+  const std::string whole = ReadFile(dir.path / "out");
+  ASSERT_GT(whole.size(), got.size());
+  EXPECT_TRUE(whole.compare(0, got.size(), got) == 0);
 }
 
 }  // namespace

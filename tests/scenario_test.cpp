@@ -372,7 +372,8 @@ TEST(VantrelRun, RunningOutOfMemoryIsAMessageAndTheProtocolHeldIsStillWritten) {
   GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
 #endif
   TempDir dir;
-  WriteFile(dir.path / "s.scenario", "seed 3\nlive on\nstep 10000000\nstate\n");
+  // The goto keeps the text for a move in time, so the protocol is held (not streamed out).
+  WriteFile(dir.path / "s.scenario", "seed 3\nlive on\nstep 10000000\ngoto 10000001\nstate\n");
   WriteFile(dir.path / "short.scenario", "seed 3\nlive on\nstep 400000\n");
   // The store is chosen by the environment the runs inherit.
   const std::string testStore = std::getenv("VANTREL_STORE_DIR");

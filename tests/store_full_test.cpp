@@ -59,7 +59,11 @@ class FullStore : public ::testing::Test {
   std::filesystem::path work;
 };
 
-constexpr const char* kBusy = "seed 7\nlive on\nstep 200000\nstate\n";
+// The goto to the latest step changes nothing shown, but the run must keep its text for it, so
+// the protocol lives in the store; without it the protocol streams to the output and the store
+// holds none of it.
+constexpr const char* kBusy = "seed 7\nlive on\nstep 200000\ngoto 200001\nstate\n";
+constexpr const char* kBusyStreamed = "seed 7\nlive on\nstep 200000\nstate\n";
 
 TEST_F(FullStore, TheRunnerStopsWithAMessageAndWritesCompleteLinesOfTheUnlimitedRun) {
   std::string full, fullErr;
@@ -81,11 +85,18 @@ TEST_F(FullStore, TheRunnerStopsWithAMessageAndWritesCompleteLinesOfTheUnlimited
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     EXPECT_NE(err.find("It holds " + std::to_string(out.size()) + " bytes"), std::string::npos)
         << err;
-    EXPECT_EQ(err.find("\"modelTime\""), std::string::npos) << "the run stopped at the step";
+    EXPECT_EQ(err.find("{\"time\""), std::string::npos) << "the run stopped at the step";
     ASSERT_GT(out.size(), 100000u) << c.keep;
     EXPECT_LT(out.size(), full.size());
     EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << "only complete lines";
     EXPECT_EQ(full.compare(0, out.size(), out), 0) << "a prefix of the unlimited run";
+    // Streamed, the protocol needs no store: the whole of it, however small the store's disk.
+    std::string streamed, streamedErr;
+    EXPECT_EQ(Run(std::string(c.keep) + " VANTREL_STORE_DIR=" + folder, kBusyStreamed, streamed,
+                  streamedErr),
+              0)
+        << streamedErr;
+    EXPECT_TRUE(streamed == full) << c.keep;
   }
 }
 

@@ -32,6 +32,28 @@ bool Again(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
 
 }  // namespace
 
+std::optional<std::uint64_t> FilePosition(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (at < 0 || (flags >= 0 && (flags & O_APPEND))) at = st.st_size;
+  return static_cast<std::uint64_t>(at);
+}
+
+void TruncateToLastLine(int fd, std::uint64_t at, std::string_view bytes,
+                        std::string_view lineEnd) {
+  const std::optional<std::uint64_t> now = FilePosition(fd);
+  if (!now || *now <= at) return;
+  const std::uint64_t written = *now - at;
+  const std::size_t part =
+      static_cast<std::size_t>(written < bytes.size() ? written : bytes.size());
+  const std::size_t end = bytes.substr(0, part).rfind(lineEnd);
+  const std::uint64_t keep = at + (end == std::string_view::npos ? 0 : end + lineEnd.size());
+  if (::ftruncate(fd, static_cast<off_t>(keep)) == 0)
+    ::lseek(fd, static_cast<off_t>(keep), SEEK_SET);
+}
+
 std::optional<std::uint64_t> RoomBeforeFileSizeLimit(int fd) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)

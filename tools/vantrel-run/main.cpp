@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/Files.h"
 #include "protocol/Store.h"
 #include "protocol/Translate.h"
+#include "session/ProtocolStream.h"
 #include "session/Scenario.h"
 #include "session/ScenarioInput.h"
 #include "session/ScenarioRunner.h"
@@ -71,6 +73,31 @@ void GuardClosedStreams() {
       ::close(null);
     }
   }
+}
+
+// Runs the scenario with its protocol streamed to standard output; returns the exit status.
+int Stream(vantrel::session::ScenarioRunner& runner, std::string_view text, bool english) {
+  using namespace vantrel;
+  session::ProtocolStream stream(STDOUT_FILENO, english);
+  runner.StreamTo(&stream);
+  runner.session().Start();
+  int status = runner.RunText(text, std::cerr);
+  stream.Take(runner.session(), true);
+  const std::optional<std::string> failure = stream.Finish();
+  std::cerr.flush();
+  if (failure) {
+    std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
+                 failure->c_str());
+    return 1;
+  }
+  if (stream.cut()) {
+    std::fprintf(stderr,
+                 "vantrel-run: standard output may not pass this process's file-size limit "
+                 "(ulimit -f): it holds the protocol's lines up to the last complete one that "
+                 "fits\n");
+    return 1;
+  }
+  return status;
 }
 
 int Run(int argc, char** argv) {
@@ -132,11 +159,18 @@ int Run(int argc, char** argv) {
   }
 
   // Checked whole first, without keeping the commands; then each line is read again as it runs.
-  if (auto error = session::Check(input.text())) {
+  std::bitset<session::kKindCount> kinds;
+  if (auto error = session::Check(input.text(), &kinds)) {
     std::cerr << "vantrel-run: " << *error << '\n';
     return 2;
   }
   session::ScenarioRunner runner({}, false);
+  // A scenario that never needs its text again (no clear, goto or save) writes its protocol out
+  // as it goes: each byte once, with nothing kept but the slice being made.
+  const bool streams = !kinds.test(static_cast<std::size_t>(session::Kind::kClear)) &&
+                       !kinds.test(static_cast<std::size_t>(session::Kind::kGoto)) &&
+                       !kinds.test(static_cast<std::size_t>(session::Kind::kSave));
+  if (streams) return Stream(runner, input.text(), english);
   // The protocol goes to a file in the cache folder, so its length is limited by the disk;
   // where that folder cannot be used it stays in memory, as the message says.
   std::string problem;
