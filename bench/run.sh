@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target vantrel-bench core_bench logview_bench pass_bench vantrel-run \
-  scenario_bench store_bench store_window_bench history_bench >/dev/null
+  scenario_bench store_bench store_window_bench history_bench output_bench >/dev/null
 # The protocol's store files go in the build tree (unnamed files: nothing stays behind).
 export VANTREL_STORE_DIR=${VANTREL_STORE_DIR:-$PWD/build-bench/store}
 mkdir -p "$VANTREL_STORE_DIR"
@@ -33,6 +33,8 @@ table "The protocol's store: file against memory, vantrel-run's memory, saving (
 table "A Pass of 20,000,000 logged steps with the Log open (about 8.5 GB of disk)" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/store_window_bench 2>/dev/null
 table "Time travel at 100,000,000 logged busy steps (about 42 GB of disk)" \
   build-bench/bench/history_bench --long
+table "vantrel-run writing 100,000,000 logged busy steps into a file (about 42 GB of disk)" \
+  build-bench/bench/output_bench build-bench/vantrel-run
 
 if [ ${#missed[@]} -gt 0 ]; then
   printf 'missed a target in: %s\n' "${missed[@]}"
