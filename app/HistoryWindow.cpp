@@ -11,6 +11,7 @@
 
 #include "app/MessageBox.h"
 #include "app/Numbers.h"
+#include "app/SessionModel.h"
 
 namespace vantrel {
 
@@ -19,7 +20,8 @@ namespace {
 constexpr int kMaxPositions = 1 << 30;
 }  // namespace
 
-HistoryWindow::HistoryWindow(QWidget* parent) : QDialog(parent) {
+HistoryWindow::HistoryWindow(SessionModel& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
   setWindowTitle(tr("History"));
   setWindowFlag(Qt::Tool);
   range_ = new QLabel(this);
@@ -53,9 +55,10 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QDialog(parent) {
   connect(&throttle_, &QTimer::timeout, this, &HistoryWindow::SendPending);
   connect(slider_, &QSlider::valueChanged, this, &HistoryWindow::OnSliderMoved);
   connect(slider_, &QSlider::sliderReleased, this, &HistoryWindow::SendPending);
-  connect(back_, &QPushButton::clicked, this, &HistoryWindow::backRequested);
-  connect(forward_, &QPushButton::clicked, this, &HistoryWindow::forwardRequested);
-  showHistory(1, 1, 1);
+  connect(back_, &QPushButton::clicked, this, [this] { model_.Back(); });
+  connect(forward_, &QPushButton::clicked, this, [this] { model_.Forward(); });
+  connect(&model_, &SessionModel::changed, this, &HistoryWindow::Refresh);
+  Refresh();
 }
 
 int HistoryWindow::PositionOf(std::uint32_t step) const {
@@ -71,32 +74,29 @@ std::uint32_t HistoryWindow::StepAt(int position) const {
   return static_cast<std::uint32_t>(first_ + std::min(span, (p * span) / kMaxPositions));
 }
 
-void HistoryWindow::showHistory(std::uint32_t first, std::uint32_t latest, std::uint32_t current) {
-  first_ = first;
-  latest_ = std::max(first, latest);
-  shown_ = std::clamp(current, first_, latest_);
+void HistoryWindow::Refresh() {
+  const session::Session& session = model_.session();
+  first_ = session.First();
+  latest_ = std::max(first_, session.Latest());
+  shown_ = std::clamp(session.Current(), first_, latest_);
   range_->setText(tr("Steps %1 to %2").arg(first_).arg(latest_));
   current_->setText(tr("Step %1").arg(shown_));
+  const bool slides = model_.enabled(Use::kHistorySlider);
+  if (!slides) {
+    throttle_.stop();
+    pending_.reset();
+  }
   updating_ = true;
   slider_->setRange(0, PositionOf(latest_));
   if (!slider_->isSliderDown() || !pending_) slider_->setValue(PositionOf(shown_));
   updating_ = false;
-  back_->setEnabled(enabled_ && shown_ > first_);
-  forward_->setEnabled(enabled_ && shown_ < latest_);
-  slider_->setEnabled(enabled_ && latest_ > first_);
-}
-
-void HistoryWindow::setMovesEnabled(bool enabled) {
-  enabled_ = enabled;
-  if (!enabled) {
-    throttle_.stop();
-    pending_.reset();
-  }
-  showHistory(first_, latest_, shown_);
+  back_->setEnabled(model_.enabled(Use::kBack));
+  forward_->setEnabled(model_.enabled(Use::kForward));
+  slider_->setEnabled(slides);
 }
 
 void HistoryWindow::OnSliderMoved(int position) {
-  if (updating_ || !enabled_) return;
+  if (updating_ || !model_.enabled(Use::kHistorySlider)) return;
   pending_ = StepAt(position);
   if (throttle_.isActive()) return;
   if (!sinceMove_.isValid() || sinceMove_.elapsed() >= kMoveIntervalMs)
@@ -110,7 +110,7 @@ void HistoryWindow::SendPending() {
   const std::uint32_t step = *pending_;
   pending_.reset();
   sinceMove_.start();
-  if (step != shown_) emit moveRequested(step);
+  if (step != shown_) model_.Goto(step);
 }
 
 GotoStepDialog::GotoStepDialog(std::uint32_t first, std::uint32_t latest, std::uint32_t current,

@@ -1,6 +1,6 @@
 // The "History" window: the range of steps the history holds, a slider over it, the step shown,
-// and Back and Forward buttons. It only asks for moves; the main window makes them and tells it
-// where the history stands. And the "Go to step" dialog.
+// and Back and Forward buttons. It asks the session model for moves and shows where the history
+// stands whenever the model says it changed. And the "Go to step" dialog.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +16,8 @@ class QSlider;
 
 namespace vantrel {
 
+class SessionModel;
+
 class HistoryWindow : public QDialog {
   Q_OBJECT
  public:
@@ -23,23 +25,16 @@ class HistoryWindow : public QDialog {
   // always asked for.
   static constexpr int kMoveIntervalMs = 40;
 
-  explicit HistoryWindow(QWidget* parent = nullptr);
+  HistoryWindow(SessionModel& model, QWidget* parent = nullptr);
 
-  // The history holds steps first..latest and shows `current`.
-  void showHistory(std::uint32_t first, std::uint32_t latest, std::uint32_t current);
-  // Whether moves can be asked for now (not while the model runs).
-  void setMovesEnabled(bool enabled);
+  // Shows where the history stands and what can be used now.
+  void Refresh();
 
   QSlider* slider() const { return slider_; }
   QPushButton* backButton() const { return back_; }
   QPushButton* forwardButton() const { return forward_; }
   QLabel* rangeLabel() const { return range_; }
   QLabel* currentLabel() const { return current_; }
-
- signals:
-  void moveRequested(std::uint32_t step);
-  void backRequested();
-  void forwardRequested();
 
  private:
   // The slider's positions stand for steps; a history longer than its range shares positions.
@@ -48,13 +43,13 @@ class HistoryWindow : public QDialog {
   void OnSliderMoved(int position);
   void SendPending();
 
+  SessionModel& model_;
   QLabel* range_ = nullptr;
   QLabel* current_ = nullptr;
   QSlider* slider_ = nullptr;
   QPushButton* back_ = nullptr;
   QPushButton* forward_ = nullptr;
   std::uint32_t first_ = 1, latest_ = 1, shown_ = 1;
-  bool enabled_ = true;
   bool updating_ = false;  // the slider is set from the history, not by the user
   std::optional<std::uint32_t> pending_;
   QTimer throttle_;

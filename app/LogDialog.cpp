@@ -11,6 +11,7 @@
 #include "app/DataExchange.h"
 #include "app/FileDialogs.h"
 #include "app/MessageBox.h"
+#include "app/SessionModel.h"
 #include "app/Settings.h"
 #include "model/SaveFile.h"
 #include "protocol/StepMarkers.h"
@@ -25,17 +26,18 @@ const QStringList kTextFiles = {QStringLiteral("Text files (*.txt)"),
 
 }  // namespace
 
-LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim) {
+LogDialog::LogDialog(SessionModel& model, QWidget* owner) : QDialog(owner), model_(model) {
   ApplyWindowStyle(this, res::IDD_LOG);
   ui_ = BuildDialog(res::LogTemplate(), this, [this](const res::Control&, QWidget* host) {
     view_ = new LogTextView(host);
     return view_;
   });
-  view_->setProtocol(&sim_.protocolWatch());
+  view_->setProtocol(&model_.protocolWatch());
   view_->installEventFilter(this);
   connect(view_, &LogTextView::lineDoubleClicked, this, [this](std::size_t offset) {
-    if (auto step = StepOfOffset(sim_.protocol().Bytes(), offset)) emit stepDoubleClicked(*step);
+    if (auto step = StepOfOffset(model_.model().protocol().Bytes(), offset)) model_.Goto(*step);
   });
+  connect(&model_, &SessionModel::changed, this, &LogDialog::OnModelChanged);
   connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
           &LogDialog::OnClear);
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
@@ -82,7 +84,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
   const bool english = LogInEnglish();
   english_->setChecked(english);
   view_->setEnglish(english);
-  connect(english_, &QToolButton::toggled, this, &LogDialog::SetEnglish);
+  connect(english_, &QToolButton::toggled, this, &LogDialog::setEnglish);
 
   // Export English... is a command on the text, not a button of the row.
   exportEnglish_ = new QAction(tr("Export &English..."), this);
@@ -106,7 +108,7 @@ LogDialog::LogDialog(Simulator& sim, QWidget* owner) : QDialog(owner), sim_(sim)
 
 bool LogDialog::english() const { return view_->english(); }
 
-void LogDialog::SetEnglish(bool english) {
+void LogDialog::setEnglish(bool english) {
   {
     const QSignalBlocker block(english_);
     english_->setChecked(english);
@@ -149,12 +151,17 @@ void LogDialog::ShowEnd() {
   view_->setCursorPosition({view_->lineCount(), 0});
 }
 
+void LogDialog::OnModelChanged(unsigned changes) {
+  if (!isVisible()) return;  // a hidden window shows the protocol anew when it is shown
+  if (changes & session::kMoved)
+    ShowEnd();
+  else if (changes & (session::kStepped | session::kText))
+    RefreshText();
+}
+
+// The history keeps the text for a move back.
 void LogDialog::OnClear() {
-  if (history_)
-    history_->Clear();
-  else
-    sim_.ClearProtocol();
-  view_->ClearView();
+  if (model_.Do(session::Command::Clear()).ok()) view_->ClearView();
 }
 
 void LogDialog::OnSave() {
@@ -169,7 +176,7 @@ void LogDialog::OnExportEnglish() {
 }
 
 bool LogDialog::ExportEnglishTo(const QString& path) {
-  const std::string_view bytes = sim_.protocol().Bytes();
+  const std::string_view bytes = model_.model().protocol().Bytes();
   const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), [bytes](int fd) {
     std::optional<std::string> failure;
     WriteEnglishUtf8(bytes, "\n", [&](std::string_view slice) {
@@ -188,8 +195,9 @@ bool LogDialog::ExportEnglishTo(const QString& path) {
 
 bool LogDialog::SaveTo(const QString& path) {
   // The bytes go from the protocol's file to the saved one in the kernel.
-  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(),
-                                        [this](int fd) { return sim_.protocol().WriteTo(fd); });
+  const auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), [this](int fd) {
+    return model_.model().protocol().WriteTo(fd);
+  });
   if (!error) {
     RememberSaveFolderOf(path);
     return true;

@@ -11,7 +11,6 @@
 #include "app/DialogBuilder.h"
 #include "app/logview/LogFilterBar.h"
 #include "app/logview/LogTextView.h"
-#include "model/History.h"
 #include "model/Simulator.h"
 
 class QAction;
@@ -19,10 +18,15 @@ class QToolButton;
 
 namespace vantrel {
 
+class SessionModel;
+
+// It shows the session model's protocol: refreshed when a step, a move or a "Clear" changed it
+// (a line written between steps shows with the next step), sends "Clear" as a command, and a
+// double-click moves to the step of the line's block.
 class LogDialog : public QDialog {
   Q_OBJECT
  public:
-  LogDialog(Simulator& sim, QWidget* owner);
+  LogDialog(SessionModel& model, QWidget* owner);
 
   LogTextView* textView() const { return view_; }
   // The toggles that choose which kinds of lines are shown and searched.
@@ -42,9 +46,6 @@ class LogDialog : public QDialog {
   void RefreshText();
   // The same, scrolled to its end: the moment the model shows.
   void ShowEnd();
-  // "Clear" goes through the history, which keeps the text for a move back; without one the
-  // protocol is emptied.
-  void setHistory(History* history) { history_ = history; }
 
   // Hiding keeps the place and size the window had; the next show puts it there again.
   void setVisible(bool visible) override;
@@ -52,8 +53,6 @@ class LogDialog : public QDialog {
  signals:
   // The window was shown or hidden, however that happened.
   void visibilityChanged();
-  // A line of the block of step K was double-clicked: the model is to go to K.
-  void stepDoubleClicked(std::uint32_t step);
   // The language the protocol is shown in was switched.
   void languageChanged(bool english);
 
@@ -67,7 +66,7 @@ class LogDialog : public QDialog {
   // by the same atomic save; a failure is reported as for Save.
   bool ExportEnglishTo(const QString& path);
   // Shows the protocol in English or Russian and remembers the choice.
-  void SetEnglish(bool english);
+  void setEnglish(bool english);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -78,8 +77,9 @@ class LogDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  Simulator& sim_;
-  History* history_ = nullptr;
+  void OnModelChanged(unsigned changes);
+
+  SessionModel& model_;
   LogTextView* view_ = nullptr;
   LogFilterBar* filters_ = nullptr;
   QToolButton* english_ = nullptr;

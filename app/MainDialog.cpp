@@ -2,15 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcutEvent>
@@ -22,17 +19,19 @@
 #include "app/LogDialog.h"
 #include "app/MessageBox.h"
 #include "app/Numbers.h"
-#include "app/RunProgress.h"
-#include "app/SessionControls.h"
-#include "app/SessionRunner.h"
+#include "app/SessionMenu.h"
+#include "app/SessionModel.h"
 #include "app/TimeoutsDialog.h"
 #include "app/UpDownControl.h"
 #include "app/insight/Insight.h"
+#include "model/UserMessages.h"
 #include "view/ShaftView.h"
 
 namespace vantrel {
 
 namespace {
+
+using session::Command;
 
 constexpr std::uint32_t kMaxSteps = std::numeric_limits<std::uint32_t>::max();
 
@@ -65,10 +64,7 @@ void AddToolTips(const BuiltDialog& ui) {
 
 }  // namespace
 
-MainDialog::MainDialog(Simulator& sim, QWidget* parent)
-    : QDialog(parent), sim_(sim), runner_(sim, [this] { insight_->AfterStep(); }) {
-  // Nothing has drawn from the random source yet: where it stands is the seed it was given.
-  const std::uint32_t startSeed = sim_.random().Save().generator;
+MainDialog::MainDialog(SessionModel& model, QWidget* parent) : QDialog(parent), model_(model) {
   ApplyWindowStyle(this, res::IDD_MAIN);
   setWindowIcon(AppIcon());
   setSizeGripEnabled(false);
@@ -82,14 +78,6 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   menuBar_->setGeometry(0, 0, content_->width(), menuHeight);
   content_->move(0, menuHeight);
   setFixedSize(content_->width(), menuHeight + content_->height());
-
-  autoTimer_.setSingleShot(true);
-  // Never early: the pause between two passes is at least the one asked for.
-  autoTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&autoTimer_, &QTimer::timeout, this, &MainDialog::OnTimer);
-  connect(&runner_, &PassRunner::sliceDone, this, &MainDialog::OnPassSlice);
-  connect(&runner_, &PassRunner::finished, this,
-          [this](PassRunner::End why, std::uint32_t) { OnPassFinished(why); });
 
   auto button = [this](int id) { return control<QAbstractButton>(id); };
   connect(button(res::IDC_STEP), &QAbstractButton::clicked, this, &MainDialog::OnStep);
@@ -108,55 +96,43 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
   connect(box(res::IDC_STEPS), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
   connect(box(res::IDC_PAUSE), &QLineEdit::textEdited, this, &MainDialog::OnEditChange);
 
-  // Initialisation: the fields are shown, the hidden Log window is made, then the shaft
-  // picture; then the model starts (protocol on, reset).
+  // Initialisation: the fields are shown, the windows that follow the model are made and wired
+  // to it, the shaft picture last; then the model starts (protocol on, reset).
   UpdateData(false);
-  sim_.SetDisplay(this);
+  model_.setHost(this);
   // Watching the automata before the model starts, so the reset's reasoning is seen too.
-  insight_ = std::make_unique<insight::Insight>(sim_, this);
+  insight_ = std::make_unique<insight::Insight>(
+      model_.model(), [this](AutomatonObserver* o) { model_.setAutomatonObserver(o); }, this);
+  model_.setStepListener(insight_.get());
+  connect(&model_, &SessionModel::changed, insight_.get(), &insight::Insight::Refresh);
   connect(actions_[res::ID_STATES_WINDOW], &QAction::triggered, this,
           [this] { insight_->ShowStatesWindow(); });
   connect(actions_[res::ID_STATISTICS_WINDOW], &QAction::triggered, this,
           [this] { insight_->ShowStatisticsWindow(); });
-  logWindow_ = new LogDialog(sim_, this);
+  logWindow_ = new LogDialog(model_, this);
   connect(logWindow_, &LogDialog::visibilityChanged, this, &MainDialog::SyncViewChecks);
   // The States window's trace of the last step is read in the Log window's language.
-  insight_->SetEnglish(logWindow_->english());
-  connect(logWindow_, &LogDialog::languageChanged, insight_.get(), &insight::Insight::SetEnglish);
+  insight_->setEnglish(logWindow_->english());
+  connect(logWindow_, &LogDialog::languageChanged, insight_.get(), &insight::Insight::setEnglish);
 
   QWidget* frame = shaftFrame();
   frame->setGeometry(0, 0, 398 + 2, 430 + 2);  // a one-pixel frame around a 398 x 430 picture
-  auto* view = new ShaftView(sim_, frame);
-  sim_.Start();
-  view->setObjectName(QStringLiteral("id60000"));
-  view->setGeometry(1, 1, 398, 430);
-  shaftView_ = view;
+  shaftView_ = new ShaftView(model_.model(), frame);
+  shaftView_->setObjectName(QStringLiteral("id60000"));
+  shaftView_->setGeometry(1, 1, 398, 430);
+  connect(&model_, &SessionModel::changed, shaftView_, &ShaftView::Refresh);
   connect(shaftView_, &ShaftView::propertiesRequested, this, &MainDialog::ShowHumanProperties);
-
-  // The model has started: from here on every action of the user is recorded.
-  session_ = new SessionControls(sim_, startSeed, *insight_, *logWindow_, this);
-  runner_.SetStep([this] { session_->history().Step(); });
-  session_->addMenuItems(menus_[0], menus_[1]);
   connect(shaftView_, &ShaftView::callRequested, this,
-          [this](bool up, int floor) { session_->history().FloorCall(up, floor); });
-  connect(session_, &SessionControls::runStarted, this, &MainDialog::UpdateRunControls);
-  connect(session_, &SessionControls::runFinished, this, [this] {
-    UpdateRunControls();
-    if (sim_.protocol().Full() && sim_.record().writeLog) ReportProtocolFull();
-    if (endResult_) {
-      const int result = *endResult_;
-      endResult_.reset();
-      QDialog::done(result);
-    }
-  });
-  connect(session_, &SessionControls::moved, this, [this] {
-    UpdateData(false);
-    // "Li&ve" is not exchanged with the record; a move may have switched it.
-    control<QAbstractButton>(res::IDC_LIVE)->setChecked(sim_.record().live);
-    insight_->Flush();
-  });
-  shaftView_->InvalidateAll();
+          [this](bool up, int floor) { model_.Do(Command::Call(up, floor)); });
+  connect(&model_, &SessionModel::changed, this, &MainDialog::OnModelChanged);
+  connect(&model_, &SessionModel::runFinished, this, &MainDialog::OnRunFinished);
+  model_.Start();
+
+  sessionMenu_ = new SessionMenu(model_, menus_[0], menus_[1], this, logWindow_);
   shaftView_->show();
+  UpdateData(false);
+  ShowSwitches();
+  UpdateControls();
 
   setMouseTracking(true);
   content_->setMouseTracking(true);
@@ -166,16 +142,18 @@ MainDialog::MainDialog(Simulator& sim, QWidget* parent)
 
 MainDialog::~MainDialog() {
   qApp->removeEventFilter(this);
-  runner_.disconnect(this);
-  autoTimer_.stop();
-  sim_.SetDisplay(nullptr);
+  model_.disconnect(this);
+  model_.StopRun(RunDriver::End::kClosing);
+  model_.setStepListener(nullptr);
+  model_.setHost(nullptr);
   // The child windows outlive this object's members (the base class deletes them), so their
   // signals must not reach it any more.
   disconnect(logWindow_, nullptr, this, nullptr);
   disconnect(shaftView_, nullptr, this, nullptr);
-  // It reaches into the Log window and the States and Statistics windows' driver.
-  delete session_;
-  session_ = nullptr;
+  delete sessionMenu_;
+  sessionMenu_ = nullptr;
+  // It gives the automata back their observer.
+  insight_.reset();
 }
 
 void MainDialog::BuildMenu() {
@@ -220,11 +198,8 @@ QLineEdit* MainDialog::box(int id) const { return control<QLineEdit>(id); }
 // ---- Data exchange ----
 
 bool MainDialog::UpdateData(bool save) {
-  // The window's copy of the record; what it reads back is given to the model as it goes.
-  RunRecord r = sim_.record();
-  auto check = [this](int id) { return control<QAbstractButton>(id); };
   if (!save) {
-    recordDirty_ = false;
+    const RunRecord& r = model_.model().record();
     SetBoxText(box(res::IDC_MEN_IN_LIFT), QString::number(r.menInLift));
     SetBoxText(box(res::IDC_MEN_ON_FLOORS), QString::number(r.menOnFloors));
     SetBoxText(box(res::IDC_MEN_WAITING), QString::number(r.menWaiting));
@@ -232,221 +207,93 @@ bool MainDialog::UpdateData(bool save) {
     SetBoxText(box(res::IDC_STEPS), QString::number(stepsPerPass_));
     SetBoxText(box(res::IDC_PAUSE), QString::fromStdString(FormatReal(passPause_)));
     for (int k = 0; k < kFloorCount; ++k)
-      check(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k]);
-    check(res::IDC_WRITE_LOG)->setChecked(r.writeLog);
+      control<QAbstractButton>(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k]);
+    control<QAbstractButton>(res::IDC_WRITE_LOG)->setChecked(r.writeLog);
     return true;
   }
-  // The counters' boxes must show the record before they are read back.
-  if (recordDirty_) UpdateData(false);
-  std::uint32_t stepsPerPass = stepsPerPass_;
-  const std::pair<int, std::uint32_t*> unsignedFields[] = {{res::IDC_MEN_IN_LIFT, &r.menInLift},
-                                                           {res::IDC_MEN_ON_FLOORS, &r.menOnFloors},
-                                                           {res::IDC_MEN_WAITING, &r.menWaiting},
-                                                           {res::IDC_TIME, &r.modelTime},
-                                                           {res::IDC_STEPS, &stepsPerPass}};
-  // A box that fails stops the exchange; the fields read before it are kept, as they are.
-  auto fail = [&](QLineEdit* b, const QString& message) {
-    sim_.StoreRecord(r);
-    stepsPerPass_ = stepsPerPass;
-    FailField(this, b, message);
+  // The counters are the model's and only shown; the window reads its own two settings. A box
+  // that fails stops the exchange; the message starts with the box's label.
+  auto fail = [this](QLineEdit* b, const QString& message) {
+    FailField(this, b, b->accessibleName() + QStringLiteral(": ") + message);
     return false;
   };
-  for (const auto& [id, field] : unsignedFields) {
-    const auto v = ParseUnsigned(box(id)->text().toStdString());
-    if (!v) return fail(box(id), exchange::kNotUnsigned);
-    *field = *v;
-  }
+  const auto steps = ParseUnsigned(box(res::IDC_STEPS)->text().toStdString());
+  if (!steps) return fail(box(res::IDC_STEPS), exchange::kNotUnsigned);
+  stepsPerPass_ = *steps;
   const auto pause = ParseReal(box(res::IDC_PAUSE)->text().toStdString());
   if (!pause) return fail(box(res::IDC_PAUSE), exchange::kNotReal);
   passPause_ = *pause;
-  for (int k = 0; k < kFloorCount; ++k)
-    r.cabinCallBoxes[k] = check(res::IDC_CABIN_CALL_0 + k)->isChecked();
-  r.writeLog = check(res::IDC_WRITE_LOG)->isChecked();
-  sim_.StoreRecord(r);
-  stepsPerPass_ = stepsPerPass;
   return true;
 }
 
-// ---- Display ----
+// ---- Following the model ----
 
-void MainDialog::ShowRecord() {
-  // Inside a pass the boxes are written at most every kRefreshEveryMs, and exactly once more
-  // when the pass ends.
-  if (Running()) {
-    recordDirty_ = true;
-    return;
-  }
+void MainDialog::OnModelChanged(unsigned) {
   UpdateData(false);
-  if (session_) session_->refresh();
+  ShowSwitches();
+  UpdateControls();
 }
 
-void MainDialog::RedrawShaft() {
-  if (shaftView_) shaftView_->RedrawNow();
+void MainDialog::ShowSwitches() {
+  const RunRecord& r = model_.model().record();
+  control<QAbstractButton>(res::IDC_WRITE_LOG)->setChecked(r.writeLog);
+  control<QAbstractButton>(res::IDC_LIVE)->setChecked(r.live);
+  control<QAbstractButton>(res::IDC_AUTO)->setChecked(model_.autoOn());
+  for (int k = 0; k < kFloorCount; ++k)
+    control<QAbstractButton>(res::IDC_CABIN_CALL_0 + k)->setChecked(r.cabinCallBoxes[k]);
 }
 
-void MainDialog::RefreshButtonsAndQueues() {
-  if (shaftView_) shaftView_->RefreshButtonsAndQueues();
+// What is usable is the model's to say (SessionModel::enabled); each control and menu item
+// stands for one of its uses.
+void MainDialog::UpdateControls() {
+  const std::pair<int, Use> controls[] = {
+      {res::IDC_STEP, Use::kStep},
+      {res::IDC_PASS, Use::kPass},
+      {res::IDC_AUTO, Use::kAuto},
+      {res::ID_RESET, Use::kReset},
+      {res::IDC_VIEW_LOG, Use::kViewLog},
+      {res::IDC_ADD_HUMAN, Use::kAddHuman},
+      {res::IDC_PAUSE, Use::kRunSettings},
+      {res::IDC_STEPS, Use::kRunSettings},
+      {res::IDC_STEPS_SPIN, Use::kRunSettings},
+      {res::IDC_LIVE, Use::kLive},
+      {res::IDC_WRITE_LOG, Use::kWriteLog},
+  };
+  for (const auto& [id, use] : controls) control(id)->setEnabled(model_.enabled(use));
+  for (int k = 0; k < kFloorCount; ++k)
+    control(res::IDC_CABIN_CALL_0 + k)->setEnabled(model_.enabled(Use::kCabinCall));
+  const std::pair<int, Use> items[] = {
+      {res::ID_RESET, Use::kReset},
+      {res::ID_EXIT, Use::kExit},
+      {res::ID_LOG_WINDOW, Use::kViewLog},
+      {res::ID_TIMEOUTS_WINDOW, Use::kTimeouts},
+      {res::ID_ADD_HUMAN_WINDOW, Use::kAddHuman},
+      {res::ID_ABOUT, Use::kAbout},
+      {res::ID_STATES_WINDOW, Use::kStatesWindow},
+      {res::ID_STATISTICS_WINDOW, Use::kStatisticsWindow},
+  };
+  for (const auto& [id, use] : items) action(id)->setEnabled(model_.enabled(use));
 }
 
-void MainDialog::InvalidateShaft() {
-  if (shaftView_) shaftView_->InvalidateAll();
-}
-
-void MainDialog::RefreshLog() {
-  if (!logWindow_ || !logWindow_->isVisible()) return;
-  if (Running()) {
-    logDirty_ = true;
-    return;
-  }
-  logWindow_->RefreshText();
-}
-
-void MainDialog::HumanEntered(const Human& h) {
-  if (shaftView_) shaftView_->HumanEntered(h);
-}
-
-void MainDialog::HumanBoarded(const Human& h) {
-  if (shaftView_) shaftView_->HumanBoarded(h);
-}
-
-void MainDialog::HumanRemoved(const Human& h) {
-  if (shaftView_) shaftView_->HumanRemoved(h);
-}
-
-void MainDialog::ShowMessage(MessageIcon icon, std::string_view text) {
-  ShowMessageBox(this, icon, ToQString(text));
-}
-
-void MainDialog::FlushDeferred() {
-  if (recordDirty_) UpdateData(false);
-  if (session_) session_->refresh();
-  if (logDirty_) {
-    logDirty_ = false;
-    if (logWindow_->isVisible()) logWindow_->RefreshText();
-  }
+void MainDialog::OnRunFinished(RunDriver::End) {
+  if (!endResult_) return;
+  const int result = *endResult_;
+  endResult_.reset();
+  done(result);
 }
 
 // ---- Run control ----
 
-void MainDialog::RunStep() {
-  session_->history().Step();
-  insight_->AfterStep();
-}
+void MainDialog::OnStep() { model_.Do(Command::Step(1)); }
 
-void MainDialog::OnStep() {
-  RunStep();
-  insight_->Flush();
-  if (sim_.protocol().Full() && sim_.record().writeLog) ReportProtocolFull();
-}
-
-void MainDialog::ReportProtocolFull() {
-  control<QAbstractButton>(res::IDC_WRITE_LOG)->setChecked(false);
-  session_->history().WriteLog(false);
-  ShowMessage(MessageIcon::kWarning,
-              sim_.protocol().FullMessage() + " The run has stopped and \"Write log\" is off.");
-}
-
-void MainDialog::OnPass() { StartPass(); }
-
-// The pass runs from the event loop; one that fits in a slice is over before this returns.
-void MainDialog::StartPass() {
-  sinceRefresh_.start();
-  runner_.Start(stepsPerPass_);
-  if (runner_.running()) UpdateRunControls();
-}
-
-void MainDialog::OnPassSlice() {
-  if (sinceRefresh_.elapsed() < kRefreshEveryMs) return;
-  sinceRefresh_.restart();
-  FlushDeferred();
-  if (!progress_ && runner_.elapsedMs() >= kProgressAfterMs) ShowPassProgress();
-  if (progress_) {
-    const std::uint32_t done = runner_.done(), total = runner_.total();
-    progress_->setLabelText(QStringLiteral("Pass: %1 of %2 steps done").arg(done).arg(total));
-    progress_->setValue(RunProgressValue(done, total));
-  }
-}
-
-void MainDialog::ShowPassProgress() {
-  progress_ = ShowRunProgress(this, this, &MainDialog::OnCancelRun);
-}
-
-void MainDialog::OnPassFinished(PassRunner::End why) {
-  if (progress_) {
-    progress_->disconnect(this);
-    progress_->hide();
-    progress_->deleteLater();  // its own Cancel button may be what ended the pass
-    progress_ = nullptr;
-  }
-  FlushDeferred();
-  insight_->Flush();
-  if (why != PassRunner::End::kCompleted) {
-    // A pass cut short ends the run.
-    AutoOff();
-  } else if (AutoChecked()) {
-    // The pause is counted from the end of the pass, so no tick is ever overdue.
-    autoTimer_.start(autoPeriodMs_);
-  }
-  UpdateRunControls();
-  if (why == PassRunner::End::kProtocolFull) ReportProtocolFull();
-  if (endResult_) {
-    const int result = *endResult_;
-    endResult_.reset();
-    QDialog::done(result);
-  }
-}
-
-bool MainDialog::Running() const { return runner_.running() || (session_ && session_->running()); }
-
-bool MainDialog::AutoChecked() const {
-  return control<QAbstractButton>(res::IDC_AUTO)->isChecked();
-}
+void MainDialog::OnPass() { model_.Pass(stepsPerPass_); }
 
 void MainDialog::OnAuto() {
-  if (!AutoChecked()) {
-    EndRun(PassRunner::End::kCancelled);
-    return;
-  }
-  autoPeriodMs_ = TimerPeriodMs(passPause_);
-  // Ticked during a pass: the first pause starts when that pass ends.
-  if (!runner_.running()) autoTimer_.start(autoPeriodMs_);
-  UpdateRunControls();
-}
-
-void MainDialog::OnTimer() { StartPass(); }
-
-void MainDialog::OnCancelRun() { EndRun(PassRunner::End::kCancelled); }
-
-void MainDialog::AutoOff() {
-  control<QAbstractButton>(res::IDC_AUTO)->setChecked(false);
-  autoTimer_.stop();
-  autoPeriodMs_ = 0;
-}
-
-void MainDialog::EndRun(PassRunner::End why) {
-  AutoOff();
-  runner_.Stop(why);
-  UpdateRunControls();
-}
-
-// Under Auto or during a pass, the commands that run steps, reset the model, change the pass or
-// open a dialog are greyed. "&Exit" is greyed under Auto only: during a pass it ends the program
-// like Escape and the close box, which are never refused. "&Auto", "Li&ve", "&Write log", the
-// calls and an open Log window stay usable; a call or a switch acts between two steps.
-void MainDialog::UpdateRunControls() {
-  const bool autoOn = AutoChecked();
-  // An opened session that runs counts as a pass.
-  const bool idle = !autoOn && !Running();
-  if (session_) session_->setIdle(idle);
-  for (int id : std::initializer_list<int>{res::IDC_PASS, res::IDC_STEP, res::ID_RESET,
-                                           res::IDC_VIEW_LOG, res::IDC_ADD_HUMAN, res::IDC_PAUSE,
-                                           res::IDC_STEPS, res::IDC_STEPS_SPIN})
-    control(id)->setEnabled(idle);
-  for (int id :
-       std::initializer_list<int>{res::ID_RESET, res::ID_LOG_WINDOW, res::ID_TIMEOUTS_WINDOW,
-                                  res::ID_ADD_HUMAN_WINDOW, res::ID_ABOUT})
-    action(id)->setEnabled(idle);
-  action(res::ID_EXIT)->setEnabled(!autoOn);
+  if (!control<QAbstractButton>(res::IDC_AUTO)->isChecked())
+    model_.StopRun(RunDriver::End::kCancelled);
+  else
+    model_.StartAuto(stepsPerPass_, TimerPeriodMs(passPause_));
+  ShowSwitches();
 }
 
 void MainDialog::OnStepsSpin(int delta) {
@@ -468,21 +315,21 @@ void MainDialog::OnStepsSpin(int delta) {
 
 void MainDialog::OnEditChange() { UpdateData(true); }
 
-void MainDialog::OnReset() {
-  session_->history().Reset();
-  insight_->AfterReset();
-}
+void MainDialog::OnReset() { model_.Do(Command::Reset()); }
 
 void MainDialog::OnExit() { accept(); }
 
 void MainDialog::done(int result) {
-  EndRun(PassRunner::End::kClosing);
-  if (session_) session_->runner()->Stop();
-  // Asked from inside a step: the dialog ends when that step is over.
-  if (runner_.running()) {
-    endResult_ = result;
-    return;
+  if (model_.running() || model_.autoOn()) {
+    model_.StopRun(RunDriver::End::kClosing);
+    // Asked from inside a slice: the dialog ends when that slice is over.
+    if (model_.running()) {
+      endResult_ = result;
+      return;
+    }
   }
+  // Cancel keeps the program running.
+  if (!model_.SettleUnsaved(this)) return;
   QDialog::done(result);
 }
 
@@ -532,23 +379,41 @@ void MainDialog::SyncViewChecks() {
 
 // ---- Dialogs ----
 
+// The dialog edits a copy; each value it changed is one command.
 void MainDialog::OnTimeoutsWindow() {
-  session_->history().TuneTimeouts([this](Timeouts& t) {
-    TimeoutsDialog dialog(t, this);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    t = dialog.values();
-    return true;
-  });
+  if (!model_.enabled(Use::kTimeouts)) return;
+  if (!model_.session().CanDo(session::Kind::kTimeout)) {
+    ShowMessageBox(this, usermsg::kTimeoutsFirstStepOnly.icon,
+                   ToQString(usermsg::kTimeoutsFirstStepOnly.text));
+    return;
+  }
+  const Timeouts before = model_.model().timeouts();
+  TimeoutsDialog dialog(before, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (std::size_t i = 0; i < Timeouts::kCount; ++i)
+    if (dialog.values().At(i) != before.At(i))
+      model_.Do(Command::Timeout(i, dialog.values().At(i)));
 }
 
+// The dialog edits the passenger the model offers; OK sends his values, Cancel says so (which
+// uses up the offered number at the latest moment, and changes nothing at an earlier one).
 void MainDialog::OnAddHuman() {
-  session_->history().AddHuman([this](Human& h) {
-    HumanPropertiesDialog dialog(this);
-    dialog.CopyToDialog(h);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    dialog.CopyFromDialog(h);
-    return true;
-  });
+  if (!model_.enabled(Use::kAddHuman)) return;
+  Human h = model_.session().OfferedHuman();
+  HumanPropertiesDialog dialog(this);
+  dialog.CopyToDialog(h);
+  if (dialog.exec() != QDialog::Accepted) {
+    model_.Do(Command::HumanCancel());
+    return;
+  }
+  dialog.CopyFromDialog(h);
+  session::HumanValues values;
+  values.name = h.name;
+  values.from = h.currentFloor;
+  values.to = h.targetFloor;
+  values.patience = h.waitFor;
+  values.at = h.enterModelAt;
+  model_.Do(Command::Human(std::move(values)));
 }
 
 void MainDialog::ShowHumanProperties(const Human& h) {
@@ -563,18 +428,23 @@ void MainDialog::ShowHumanProperties(const Human& h) {
 // ---- Switches and calls ----
 
 void MainDialog::OnCabinCall(int floor) {
-  session_->history().CabinCall(floor);
+  model_.Do(Command::Cabin(floor));
   // A click on a box already set changes nothing, and the box shows the model again.
-  ShowRecord();
+  ShowSwitches();
 }
 
+// "Write log" reads the boxes first, as it always has. A box whose text is not a number blocks
+// the command: its message names it, and the box shows again what the model holds.
 void MainDialog::OnWriteLog() {
-  UpdateData(true);
-  session_->history().WriteLog(sim_.record().writeLog);
+  const bool on = control<QAbstractButton>(res::IDC_WRITE_LOG)->isChecked();
+  ShowSwitches();
+  if (UpdateData(true)) model_.Do(Command::WriteLog(on));
+  ShowSwitches();
 }
 
 void MainDialog::OnLive() {
-  session_->history().Live(control<QAbstractButton>(res::IDC_LIVE)->isChecked());
+  model_.Do(Command::Live(control<QAbstractButton>(res::IDC_LIVE)->isChecked()));
+  ShowSwitches();
 }
 
 // ---- Pointer ----
@@ -582,7 +452,7 @@ void MainDialog::OnLive() {
 void MainDialog::OnMouseMove() {
   if (!shaftView_) return;
   shaftView_->ClearHover();
-  shaftView_->RefreshButtonsAndQueues();
+  shaftView_->update();
 }
 
 // Pointer motion over the window itself, the picture, its frame and the static controls

@@ -4,16 +4,17 @@
 #include <QFile>
 
 #include "Version.h"
+#include "session/Scenario.h"
 
 namespace vantrel {
 
-std::string SessionText(const History& history, std::uint32_t seed, const QDateTime& when,
+std::string SessionText(const session::Session& session, const QDateTime& when,
                         std::size_t* altered) {
   std::string text = "# Vantrel session: run it with vantrel-run, or open it in Vantrel.\n";
   text += "# Vantrel " VANTREL_VERSION ", saved ";
   text += when.toUTC().toString(Qt::ISODate).toStdString();
-  text += "\nseed " + std::to_string(seed) + "\n";
-  text += history.ScenarioLines(altered);
+  text += "\n";
+  text += session.ScenarioText(altered);
   return text;
 }
 
@@ -29,7 +30,7 @@ ReadSession ReadSessionFile(const QString& path) {
     out.error = QObject::tr("Cannot read the session \"%1\": %2").arg(path, file.errorString());
     return out;
   }
-  scenario::Parsed parsed = scenario::Parse(std::string_view(bytes.constData(), bytes.size()));
+  session::Parsed parsed = session::Parse(std::string_view(bytes.constData(), bytes.size()));
   if (parsed.error) {
     out.error = QObject::tr("The session \"%1\" cannot be opened:\n%2")
                     .arg(path, QString::fromStdString(*parsed.error));

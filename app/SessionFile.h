@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "model/History.h"
-#include "tools/vantrel-run/ScenarioParser.h"
+#include "session/Command.h"
+#include "session/Session.h"
 
 class QDateTime;
 
 namespace vantrel {
 
 // The session file's text (UTF-8): comment lines with the program's version and the date, then
-// `seed S` with the seed the window's random source was given at start-up, then the session's
-// lines up to the moment shown. *altered counts names that could not be written exactly.
-std::string SessionText(const History& history, std::uint32_t seed, const QDateTime& when,
+// the session's lines up to the moment shown (beginning with `seed S` when the session began
+// with the window's own seed). *altered counts names that could not be written exactly.
+std::string SessionText(const session::Session& session, const QDateTime& when,
                         std::size_t* altered = nullptr);
 
 struct ReadSession {
-  std::vector<scenario::Command> commands;
+  std::vector<session::Command> commands;
   // What went wrong, as a message naming the file: unreadable, or the runner's "line N: WHAT".
   std::optional<QString> error;
 };

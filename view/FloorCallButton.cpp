@@ -64,7 +64,7 @@ void FloorCallButton::TakeHover() {
   if (hover_) return;
   owner_.ClearHover();
   SetHover(true);
-  owner_.RefreshButtonsAndQueues();
+  owner_.update();
 }
 
 // The motion ends here: passed on to the picture it would clear the mark again.
@@ -85,9 +85,10 @@ void FloorCallButton::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
 }
 
-// A call is placed only while the counter is 0; a second click only repaints.
+// Whoever drives the model places the call; a call already waiting is not placed again, and
+// the click only repaints.
 void FloorCallButton::OnClicked() {
-  owner_.PlaceCall(isUp_, floor_);
+  emit owner_.callRequested(isUp_, floor_);
   update();
 }
 

@@ -1,4 +1,4 @@
-// A floor call button: an owner-drawn triangle that places the up or down call of its floor.
+// A floor call button: an owner-drawn triangle that asks for the up or down call of its floor.
 #pragma once
 
 #include <QAbstractButton>
@@ -16,7 +16,7 @@ class FloorCallButton : public QAbstractButton {
   static inline const QColor kLitColor{255, 0, 0};
   static inline const QColor kUnlitColor{255, 255, 255};
 
-  // The button shows the model's up or down call counter of its floor and places that call.
+  // The button shows the model's up or down call counter of its floor and asks for that call.
   FloorCallButton(ShaftView& owner, int id, int floor, bool isUp);
 
   int id() const { return id_; }

@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
@@ -23,7 +22,7 @@ void DrawTextAtTop(QPainter& p, QPoint topLeft, const QString& text) {
 
 }  // namespace
 
-ShaftView::ShaftView(Simulator& sim, QWidget* parent)
+ShaftView::ShaftView(const Simulator& sim, QWidget* parent)
     : QWidget(parent),
       sim_(sim),
       labelFont_(
@@ -61,36 +60,10 @@ void ShaftView::PlaceButtons() {
 void ShaftView::resizeEvent(QResizeEvent*) { PlaceButtons(); }
 
 // Every paint is a full paint of the current state, so nothing drawn before can linger (a cabin
-// that moved, a door, a figure that has gone). A paint during a long pass happens at most every
-// kRedrawIntervalMs; the skipped ones are folded into one later paint by the event loop.
-void ShaftView::RedrawNow() {
-  if (isVisible() && (!sinceLastPaint_.isValid() || sinceLastPaint_.elapsed() >= kRedrawIntervalMs))
-    repaint();
-  else
-    ScheduleUpdate();
-}
-
-void ShaftView::ScheduleUpdate() {
-  if (updatePending_) return;
-  updatePending_ = true;
-  update();
-}
-
-// The buttons and figures are painted with the picture, so one repaint request covers them.
-void ShaftView::RefreshButtonsAndQueues() { ScheduleUpdate(); }
-void ShaftView::InvalidateAll() { ScheduleUpdate(); }
-
-// A figure is shown from the next placement on, that is the next paint of the picture, which
-// draws exactly the passengers standing in the floor queues.
-void ShaftView::HumanEntered(const Human&) {}
-void ShaftView::HumanBoarded(const Human&) { ScheduleUpdate(); }
-void ShaftView::HumanRemoved(const Human&) { ScheduleUpdate(); }
-
-void ShaftView::PlaceCall(bool up, int floor) {
-  if (isSignalConnected(QMetaMethod::fromSignal(&ShaftView::callRequested)))
-    emit callRequested(up, floor);
-  else
-    sim_.OnFloorCall(up, floor);
+// that moved, a door, a figure that has gone). How often it is asked for is the caller's to
+// decide; during a run the session model asks at most every 40 ms.
+void ShaftView::Refresh() {
+  if (isVisible()) repaint();
 }
 
 void ShaftView::ClearHover() {
@@ -101,8 +74,6 @@ void ShaftView::ClearHover() {
 }
 
 void ShaftView::paintEvent(QPaintEvent*) {
-  sinceLastPaint_.start();
-  updatePending_ = false;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::TextAntialiasing, false);

@@ -1,7 +1,8 @@
-// The shaft picture: building, doors, cabin, floor call buttons and passenger figures.
+// The shaft picture: building, doors, cabin, floor call buttons and passenger figures. It reads
+// the model through its const face; whoever drives the model tells it when to draw anew
+// (Refresh), and a click on a call button asks for the call (callRequested).
 #pragma once
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QMetaMethod>
 #include <QWidget>
@@ -25,33 +26,18 @@ class ShaftView : public QWidget {
   static inline const QColor kUnlitArrow{165, 165, 0};
   static inline const QColor kFloorNameText{0, 100, 0};
   static inline const QColor kCountText{255, 255, 0};
-  // The shortest time between two paints made by RedrawNow.
-  static constexpr int kRedrawIntervalMs = 40;
 
   // Creates the picture in its host with its eight call buttons. The model is started by the
   // application after this (Simulator::Start).
-  ShaftView(Simulator& sim, QWidget* parent);
+  ShaftView(const Simulator& sim, QWidget* parent);
   ~ShaftView() override;
 
-  // After a step: show the current state (throttled to at most one paint every 40 ms; a
-  // skipped paint is made later by the event loop).
-  void RedrawNow();
-  // Repaint the call buttons; show and place the figures of all waiting passengers.
-  void RefreshButtonsAndQueues();
-  // After a reset: the whole picture is repainted.
-  void InvalidateAll();
-  // Passenger figures follow the model: created hidden, hidden at boarding, destroyed.
-  void HumanEntered(const Human& h);
-  void HumanBoarded(const Human& h);
-  void HumanRemoved(const Human& h);
+  // The model changed: a visible picture is painted anew at once, whole (the buttons and the
+  // waiting passengers' figures are painted with it); a hidden one paints when it is shown.
+  void Refresh();
   // Clears the hover mark of every call button (pointer moved elsewhere).
   void ClearHover();
 
-  // A floor call button was clicked: the call goes to whoever asked for callRequested, or else
-  // straight to the model's call operation.
-  void PlaceCall(bool up, int floor);
-
-  Simulator& sim() { return sim_; }
   const Simulator& sim() const { return sim_; }
   // Up buttons of floors 3, 2, 1, 0 and down buttons of floors 4, 3, 2, 1, in this order.
   FloorCallButton& upButton(int j) { return *upButtons_[j]; }
@@ -70,6 +56,7 @@ class ShaftView : public QWidget {
  signals:
   // The user right-clicked a passenger's figure.
   void propertiesRequested(const Human& human);
+  // A floor call button was clicked (Space on it, too).
   void callRequested(bool up, int floor);
 
  protected:
@@ -87,15 +74,12 @@ class ShaftView : public QWidget {
   void PaintCabin(QPainter& p, const ShaftGeometry& g);
   void PaintFigures(QPainter& p, const ShaftGeometry& g);
   void PlaceButtons();
-  void ScheduleUpdate();
 
-  Simulator& sim_;
+  const Simulator& sim_;
   std::array<FloorCallButton*, kTopFloor> upButtons_{};
   std::array<FloorCallButton*, kTopFloor> downButtons_{};
   QFont labelFont_;
   QFont counterFont_;
-  QElapsedTimer sinceLastPaint_;
-  bool updatePending_ = false;
 };
 
 }  // namespace vantrel

@@ -8,11 +8,9 @@
 
 namespace vantrel::insight {
 
-Insight::Insight(Simulator& sim, QWidget* windowParent)
-    : QObject(nullptr), sim_(sim), windowParent_(windowParent) {
-  trace_.Attach(sim);
-  pending_.setSingleShot(true);
-  connect(&pending_, &QTimer::timeout, this, &Insight::RefreshNow);
+Insight::Insight(const Simulator& sim, Watch watch, QWidget* windowParent)
+    : QObject(nullptr), sim_(sim), watch_(std::move(watch)), windowParent_(windowParent) {
+  if (watch_) watch_(&trace_);
   Sample();
 }
 
@@ -20,7 +18,7 @@ Insight::~Insight() {
   // The windows read the trace and the samples, which go with this object.
   delete states_.data();
   delete statistics_.data();
-  trace_.Detach();
+  if (watch_) watch_(nullptr);
 }
 
 void Insight::Sample() {
@@ -28,42 +26,7 @@ void Insight::Sample() {
                  sim_.record().menOnFloors});
 }
 
-void Insight::AfterStep() {
-  Sample();
-  RequestRefresh();
-}
-
-void Insight::AfterReset() {
-  samples_.Clear();
-  Sample();
-  RequestRefresh();
-}
-
-void Insight::BeforeMove() { samples_.Clear(); }
-
-void Insight::AfterMove() {
-  if (samples_.Empty()) Sample();
-  RequestRefresh();
-  Flush();
-}
-
-void Insight::Flush() {
-  if (dirty_) RefreshNow();
-}
-
-void Insight::RequestRefresh() {
-  dirty_ = true;
-  if (!sinceRefresh_.isValid() || sinceRefresh_.elapsed() >= kRefreshIntervalMs) {
-    RefreshNow();
-  } else if (!pending_.isActive()) {
-    pending_.start(static_cast<int>(kRefreshIntervalMs - sinceRefresh_.elapsed()));
-  }
-}
-
-void Insight::RefreshNow() {
-  pending_.stop();
-  dirty_ = false;
-  sinceRefresh_.start();
+void Insight::Refresh() {
   ++refreshes_;
   // A hidden window refreshes itself when it is shown.
   if (states_ && states_->isVisible()) states_->Refresh();
@@ -73,14 +36,14 @@ void Insight::RefreshNow() {
 StatesWindow& Insight::States() {
   if (!states_) {
     states_ = new StatesWindow(sim_, trace_, windowParent_);
-    states_->SetEnglish(english_);
+    states_->setEnglish(english_);
   }
   return *states_;
 }
 
-void Insight::SetEnglish(bool english) {
+void Insight::setEnglish(bool english) {
   english_ = english;
-  if (states_) states_->SetEnglish(english);
+  if (states_) states_->setEnglish(english);
 }
 
 StatisticsWindow& Insight::Statistics() {

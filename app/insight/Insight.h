@@ -1,21 +1,16 @@
 // The main window's one handle on the States and Statistics windows. It owns the automata's
-// observer (the step trace) and the per-step samples, records a sample after every step even
-// while the windows are hidden, and repaints the visible windows at most every 40 ms.
-//
-// The main window calls:
-//   AfterStep()  after every step (each step of Auto too);
-//   AfterReset() after a reset;
-//   Flush()      when a pass of steps ends, so the last step is shown at once;
-//   BeforeMove(), AfterReplayedStep() for each step a move in time replays, AfterMove()
-//                around a move, so the samples are those of the steps leading to the moment;
-//   ShowStatesWindow(), ShowStatisticsWindow() from its menu items.
+// observer (the step trace) and the per-step samples. It hears of every step at once, as a
+// StepListener of the session model, and records a sample of each even while the windows are
+// hidden; the visible windows are redrawn by Refresh, which the session model's throttled change
+// signal calls.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
+#include <cstdint>
+#include <functional>
 
+#include "app/StepListener.h"
 #include "app/insight/SampleRing.h"
 #include "app/insight/StepTrace.h"
 
@@ -30,51 +25,51 @@ namespace vantrel::insight {
 class StatesWindow;
 class StatisticsWindow;
 
-class Insight : public QObject {
+class Insight : public QObject, public StepListener {
   Q_OBJECT
 
  public:
-  static constexpr int kRefreshIntervalMs = 40;
+  // Installs or removes (null) the observer of the model's automata.
+  using Watch = std::function<void(AutomatonObserver*)>;
 
-  // Becomes the observer of the model's automata. The model must outlive this object; the
-  // windows are created on first use as independent windows owned by windowParent.
-  Insight(Simulator& sim, QWidget* windowParent);
+  // Becomes the observer of the model's automata through `watch`, and gives them back as it
+  // goes. The model must outlive this object; the windows are created on first use as
+  // independent windows owned by windowParent.
+  Insight(const Simulator& sim, Watch watch, QWidget* windowParent);
   ~Insight() override;
 
-  void AfterStep();
-  void AfterReset();
-  void Flush();
-  void BeforeMove();
-  void AfterReplayedStep() { Sample(); }
-  void AfterMove();
+  // StepListener.
+  void AfterStep() override { Sample(); }
+  void StepsForgotten() override { samples_.Clear(); }
+  void MomentShown() override {
+    if (samples_.Empty()) Sample();
+  }
 
+  // The visible windows show the model and the samples as they are now.
+  void Refresh();
   void ShowStatesWindow();
   void ShowStatisticsWindow();
   // The language of the States window's trace of the last step, kept for a window made later.
-  void SetEnglish(bool english);
+  void setEnglish(bool english);
   // The windows, created if need be (shown or not).
   StatesWindow& States();
   StatisticsWindow& Statistics();
 
   const StepTrace& trace() const { return trace_; }
   const SampleRing& samples() const { return samples_; }
-  // How many times the visible windows were refreshed; for tests of the throttle.
+  // How many times the visible windows were refreshed.
   std::uint64_t RefreshCount() const { return refreshes_; }
 
  private:
   void Sample();
-  void RequestRefresh();
-  void RefreshNow();
 
-  Simulator& sim_;
+  const Simulator& sim_;
+  Watch watch_;
   QWidget* windowParent_;
   StepTrace trace_;
   SampleRing samples_;
   QPointer<StatesWindow> states_;
   QPointer<StatisticsWindow> statistics_;
-  QElapsedTimer sinceRefresh_;
-  QTimer pending_;
-  bool dirty_ = false;
   bool english_ = false;
   std::uint64_t refreshes_ = 0;
 };

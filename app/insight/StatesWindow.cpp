@@ -94,7 +94,7 @@ void StatesWindow::Refresh() {
   }
 }
 
-void StatesWindow::SetEnglish(bool english) {
+void StatesWindow::setEnglish(bool english) {
   if (english == english_) return;
   english_ = english;
   shownStep_ = ~std::uint64_t{0};  // the lines are shown anew

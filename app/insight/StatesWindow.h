@@ -1,6 +1,6 @@
 // The "States" window: the three automata as state graphs and, below them, the predicates asked
 // and actions performed in the last step, in the order the protocol has them. Modeless; it is
-// refreshed by Insight after steps, at most every 40 ms.
+// refreshed by Insight when the session model tells of changes, at most every 40 ms in a run.
 #pragma once
 
 #include <QList>
@@ -29,7 +29,7 @@ class StatesWindow : public QWidget {
   // Shows the model's current states and what the trace recorded of the last step.
   void Refresh();
   // Shows the last step's lines in English (or in the protocol's Russian).
-  void SetEnglish(bool english);
+  void setEnglish(bool english);
   bool english() const { return english_; }
 
   StateGraph& graph() { return *graph_; }

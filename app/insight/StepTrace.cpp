@@ -1,22 +1,6 @@
 #include "app/insight/StepTrace.h"
 
-#include "model/Simulator.h"
-
 namespace vantrel::insight {
-
-StepTrace::~StepTrace() { Detach(); }
-
-void StepTrace::Attach(Simulator& sim) {
-  Detach();
-  sim_ = &sim;
-  sim.SetObserver(this);
-}
-
-void StepTrace::Detach() {
-  if (!sim_) return;
-  if (sim_->observer() == this) sim_->SetObserver(nullptr);
-  sim_ = nullptr;
-}
 
 void StepTrace::OnLine(int automaton, const Fmt& text, std::initializer_list<FmtArg> args) {
   Step& s = Building();

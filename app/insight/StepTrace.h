@@ -10,11 +10,7 @@
 #include "automata/Automaton.h"
 #include "protocol/Protocol.h"
 
-namespace vantrel {
-
-class Simulator;
-
-namespace insight {
+namespace vantrel::insight {
 
 class StepTrace final : public AutomatonObserver {
  public:
@@ -29,11 +25,6 @@ class StepTrace final : public AutomatonObserver {
   StepTrace() = default;
   StepTrace(const StepTrace&) = delete;
   StepTrace& operator=(const StepTrace&) = delete;
-  ~StepTrace() override;
-
-  // Becomes the observer of A0, A1 and A2; Detach (or destruction) gives them back none.
-  void Attach(Simulator& sim);
-  void Detach();
 
   void OnLine(int automaton, const Fmt& text, std::initializer_list<FmtArg> args) override;
   void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to,
@@ -74,8 +65,6 @@ class StepTrace final : public AutomatonObserver {
   Step steps_[2];
   int done_ = 0;
   std::uint64_t completed_ = 0;
-  Simulator* sim_ = nullptr;
 };
 
-}  // namespace insight
-}  // namespace vantrel
+}  // namespace vantrel::insight

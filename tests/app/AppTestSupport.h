@@ -20,8 +20,9 @@
 #include "app/DialogBuilder.h"
 #include "app/MainDialog.h"
 #include "app/MessageBox.h"
-#include "model/Random.h"
+#include "app/SessionModel.h"
 #include "model/Simulator.h"
+#include "session/Command.h"
 
 namespace vantrel::test {
 
@@ -78,18 +79,30 @@ T* Child(QWidget* parent, int id) {
 
 inline void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
-// A main window, shown, on a model with a fixed random seed; message boxes are captured.
+// Answers the question about unsaved work, for the lifetime of the object, counting the times
+// it was asked; the tests' main answers Discard otherwise.
+class UnsavedAnswer {
+ public:
+  explicit UnsavedAnswer(SessionModel::Answer answer) {
+    SessionModel::setUnsavedQuestion([this, answer](QWidget*) {
+      ++asked;
+      return answer;
+    });
+  }
+  ~UnsavedAnswer() { SessionModel::setUnsavedQuestion(DiscardUnsaved); }
+  static SessionModel::Answer DiscardUnsaved(QWidget*) { return SessionModel::Answer::kDiscard; }
+  int asked = 0;
+};
+
+// A main window, shown, on a session with a fixed random seed; message boxes are captured.
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window = std::make_unique<MainDialog>(sim);
+    window = std::make_unique<MainDialog>(model);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
-  void TearDown() override {
-    window.reset();
-    sim.SetDisplay(nullptr);
-  }
+  void TearDown() override { window.reset(); }
 
   QString Text(int id) const { return static_cast<QLineEdit*>(window->control(id))->text(); }
   QLineEdit* Box(int id) const { return static_cast<QLineEdit*>(window->control(id)); }
@@ -106,9 +119,23 @@ class MainWindowTest : public ::testing::Test {
     emit b->textEdited(text);
   }
   std::string Protocol() const { return std::string(sim.protocol().Bytes()); }
+  // A command as the user gives it.
+  session::Outcome Do(const session::Command& c) { return model.Do(c); }
+  // A passenger added as "Add human" adds him; enterAt 0 is the current step.
+  void AddPassenger(int from, int to, std::uint32_t patience = 600, std::uint32_t enterAt = 0,
+                    std::string name = {}) {
+    session::HumanValues v;
+    v.offeredName = name.empty();
+    v.name = name;
+    v.from = static_cast<std::uint8_t>(from);
+    v.to = static_cast<std::uint8_t>(to);
+    v.patience = patience;
+    if (enterAt != 0) v.at = enterAt;
+    Do(session::Command::Human(v));
+  }
 
-  LcgRandom random{12345};
-  Simulator sim{random};
+  SessionModel model{12345};
+  const Simulator& sim = model.model();
   MessageCapture messages;
   std::unique_ptr<MainDialog> window;
 };

@@ -75,7 +75,7 @@ TEST_F(DesktopHabits, CtrlQExitsF1OpensAboutAndEscapeStillCancels) {
 TEST_F(DesktopHabits, CtrlSInTheLogWindowSavesAndNothingWhileSaveIsGreyed) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  for (int i = 0; i < 5; ++i) sim.OnStep();
+  Do(session::Command::Step(5));
   Click(window->control(IDC_VIEW_LOG));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Log()));
   WhenModal<QFileDialog>([&](QFileDialog* d) {
@@ -129,11 +129,10 @@ TEST_F(DesktopHabits, SettingsLiveInTheTemporaryFoldersOfTheTests) {
 // Two runs of the program, as far as the windows' places go.
 TEST(WindowPlaces, TheMainWindowAndTheLogWindowComeBackWhereTheyWere) {
   QSettings().clear();
-  LcgRandom random{1};
-  Simulator sim{random};
+  SessionModel model{1};
   QRect logGeometry;
   {
-    MainDialog first(sim);
+    MainDialog first(model);
     WindowPlaces places(first, *first.logWindow());
     first.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
@@ -147,10 +146,9 @@ TEST(WindowPlaces, TheMainWindowAndTheLogWindowComeBackWhereTheyWere) {
     first.hide();
     places.Save();
   }
-  sim.SetDisplay(nullptr);
   {
     // Shown again; the Log window stays hidden in this run, and its place is kept.
-    MainDialog second(sim);
+    MainDialog second(model);
     WindowPlaces places(second, *second.logWindow());
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
@@ -158,9 +156,8 @@ TEST(WindowPlaces, TheMainWindowAndTheLogWindowComeBackWhereTheyWere) {
     second.hide();
     places.Save();
   }
-  sim.SetDisplay(nullptr);
   {
-    MainDialog third(sim);
+    MainDialog third(model);
     WindowPlaces places(third, *third.logWindow());
     third.show();
     third.logWindow()->show();
@@ -168,7 +165,6 @@ TEST(WindowPlaces, TheMainWindowAndTheLogWindowComeBackWhereTheyWere) {
     EXPECT_EQ(third.pos(), QPoint(137, 91));
     EXPECT_EQ(third.logWindow()->geometry(), logGeometry);
   }
-  sim.SetDisplay(nullptr);
 }
 
 // Every edit box of every dialog is named by its label, which is its buddy.

@@ -81,10 +81,7 @@ TEST_F(TimeoutsTest, OutOfRangeOrEmptyBoxesAreRefusedInOrderAndEscapeKeepsTheOld
 }
 
 TEST_F(TimeoutsTest, RefusedAfterAStepAndOpenAgainAfterResetWithTheTunedValues) {
-  ASSERT_TRUE(sim.OnTimeoutsWindow([](Timeouts& t) {
-    t.TUp = 77;
-    return true;
-  }));
+  ASSERT_TRUE(Do(session::Command::Timeout(*Timeouts::IndexOf("TUp"), 77)).ok());
   ClickControl(IDC_STEP);
   window->OnTimeoutsWindow();  // no dialog may open: a WhenModal here would fail the test
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -274,7 +271,7 @@ using PropertiesTest = MainWindowTest;
 TEST_F(PropertiesTest, ShowsHisValuesNowAndChangesNothing) {
   AddHuman(*window, {.floor = "0", .target = "3", .waitFor = "50"}, true);
   ASSERT_EQ(sim.floorQueue(0).Count(), 1u);
-  Human& h = **sim.floorQueue(0).begin();
+  const Human& h = **sim.floorQueue(0).begin();
   for (int i = 0; i < 4; ++i) ClickControl(IDC_STEP);
   const Human before = h;
   ASSERT_TRUE(window->shaftView()->HasPropertiesViewer());
@@ -300,8 +297,7 @@ TEST_F(PropertiesTest, PassengerMayWalkAwayWhileTheViewIsOpen) {
   const Human& h = **sim.floorQueue(0).begin();
   WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
     // Auto would run steps now; two steps use up his patience and delete him.
-    sim.OnStep();
-    sim.OnStep();
+    Do(session::Command::Step(2));
     EXPECT_EQ(sim.floorQueue(0).Count(), 0u);
     EXPECT_EQ(d->box(IDC_WAIT_FOR)->text(), "2");
     Click(Child(d, IDOK));
@@ -321,7 +317,7 @@ TEST_F(PropertiesTest, UnderAutoHeBoardsOrWalksAwayWhileHisViewIsOpenAndIsNeverT
   const Human& walker = **sim.floorQueue(0).begin();
   Type(IDC_PAUSE, "0.01");
   Click(window->control(IDC_AUTO));
-  ASSERT_TRUE(window->autoTimerActive());
+  ASSERT_TRUE(model.autoTimerActive());
   WhenModal<HumanPropertiesDialog>([&](HumanPropertiesDialog* d) {
     const QString shownWait = d->box(IDC_WAIT_FOR)->text();
     // The Auto timer keeps running steps while the view is open: one boards, the other

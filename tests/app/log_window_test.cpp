@@ -249,8 +249,8 @@ QByteArray ReadAll(const QString& path) {
 TEST_F(LogWindowTest, SaveWritesExactlyTheProtocolsBytesToLogTxt) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  sim.OnCabinCall(2);  // Russian lines in code page 1251, CR LF after each
-  for (int i = 0; i < 30; ++i) sim.OnStep();
+  Do(session::Command::Cabin(2));  // Russian lines in code page 1251, CR LF after each
+  Do(session::Command::Step(30));
   ClickControl(IDC_VIEW_LOG);
   QStringList filters;
   SaveThroughDialog(Log(), dir.path(), &filters);
@@ -273,7 +273,7 @@ class FileStoreLogWindowTest : public LogWindowTest {
     StoreSettings settings;
     settings.folder = store.path().toStdString();
     std::string why;
-    ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
+    ASSERT_TRUE(model.UseProtocolStore(settings, &why)) << why;
     LogWindowTest::SetUp();
   }
   static blkcnt_t Blocks(int fd) {
@@ -295,7 +295,7 @@ TEST_F(FileStoreLogWindowTest, ClearAndResetGiveTheStoreSpaceBackOnceTheLogLetsG
   };
   for (const Case& c : {Case{"Clear", IDC_LOG_CLEAR, false}, Case{"Reset", ID_RESET, true}}) {
     if (!Log()->isVisible()) ClickControl(IDC_VIEW_LOG);
-    for (int i = 0; i < 3000; ++i) sim.OnStep();
+    Do(session::Command::Step(3000));
     ClickControl(IDC_STEP);
     const int fd = sim.protocol().StoreFile();
     const QString shown = Shown();
@@ -324,7 +324,7 @@ TEST_F(FileStoreLogWindowTest, ClearAndResetGiveTheStoreSpaceBackOnceTheLogLetsG
 
 TEST_F(FileStoreLogWindowTest, SaveCopiesTheStoresBytes) {
   QTemporaryDir dir;
-  for (int i = 0; i < 3000; ++i) sim.OnStep();
+  Do(session::Command::Step(3000));
   const QString path = dir.filePath("saved.txt");
   ASSERT_TRUE(Log()->SaveTo(path));
   const QByteArray saved = ReadAll(path);
@@ -409,8 +409,8 @@ namespace {
 TEST_F(LogWindowTest, FiltersHideLinesButASaveWritesEveryByte) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  sim.OnCabinCall(3);
-  for (int i = 0; i < 40; ++i) sim.OnStep();
+  Do(session::Command::Cabin(3));
+  Do(session::Command::Step(40));
   ClickControl(IDC_VIEW_LOG);
   LogFilterBar* bar = Log()->filterBar();
   ASSERT_NE(bar, nullptr);
@@ -455,7 +455,7 @@ class EnglishLogTest : public LogWindowTest {
 };
 
 TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows) {
-  sim.OnCabinCall(3);
+  Do(session::Command::Cabin(3));
   for (int i = 0; i < 30; ++i) ClickControl(IDC_STEP);
   ClickControl(IDC_VIEW_LOG);
   window->action(ID_STATES_WINDOW)->trigger();
@@ -504,7 +504,7 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
 
   // The next window starts in English.
   {
-    LogDialog again(sim, nullptr);
+    LogDialog again(model, nullptr);
     EXPECT_TRUE(again.english());
     EXPECT_TRUE(again.englishButton()->isChecked());
   }
@@ -514,7 +514,7 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
   EXPECT_EQ(Remembered(), QStringLiteral("russian"));
   EXPECT_FALSE(states.english());
   EXPECT_TRUE(states.StepLines().join('\n').contains(QStringLiteral(" - вернул ")));
-  LogDialog third(sim, nullptr);
+  LogDialog third(model, nullptr);
   EXPECT_FALSE(third.english());
 }
 
@@ -522,7 +522,7 @@ TEST_F(EnglishLogTest, TheToggleShowsEnglishRemembersItAndTheStatesWindowFollows
 TEST_F(EnglishLogTest, TheNextStartReadsTheRememberedChoice) {
   QSettings().setValue(QStringLiteral("LogWindow/language"), QStringLiteral("english"));
   window.reset();
-  window = std::make_unique<MainDialog>(sim);
+  window = std::make_unique<MainDialog>(model);
   window->show();
   ClickControl(IDC_STEP);
   ClickControl(IDC_VIEW_LOG);
@@ -582,10 +582,9 @@ TEST_F(EnglishLogTest, TheFindBarSearchesTheEnglishText) {
 TEST_F(EnglishLogTest, ExportEnglishWritesUtf8AndSaveStillWritesTheProtocolsBytes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  sim.OnAddHuman([](Human& h) {
-    Utf8ToCp1251("Пётр", h.name);
-    return true;
-  });
+  std::string name;
+  Utf8ToCp1251("Пётр", name);
+  AddPassenger(2, 4, 600, 0, name);
   for (int i = 0; i < 60; ++i) ClickControl(IDC_STEP);
   ClickControl(IDC_VIEW_LOG);
   Click(Log()->englishButton());
@@ -675,7 +674,7 @@ TEST_F(InsightMenu, ViewMenuOpensTheStatesAndStatisticsWindowsWhichFollowTheStep
   insight::StatesWindow& states = window->insight().States();
   EXPECT_TRUE(states.isVisible());
   EXPECT_TRUE(window->insight().Statistics().isVisible());
-  sim.OnCabinCall(4);
+  Do(session::Command::Cabin(4));
   const std::size_t samples = window->insight().samples().Size();
   ClickControl(IDC_STEP);
   // The step woke the controller: its reasoning of that step is listed.

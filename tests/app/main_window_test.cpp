@@ -31,7 +31,7 @@ TEST_F(MainWindowTest, StartState) {
   EXPECT_FALSE(Checked(IDC_VIEW_LOG));
   EXPECT_FALSE(window->action(ID_LOG_WINDOW)->isChecked());
   EXPECT_FALSE(window->logWindow()->isVisible());
-  EXPECT_FALSE(window->autoTimerActive());
+  EXPECT_FALSE(model.autoTimerActive());
   // The shaft view's creation started the model: the protocol opens with step 1's marker.
   EXPECT_FALSE(Protocol().empty());
   EXPECT_EQ(sim.record().modelTime, 1u);
@@ -52,7 +52,14 @@ TEST_F(MainWindowTest, StepAndPassAdvanceTheCounters) {
   EXPECT_EQ(window->stepsPerPass(), 0u);
   const std::string before = Protocol();
   ClickControl(IDC_PASS);
-  window->OnTimer();  // an Auto tick with an empty pass
+  // Auto ticks with an empty pass.
+  int passes = 0;
+  auto counting = QObject::connect(&model.runDriver(), &RunDriver::started, [&] { ++passes; });
+  Type(IDC_PAUSE, "0.01");
+  ClickControl(IDC_AUTO);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return passes >= 2; }, 5000));
+  ClickControl(IDC_AUTO);
+  QObject::disconnect(counting);
   EXPECT_EQ(Text(IDC_TIME), "7");
   EXPECT_EQ(Protocol(), before);
   EXPECT_TRUE(messages.shown.empty());
@@ -73,8 +80,8 @@ TEST_F(MainWindowTest, AutoRunsPassesOnItsTimerAndGreysTheRunControls) {
   Type(IDC_STEPS, "2");
   ClickControl(IDC_AUTO);
   ASSERT_TRUE(Checked(IDC_AUTO));
-  EXPECT_TRUE(window->autoTimerActive());
-  EXPECT_EQ(window->autoTimerPeriodMs(), 10);
+  EXPECT_TRUE(model.autoTimerActive());
+  EXPECT_EQ(model.autoPeriodMs(), 10);
   const int disabledControls[] = {IDC_PASS,      IDC_STEP,  ID_RESET,  IDC_VIEW_LOG,
                                   IDC_ADD_HUMAN, IDC_PAUSE, IDC_STEPS, IDC_STEPS_SPIN};
   const int greyedItems[] = {
@@ -92,7 +99,7 @@ TEST_F(MainWindowTest, AutoRunsPassesOnItsTimerAndGreysTheRunControls) {
   EXPECT_EQ(sim.record().modelTime % 2, 1u) << "whole passes only";
 
   ClickControl(IDC_AUTO);
-  EXPECT_FALSE(window->autoTimerActive());
+  EXPECT_FALSE(model.autoTimerActive());
   for (int id : disabledControls) EXPECT_TRUE(window->control(id)->isEnabled()) << id;
   for (int id : greyedItems) EXPECT_TRUE(window->action(id)->isEnabled()) << id;
   const std::uint32_t stopped = sim.record().modelTime;
@@ -110,7 +117,7 @@ TEST_F(MainWindowTest, AutoTimerPeriodFollowsThePause) {
   for (const Case& c : cases) {
     Type(IDC_PAUSE, c.pause);
     ClickControl(IDC_AUTO);
-    EXPECT_EQ(window->autoTimerPeriodMs(), c.ms) << c.pause;
+    EXPECT_EQ(model.autoPeriodMs(), c.ms) << c.pause;
     ClickControl(IDC_AUTO);
   }
   EXPECT_TRUE(messages.shown.empty());
@@ -162,16 +169,23 @@ TEST_F(MainWindowTest, AHeldSpinArrowRepeatsUntilReleased) {
   EXPECT_EQ(Text(IDC_STEPS), released) << "no repeat after the release";
 }
 
+// The message names the box that holds the bad text, by its label.
 TEST_F(MainWindowTest, InvalidStepsOrPauseTextShowsTheMessageAndKeepsTheField) {
+  const QString steps = QStringLiteral("Number of steps per pass: ");
+  const QString pause = QStringLiteral("Pause between passes in seconds: ");
   struct Case {
     int box;
     const char* text;
     QString message;
   } cases[] = {
-      {IDC_STEPS, "", exchange::kNotUnsigned},    {IDC_STEPS, "-1", exchange::kNotUnsigned},
-      {IDC_STEPS, "abc", exchange::kNotUnsigned}, {IDC_STEPS, "4294967296", exchange::kNotUnsigned},
-      {IDC_PAUSE, "", exchange::kNotReal},        {IDC_PAUSE, "fast", exchange::kNotReal},
-      {IDC_PAUSE, "inf", exchange::kNotReal},     {IDC_PAUSE, "1e999", exchange::kNotReal},
+      {IDC_STEPS, "", steps + exchange::kNotUnsigned},
+      {IDC_STEPS, "-1", steps + exchange::kNotUnsigned},
+      {IDC_STEPS, "abc", steps + exchange::kNotUnsigned},
+      {IDC_STEPS, "4294967296", steps + exchange::kNotUnsigned},
+      {IDC_PAUSE, "", pause + exchange::kNotReal},
+      {IDC_PAUSE, "fast", pause + exchange::kNotReal},
+      {IDC_PAUSE, "inf", pause + exchange::kNotReal},
+      {IDC_PAUSE, "1e999", pause + exchange::kNotReal},
   };
   for (const Case& c : cases) {
     messages.shown.clear();
@@ -196,6 +210,29 @@ TEST_F(MainWindowTest, InvalidStepsOrPauseTextShowsTheMessageAndKeepsTheField) {
   Box(IDC_PAUSE)->setText("?");
   emit Box(IDC_PAUSE)->textEdited("?");
   EXPECT_EQ(window->stepsPerPass(), 7u) << "the steps come before the pause";
+}
+
+// A click on "Write log" reads the boxes first; a box with bad text blocks it, and the box shows
+// what the model holds at once, never a value the model does not hold.
+TEST_F(MainWindowTest, ABadBoxBlocksAWriteLogClickAndTheBoxShowsTheModel) {
+  Type(IDC_PAUSE, "x");
+  ASSERT_EQ(messages.shown.size(), 1u);
+  messages.shown.clear();
+  ClickControl(IDC_WRITE_LOG);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "Pause between passes in seconds: " + exchange::kNotReal);
+  EXPECT_TRUE(sim.record().writeLog) << "the bad box blocks the command";
+  EXPECT_TRUE(Checked(IDC_WRITE_LOG)) << "the box shows what the model holds";
+  const std::size_t before = Protocol().size();
+  ClickControl(IDC_STEP);
+  EXPECT_GT(Protocol().size(), before);
+  EXPECT_TRUE(Checked(IDC_WRITE_LOG));
+  // Once the box holds a number, the click is made.
+  Type(IDC_PAUSE, "0.2");
+  ClickControl(IDC_WRITE_LOG);
+  EXPECT_FALSE(sim.record().writeLog);
+  EXPECT_FALSE(Checked(IDC_WRITE_LOG));
+  EXPECT_EQ(window->passPause(), 0.2);
 }
 
 TEST_F(MainWindowTest, CabinCallBoxLightsOnceAndWritesOneLine) {
@@ -271,10 +308,7 @@ TEST_F(MainWindowTest, ResetKeepsTheRunSettingsAndTimeouts) {
   Type(IDC_PAUSE, "2.5");
   ClickControl(IDC_LIVE);
   ClickControl(IDC_WRITE_LOG);
-  ASSERT_TRUE(sim.OnTimeoutsWindow([](Timeouts& t) {
-    t.THuman = 7;
-    return true;
-  }));
+  ASSERT_TRUE(Do(session::Command::Timeout(*Timeouts::IndexOf("THuman"), 7)).ok());
   ClickControl(IDC_PASS);
   EXPECT_EQ(Text(IDC_TIME), "4");
   window->action(ID_RESET)->trigger();

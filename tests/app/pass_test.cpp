@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <atomic>
@@ -14,9 +15,11 @@
 
 #include "AppTestSupport.h"
 #include "app/Application.h"
-#include "app/PassRunner.h"
+#include "app/RunDriver.h"
 #include "app/SimulatorApp.h"
 #include "resources/Templates.h"
+#include "session/Session.h"
+#include "view/ShaftView.h"
 
 namespace vantrel {
 namespace {
@@ -25,6 +28,8 @@ using test::Click;
 using test::MainWindowTest;
 using test::WhenModal;
 using namespace res;
+using End = RunDriver::End;
+using session::Command;
 
 constexpr const char* kEndlessPass = "4294967295";
 
@@ -59,22 +64,21 @@ class PassControl : public MainWindowTest {
   // Once the pass has run for afterMs, the input made by `make` arrives a few milliseconds later
   // from another thread, and the event loop runs until the pass ends. Returns the milliseconds
   // from the input's arrival to the end of the pass, -1 if it never ended; why is how it ended.
-  qint64 InputEndsThePass(int afterMs, const std::function<std::vector<Input>()>& make,
-                          PassRunner::End& why) {
+  qint64 InputEndsThePass(int afterMs, const std::function<std::vector<Input>()>& make, End& why) {
     QEventLoop loop;
     QElapsedTimer clock;
     std::atomic<qint64> postedAt{-1};
     qint64 endedAt = -1;
     std::thread sender;
-    auto ended = QObject::connect(&window->passRunner(), &PassRunner::finished,
-                                  [&](PassRunner::End end, std::uint32_t) {
-                                    if (postedAt < 0 || endedAt >= 0) return;
-                                    endedAt = clock.elapsed();
-                                    why = end;
-                                    loop.quit();
-                                  });
+    auto ended =
+        QObject::connect(&model.runDriver(), &RunDriver::finished, [&](End end, std::uint64_t) {
+          if (postedAt < 0 || endedAt >= 0) return;
+          endedAt = clock.elapsed();
+          why = end;
+          loop.quit();
+        });
     QTimer::singleShot(afterMs, &loop, [&] {
-      EXPECT_TRUE(window->passRunning()) << "the input is to arrive during the pass";
+      EXPECT_TRUE(model.running()) << "the input is to arrive during the pass";
       sender = std::thread([&, input = make()] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));  // inside the next slice
         postedAt = clock.elapsed();
@@ -117,26 +121,30 @@ TEST_F(PassControl, UnderAutoWithEndlessPassesEveryWayOutIsObeyedWithin100Ms) {
     }
     ClickControl(IDC_AUTO);
     ASSERT_TRUE(Checked(IDC_AUTO)) << c.name;
-    ASSERT_TRUE(SpinUntil([&] { return window->passRunning(); }, 2000)) << c.name;
-    PassRunner::End why = PassRunner::End::kNone;
+    ASSERT_TRUE(SpinUntil([&] { return model.running(); }, 2000)) << c.name;
+    End why = End::kNone;
     const qint64 ms = InputEndsThePass(
         c.afterMs,
         [&]() -> std::vector<Input> {
           // The user works in the main window. The offscreen platform activates every window
           // it shows; a window manager leaves the progress inactive, as its attribute asks.
+          // (A window counts as active for qWaitForWindowActive while a window it owns is,
+          // so the wait is for the main window itself.)
           window->activateWindow();
-          EXPECT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+          EXPECT_TRUE(
+              QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000))
+              << c.name;
           EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
           switch (c.way) {
             case kUntickAuto:
               return ClickInput(window->control(IDC_AUTO));
             case kCancel:
-              if (!window->passProgress()) {
+              if (!model.progress()) {
                 ADD_FAILURE() << "no progress dialog";
                 return {};
               }
-              EXPECT_FALSE(window->passProgress()->isModal());
-              return ClickInput(window->passProgress()->findChild<QPushButton*>());
+              EXPECT_FALSE(model.progress()->isModal());
+              return ClickInput(model.progress()->findChild<QPushButton*>());
             case kEscape:
               return {
                   {window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)}};
@@ -151,12 +159,12 @@ TEST_F(PassControl, UnderAutoWithEndlessPassesEveryWayOutIsObeyedWithin100Ms) {
     ASSERT_GE(ms, 0) << c.name << ": the pass did not end";
     EXPECT_LT(ms, 100) << c.name;
     const bool endsProgram = c.way == kEscape || c.way == kCloseBox;
-    EXPECT_EQ(why, endsProgram ? PassRunner::End::kClosing : PassRunner::End::kCancelled) << c.name;
+    EXPECT_EQ(why, endsProgram ? End::kClosing : End::kCancelled) << c.name;
     // The run is over: no pass, no tick, Auto off, the counters show where it stopped.
-    EXPECT_FALSE(window->passRunning()) << c.name;
-    EXPECT_FALSE(window->autoTimerActive()) << c.name;
+    EXPECT_FALSE(model.running()) << c.name;
+    EXPECT_FALSE(model.autoTimerActive()) << c.name;
     EXPECT_FALSE(Checked(IDC_AUTO)) << c.name;
-    EXPECT_EQ(window->passProgress(), nullptr) << c.name;
+    EXPECT_EQ(model.progress(), nullptr) << c.name;
     const std::uint32_t stopped = sim.record().modelTime;
     EXPECT_GT(stopped, 1u) << c.name;
     EXPECT_EQ(Text(IDC_TIME), QString::number(stopped)) << c.name;
@@ -175,9 +183,9 @@ TEST_F(PassControl, LongPassShowsANonModalProgressAndCancelStopsIt) {
   Type(IDC_STEPS, kEndlessPass);
   ClickControl(IDC_PASS);
   // The click returns with the pass running; the window answers between its slices.
-  ASSERT_TRUE(window->passRunning());
-  ASSERT_TRUE(SpinUntil([&] { return window->passProgress() != nullptr; }, 5000));
-  QProgressDialog* progress = window->passProgress();
+  ASSERT_TRUE(model.running());
+  ASSERT_TRUE(SpinUntil([&] { return model.progress() != nullptr; }, 5000));
+  QProgressDialog* progress = model.progress();
   EXPECT_TRUE(progress->isVisible());
   EXPECT_FALSE(progress->isModal());
   EXPECT_TRUE(progress->testAttribute(Qt::WA_ShowWithoutActivating));
@@ -195,19 +203,19 @@ TEST_F(PassControl, LongPassShowsANonModalProgressAndCancelStopsIt) {
   EXPECT_TRUE(window->action(ID_EXIT)->isEnabled());
   EXPECT_TRUE(window->control(IDC_AUTO)->isEnabled());
   const std::uint32_t timeBefore = sim.record().modelTime;
-  const std::uint32_t doneBefore = window->passRunner().done();
+  const std::uint64_t doneBefore = model.runDriver().done();
   window->action(ID_RESET)->trigger();
   QTest::keyClick(Box(IDC_STEPS), Qt::Key_Return);
   Click(window->control(IDC_STEP));
-  SpinUntil([&] { return window->passRunner().done() > doneBefore + 10; }, 2000);
+  SpinUntil([&] { return model.runDriver().done() > doneBefore + 10; }, 2000);
   // Every step since came from the pass: no reset, no step of Enter or "&Step".
-  EXPECT_EQ(sim.record().modelTime - timeBefore, window->passRunner().done() - doneBefore);
+  EXPECT_EQ(sim.record().modelTime - timeBefore, model.runDriver().done() - doneBefore);
 
   Click(progress->findChild<QPushButton*>());
-  EXPECT_FALSE(window->passRunning()) << "Cancel ends the pass after the step that ran";
+  EXPECT_FALSE(model.running()) << "Cancel ends the pass after the slice that ran";
   const std::uint32_t stopped = sim.record().modelTime;
   EXPECT_EQ(Text(IDC_TIME), QString::number(stopped)) << "the shown counters are exact";
-  EXPECT_EQ(window->passProgress(), nullptr);
+  EXPECT_EQ(model.progress(), nullptr);
   EXPECT_EQ(window->stepsPerPass(), 4294967295u);
   QTest::qWait(50);
   EXPECT_EQ(sim.record().modelTime, stopped);
@@ -224,11 +232,11 @@ TEST_F(PassControl, APassOverManySlicesWritesTheSameProtocolAsItsSteps) {
   ClickControl(IDC_LIVE);
   twin.OnLive(true);
   ASSERT_EQ(Protocol(), std::string(twin.protocol().Bytes()));
-  window->passRunner().setSliceMs(0);  // one step per turn of the event loop
+  model.runDriver().setSliceMs(0);  // one step per turn of the event loop
   Type(IDC_STEPS, "400");
   ClickControl(IDC_PASS);
-  EXPECT_TRUE(window->passRunning());
-  ASSERT_TRUE(SpinUntil([&] { return !window->passRunning(); }, 20000));
+  EXPECT_TRUE(model.running());
+  ASSERT_TRUE(SpinUntil([&] { return !model.running(); }, 20000));
   for (int i = 0; i < 400; ++i) twin.OnStep();
   EXPECT_EQ(sim.record().modelTime, 401u);
   EXPECT_EQ(Text(IDC_TIME), "401");
@@ -237,6 +245,46 @@ TEST_F(PassControl, APassOverManySlicesWritesTheSameProtocolAsItsSteps) {
   EXPECT_EQ(Text(IDC_MEN_IN_LIFT), QString::number(twin.record().menInLift));
   twin.SetDisplay(nullptr);
   twin.ClearHumanLists();
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A long pass shows the lift moving: the picture is painted now and then, at most once per
+// 40 ms (the session model's one throttle) besides the paints as the pass starts and ends, and
+// once the pass is over the window shows where it stopped.
+TEST_F(PassControl, APassPaintsThePictureAtMostEvery40MsAndEndsOnAFullPaint) {
+  ClickControl(IDC_LIVE);
+  Type(IDC_STEPS, kEndlessPass);
+  ShaftView* view = window->shaftView();
+  PaintCounter counter;
+  view->installEventFilter(&counter);
+  QElapsedTimer clock;
+  clock.start();
+  ClickControl(IDC_PASS);
+  ASSERT_TRUE(model.running());
+  SpinUntil([&] { return clock.elapsed() >= 6 * SessionModel::kChangeIntervalMs; }, 5000);
+  model.StopRun(End::kCancelled);
+  const qint64 ms = clock.elapsed();
+  ASSERT_FALSE(model.running());
+  EXPECT_GE(counter.paints, 3);
+  EXPECT_LE(counter.paints, ms / SessionModel::kChangeIntervalMs + 2);
+  view->removeEventFilter(&counter);
+  QCoreApplication::processEvents();
+  const QPoint at = view->mapTo(window.get(), QPoint(0, 0));
+  const QImage shown =
+      window->screen()
+          ->grabWindow(window->winId(), at.x(), at.y(), view->width(), view->height())
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, view->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // Passes longer than the pause: the next pass waits a whole pause after the end of the last one.
@@ -248,18 +296,17 @@ TEST_F(PassControl, AutoCountsThePauseFromTheEndOfEachPass) {
     Type(IDC_STEPS, QString::number(steps));
     probe.start();
     ClickControl(IDC_PASS);
-    ASSERT_TRUE(SpinUntil([&] { return !window->passRunning(); }, 20000));
+    ASSERT_TRUE(SpinUntil([&] { return !model.running(); }, 20000));
     if (probe.elapsed() >= 60) break;
   }
   Type(IDC_PAUSE, "0.03");
   std::vector<qint64> starts, ends;
   QElapsedTimer clock;
   clock.start();
-  auto s = QObject::connect(&window->passRunner(), &PassRunner::started,
+  auto s = QObject::connect(&model.runDriver(), &RunDriver::started,
                             [&] { starts.push_back(clock.elapsed()); });
-  auto e =
-      QObject::connect(&window->passRunner(), &PassRunner::finished,
-                       [&](PassRunner::End, std::uint32_t) { ends.push_back(clock.elapsed()); });
+  auto e = QObject::connect(&model.runDriver(), &RunDriver::finished,
+                            [&](End, std::uint64_t) { ends.push_back(clock.elapsed()); });
   ClickControl(IDC_AUTO);
   ASSERT_TRUE(SpinUntil([&] { return starts.size() >= 5; }, 10000));
   ClickControl(IDC_AUTO);
@@ -273,37 +320,46 @@ TEST_F(PassControl, AutoCountsThePauseFromTheEndOfEachPass) {
   }
 }
 
-// A stop asked for inside a step ends the pass after that step; a step that spins the event
-// loop never sees another step start inside it; an empty pass ends at once, completed.
-TEST(PassRunnerTest, StopsAfterTheAskingStepAndNeverNestsASlice) {
-  LcgRandom random{7};
-  Simulator sim{random};
-  sim.Start();
-  PassRunner* self = nullptr;
+// Hears every step of a session, as the window's session model does.
+struct StepHook : session::Observer {
+  std::function<void()> onStep;
+  void SessionChanged(unsigned changes) override {
+    if ((changes & session::kStepped) && onStep) onStep();
+  }
+};
+
+// A stop asked for inside a slice ends the run after that slice (with slices of one step, after
+// the asking step); a step that spins the event loop never sees another slice start inside it;
+// an empty pass ends at once, completed.
+TEST(RunDriverTest, StopsAfterTheAskingSliceAndNeverNestsASlice) {
+  session::Session s{7};
+  s.Start();
+  StepHook hook;
+  s.SetObserver(&hook);
+  RunDriver driver(s);
   int depth = 0, deepest = 0;
-  PassRunner runner(sim, [&] {
+  hook.onStep = [&] {
     deepest = std::max(deepest, ++depth);
     QCoreApplication::processEvents(QEventLoop::AllEvents);  // as a modal box would
-    if (sim.record().modelTime == 6) self->Stop(PassRunner::End::kCancelled);
+    if (s.Current() == 6) driver.Stop(End::kCancelled);
     --depth;
-  });
-  self = &runner;
-  runner.setSliceMs(0);
-  std::vector<std::pair<PassRunner::End, std::uint32_t>> ends;
-  QObject::connect(&runner, &PassRunner::finished, [&](PassRunner::End why, std::uint32_t done) {
+  };
+  driver.setSliceMs(0);
+  std::vector<std::pair<End, std::uint64_t>> ends;
+  QObject::connect(&driver, &RunDriver::finished, [&](End why, std::uint64_t done) {
     ends.push_back({why, done});
   });
-  runner.Start(0);
+  driver.Start({Command::Step(0)});
   ASSERT_EQ(ends.size(), 1u);
-  EXPECT_EQ(ends[0], std::make_pair(PassRunner::End::kCompleted, 0u));
-  EXPECT_FALSE(runner.running());
-  runner.Start(100);
-  ASSERT_TRUE(SpinUntil([&] { return !runner.running(); }, 5000));
+  EXPECT_EQ(ends[0], std::make_pair(End::kCompleted, std::uint64_t{0}));
+  EXPECT_FALSE(driver.running());
+  driver.Start({Command::Step(100)});
+  ASSERT_TRUE(SpinUntil([&] { return !driver.running(); }, 5000));
   ASSERT_EQ(ends.size(), 2u);
-  EXPECT_EQ(ends[1], std::make_pair(PassRunner::End::kCancelled, 5u));
-  EXPECT_EQ(sim.record().modelTime, 6u);
+  EXPECT_EQ(ends[1], std::make_pair(End::kCancelled, std::uint64_t{5}));
+  EXPECT_EQ(s.Current(), 6u);
   EXPECT_EQ(deepest, 1);
-  sim.ClearHumanLists();
+  s.SetObserver(nullptr);
 }
 
 // Escape, the close box and "&Exit" during a pass end the program after the step that runs;
@@ -315,16 +371,16 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheProgramDuringAPass) {
     for (Way way : {kEscape, kCloseBox, kExitItem}) {
       if (underAuto && way == kExitItem) continue;
       SimulatorApp app(1);
-      Simulator& sim = app.simulator();
+      const Simulator& sim = app.model()->model();
       bool running = false;
       WhenModal<MainDialog>([&](MainDialog* w) {
         auto* steps = static_cast<QLineEdit*>(w->control(IDC_STEPS));
         steps->setText(kEndlessPass);
         emit steps->textEdited(steps->text());
         Click(w->control(underAuto ? IDC_AUTO : IDC_PASS));
-        ASSERT_TRUE(SpinUntil([&] { return w->passRunning(); }, 2000));
+        ASSERT_TRUE(SpinUntil([&] { return w->model().running(); }, 2000));
         ASSERT_TRUE(SpinUntil([&] { return sim.record().modelTime > 100; }, 2000));
-        running = w->passRunning();
+        running = w->model().running();
         EXPECT_EQ(w->action(ID_EXIT)->isEnabled(), !underAuto);
         if (way == kEscape)
           QTest::keyClick(w, Qt::Key_Escape);
@@ -343,8 +399,6 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheProgramDuringAPass) {
   }
 }
 
-// The three ways out end the run; the passengers left on floors, scheduled and in the cabin
-// are all deleted at exit.
 // The program keeps its protocol in the store the environment names; a folder it cannot use
 // leaves the protocol in memory, and the window says so as it opens.
 TEST(SimulatorAppTest, TheProtocolGoesToTheStoreOrTheWindowSaysWhyNot) {
@@ -362,10 +416,10 @@ TEST(SimulatorAppTest, TheProtocolGoesToTheStoreOrTheWindowSaysWhyNot) {
     test::MessageCapture messages;
     qputenv("VANTREL_STORE_DIR", QFile::encodeName(c.folder));
     SimulatorApp app(1);
-    EXPECT_EQ(app.simulator().protocol().InFile(), c.inFile);
+    EXPECT_EQ(app.model()->model().protocol().InFile(), c.inFile);
     WhenModal<MainDialog>([&](MainDialog* w) {
       QTest::qWait(20);
-      EXPECT_FALSE(app.simulator().protocol().Bytes().empty()) << "the model started";
+      EXPECT_FALSE(app.model()->model().protocol().Bytes().empty()) << "the model started";
       w->close();
     });
     EXPECT_EQ(app.Run(), 0);
@@ -380,26 +434,30 @@ TEST(SimulatorAppTest, TheProtocolGoesToTheStoreOrTheWindowSaysWhyNot) {
   qputenv("VANTREL_STORE_DIR", saved);
 }
 
+// The three ways out end the run; the session goes at exit, and with it every passenger left on
+// the floors, scheduled and in the cabin (a run under LeakSanitizer finds any left behind).
 TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
   test::MessageCapture messages;
   enum Way { kEscape, kCloseBox, kExitItem };
   for (Way way : {kEscape, kCloseBox, kExitItem}) {
     SimulatorApp app(1);
-    Simulator& sim = app.simulator();
+    SessionModel& model = *app.model();
+    const Simulator& sim = model.model();
     bool ran = false;
     WhenModal<MainDialog>([&](MainDialog* w) {
       ran = true;
       EXPECT_EQ(app.mainWindow(), w);
       auto add = [&](std::uint8_t floor, std::uint8_t target, std::uint32_t at) {
-        sim.OnAddHuman([&](Human& h) {
-          h.currentFloor = floor;
-          h.targetFloor = target;
-          h.enterModelAt = at;
-          return true;
-        });
+        session::HumanValues v;
+        v.offeredName = true;
+        v.from = floor;
+        v.to = target;
+        v.patience = 600;
+        v.at = at;
+        model.Do(Command::Human(v));
       };
       add(2, 0, 1);  // boards at once: the door at floor 2 opens for him
-      for (int i = 0; i < 200 && sim.cabinList().Empty(); ++i) sim.OnStep();
+      for (int i = 0; i < 200 && sim.cabinList().Empty(); ++i) model.Do(Command::Step(1));
       EXPECT_EQ(sim.cabinList().Count(), 1u);
       add(0, 4, sim.record().modelTime);
       add(3, 1, sim.record().modelTime + 100);
@@ -415,9 +473,7 @@ TEST(SimulatorAppTest, EveryWayOutEndsTheRunAndDeletesThePassengers) {
     EXPECT_EQ(app.Run(), 0);
     EXPECT_TRUE(ran);
     EXPECT_EQ(app.mainWindow(), nullptr);
-    for (int f = 0; f < kFloorCount; ++f) EXPECT_TRUE(sim.floorQueue(f).Empty()) << way;
-    EXPECT_TRUE(sim.pendingList().Empty()) << way;
-    EXPECT_TRUE(sim.cabinList().Empty()) << way;
+    EXPECT_EQ(app.model(), nullptr) << way << ": the session, with its passengers, is gone";
   }
 }
 
@@ -440,23 +496,29 @@ TEST_F(MainWindowTest, OutOfMemoryInACommandOrAPassStepBecomesAMessageBox) {
   EXPECT_EQ(messages.shown.size(), 1u);
 
   // A step of a pass that runs out of memory ends the pass there; nothing is left running.
+  session::Session s{7};
+  s.Start();
+  StepHook hook;
+  s.SetObserver(&hook);
   int steps = 0;
-  PassRunner runner(sim, [&steps] {
+  hook.onStep = [&steps] {
     if (++steps == 5) throw std::bad_alloc();
-  });
-  PassRunner::End end = PassRunner::End::kNone;
-  QObject::connect(&runner, &PassRunner::finished,
-                   [&end](PassRunner::End why, std::uint32_t) { end = why; });
-  EXPECT_TRUE(DeliverReportingOutOfMemory([&runner] {
-    runner.Start(1000);
+  };
+  RunDriver driver(s);
+  End end = End::kNone;
+  QObject::connect(&driver, &RunDriver::finished, [&end](End why, std::uint64_t) { end = why; });
+  EXPECT_TRUE(DeliverReportingOutOfMemory([&driver] {
+    driver.Start({Command::Step(1000)});
     return true;
   }));
-  EXPECT_EQ(end, PassRunner::End::kOutOfMemory);
-  EXPECT_FALSE(runner.running());
-  EXPECT_EQ(runner.done(), 4u);
+  EXPECT_EQ(end, End::kOutOfMemory);
+  EXPECT_FALSE(driver.running());
+  EXPECT_EQ(s.Current(), 6u) << "the pass ended at the step that ran out of memory";
   EXPECT_EQ(messages.shown.size(), 2u);
-  runner.Start(3);
-  EXPECT_EQ(end, PassRunner::End::kCompleted) << "the next pass runs";
+  driver.Start({Command::Step(3)});
+  EXPECT_EQ(end, End::kCompleted) << "the next pass runs";
+  EXPECT_EQ(s.Current(), 9u);
+  s.SetObserver(nullptr);
 }
 
 }  // namespace

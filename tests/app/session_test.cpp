@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
@@ -14,8 +15,8 @@
 #include "app/HistoryWindow.h"
 #include "app/HumanPropertiesDialog.h"
 #include "app/LogDialog.h"
-#include "app/SessionControls.h"
 #include "app/SessionFile.h"
+#include "app/SessionMenu.h"
 #include "app/SimulatorApp.h"
 #include "app/TimeoutsDialog.h"
 #include "app/insight/Insight.h"
@@ -23,7 +24,7 @@
 #include "model/Snapshot.h"
 #include "protocol/Cp1251.h"
 #include "resources/Templates.h"
-#include "tools/vantrel-run/ScenarioJson.h"
+#include "session/ScenarioJson.h"
 #include "view/ShaftView.h"
 
 namespace vantrel {
@@ -33,6 +34,8 @@ using test::Child;
 using test::Click;
 using test::WhenModal;
 using namespace res;
+using session::Command;
+using Answer = SessionModel::Answer;
 
 struct RunOutput {
   std::string protocol, messages;
@@ -63,6 +66,13 @@ void WriteAll(const QString& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+// A session file's lines after its comment header.
+std::string Body(const std::string& text) {
+  std::size_t at = 0;
+  while (text.compare(at, 1, "#") == 0) at = text.find('\n', at) + 1;
+  return text.substr(at);
+}
+
 // The last `n` lines of text.
 std::vector<std::string> LastLines(const std::string& text, std::size_t n) {
   std::vector<std::string> lines;
@@ -78,9 +88,9 @@ std::vector<std::string> LastLines(const std::string& text, std::size_t n) {
 
 class SessionTest : public test::MainWindowTest {
  protected:
-  SessionControls& Session() { return window->session(); }
+  SessionMenu& Menu() { return window->sessionMenu(); }
   void WaitIdle(MainDialog& w) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.passRunning() && !w.session().running(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.model().running(); }, 60000));
   }
   void Pass(std::uint32_t steps) {
     Type(IDC_STEPS, QString::number(steps));
@@ -134,7 +144,7 @@ TEST_F(SessionTest, ASavedSessionRunByVantrelRunWritesWhatTheLogsSaveWrites) {
   ASSERT_EQ(sim.stats().entered > 1, true) << "Live brought passengers";
 
   const QString session = dir.filePath("s.scenario"), log = dir.filePath("log.txt");
-  ASSERT_TRUE(Session().saveSession(session));
+  ASSERT_TRUE(model.SaveSession(session));
   ASSERT_TRUE(window->logWindow()->SaveTo(log));
   const std::string text = ReadAll(session);
   EXPECT_EQ(text.rfind("# ", 0), 0u) << "a comment header first";
@@ -147,8 +157,8 @@ TEST_F(SessionTest, ASavedSessionRunByVantrelRunWritesWhatTheLogsSaveWrites) {
   EXPECT_TRUE(run.protocol == ReadAll(log)) << "vantrel-run's protocol differs from the Log's Save";
   const auto json = LastLines(run.messages, 2);
   ASSERT_EQ(json.size(), 2u);
-  EXPECT_EQ(json[0], scenario::StateJson(sim));
-  EXPECT_EQ(json[1], scenario::StatsJson(sim));
+  EXPECT_EQ(json[0], session::StateJson(sim));
+  EXPECT_EQ(json[1], session::StatsJson(sim));
 }
 
 TEST_F(SessionTest, AnOpenedSessionShowsInEveryWindowAsInANewWindow) {
@@ -161,7 +171,7 @@ TEST_F(SessionTest, AnOpenedSessionShowsInEveryWindowAsInANewWindow) {
   ClickControl(IDC_LIVE);
   ClickControl(IDC_WRITE_LOG);
   Pass(30);
-  ASSERT_TRUE(Session().openSession(path));
+  ASSERT_TRUE(model.OpenSession(path));
   WaitIdle(*window);
   EXPECT_TRUE(Protocol() == expected.protocol)
       << "the window's protocol differs from vantrel-run's";
@@ -171,24 +181,25 @@ TEST_F(SessionTest, AnOpenedSessionShowsInEveryWindowAsInANewWindow) {
   EXPECT_TRUE(messages.shown[0].text.contains("line(s) 6;"))
       << messages.shown[0].text.toStdString();
 
-  LcgRandom otherRandom{999};
-  Simulator other{otherRandom};
+  SessionModel other{999};
   MainDialog second(other);
   second.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-  ASSERT_TRUE(second.session().openSession(path));
+  ASSERT_TRUE(other.OpenSession(path));
   WaitIdle(second);
-  EXPECT_TRUE(other.protocol().Bytes() == sim.protocol().Bytes());
+  EXPECT_TRUE(other.model().protocol().Bytes() == sim.protocol().Bytes());
   for (int id : {IDC_TIME, IDC_MEN_ON_FLOORS, IDC_MEN_WAITING, IDC_MEN_IN_LIFT})
     EXPECT_EQ(static_cast<QLineEdit*>(second.control(id))->text(), Text(id)) << id;
   window->shaftView()->repaint();
   second.shaftView()->repaint();
   EXPECT_EQ(second.shaftView()->grab().toImage(), window->shaftView()->grab().toImage());
 
-  // Recording goes on from the opened session: saved again, it still runs to the same bytes.
+  // The opened file began the session: saved again, it holds the file's commands and what was
+  // done since, and nothing of the run before; it still runs to the same bytes.
   ClickControl(IDC_STEP);
   const QString again = dir.filePath("again.scenario");
-  ASSERT_TRUE(Session().saveSession(again));
+  ASSERT_TRUE(model.SaveSession(again));
+  EXPECT_EQ(Body(ReadAll(again)), "seed 7\nlive on\nstep 400\nhuman Ann 0 3 500 401\nstep 200\n");
   EXPECT_TRUE(RunTool(ReadAll(again)).protocol == Protocol());
 }
 
@@ -222,8 +233,8 @@ TEST_F(SessionTest, BackAfterAPassAndTheHistoryWindowsSlider) {
   EXPECT_EQ(Text(IDC_TIME), "77");
   EXPECT_TRUE(Protocol() == RunTool("step 76\n").protocol);
 
-  Session().showHistoryWindow();
-  HistoryWindow* h = Session().historyWindow();
+  Menu().ShowHistoryWindow();
+  HistoryWindow* h = Menu().historyWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(h));
   EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 121");
   EXPECT_EQ(h->currentLabel()->text(), "Step 77");
@@ -253,11 +264,11 @@ TEST_F(SessionTest, TheSwitchesFollowAMove) {
   Pass(10);
   ASSERT_FALSE(Checked(IDC_LIVE));
   ASSERT_FALSE(Checked(IDC_WRITE_LOG));
-  ASSERT_TRUE(Session().goTo(30));
+  ASSERT_TRUE(model.Goto(30));
   EXPECT_TRUE(Checked(IDC_LIVE));
   EXPECT_TRUE(Checked(IDC_WRITE_LOG));
   EXPECT_TRUE(sim.record().live);
-  ASSERT_TRUE(Session().goTo(61));
+  ASSERT_TRUE(model.Goto(61));
   EXPECT_FALSE(Checked(IDC_LIVE));
   EXPECT_FALSE(Checked(IDC_WRITE_LOG));
 }
@@ -290,11 +301,11 @@ TEST_F(SessionTest, DoubleClickingALineGoesToTheStepOfItsBlock) {
             static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')))
       << "the Log shows the text of the moment";
   // The same with the Log read in English: its lines are the protocol's.
-  ASSERT_TRUE(Session().goTo(41));
-  window->logWindow()->SetEnglish(true);
+  ASSERT_TRUE(model.Goto(41));
+  window->logWindow()->setEnglish(true);
   doubleClickInBlock(30);
   EXPECT_EQ(sim.record().modelTime, 30u);
-  window->logWindow()->SetEnglish(false);
+  window->logWindow()->setEnglish(false);
 }
 
 TEST_F(SessionTest, ABadSessionFileChangesNothing) {
@@ -303,8 +314,8 @@ TEST_F(SessionTest, ABadSessionFileChangesNothing) {
   QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
   const std::string protocolBefore = Protocol();
   const ModelSnapshot before = sim.Snapshot();
-  const std::string linesBefore = Session().history().ScenarioLines();
-  const std::uint32_t latestBefore = Session().history().Latest();
+  const std::string linesBefore = model.session().ScenarioText();
+  const std::uint32_t latestBefore = model.session().Latest();
   const struct {
     const char* name;
     const char* text;  // null: no such file
@@ -314,36 +325,35 @@ TEST_F(SessionTest, ABadSessionFileChangesNothing) {
       {"goto out of range", "step 3\ngoto 9\n", "line 2: goto 9: the history holds steps 1..4"},
       {"not UTF-8", "step 1\n\xff\n", "line 2: text is not UTF-8"},
       {"no such file", nullptr, "Cannot open the session"},
-      // This window's source is a plain generator (the program's own takes given values).
-      {"given random values", "step 2\nrand 5 6\n", "line 2: this window's random source"},
+      {"no such floor", "step 2\nhuman Ann 7 0 5\n", "line 2: the current floor must be 0..4"},
   };
   for (const auto& c : cases) {
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     if (c.text) WriteAll(path, c.text);
     messages.shown.clear();
-    EXPECT_FALSE(Session().openSession(path)) << c.name;
-    EXPECT_FALSE(Session().running());
+    EXPECT_FALSE(model.OpenSession(path)) << c.name;
+    EXPECT_FALSE(model.running());
     ASSERT_EQ(messages.shown.size(), 1u) << c.name;
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
     EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(c.message)))
         << messages.shown[0].text.toStdString();
     EXPECT_TRUE(Protocol() == protocolBefore) << c.name;
     EXPECT_EQ(sim.Snapshot(), before) << c.name;
-    EXPECT_EQ(Session().history().ScenarioLines(), linesBefore) << c.name;
-    EXPECT_EQ(Session().history().Latest(), latestBefore) << c.name;
+    EXPECT_EQ(model.session().ScenarioText(), linesBefore) << c.name;
+    EXPECT_EQ(model.session().Latest(), latestBefore) << c.name;
   }
 }
 
 TEST_F(SessionTest, ALongSessionShowsItsProgressAndCancelStopsIt) {
   const QString path = dir.filePath("long.scenario");
   WriteAll(path, "live on\nstep 4000000000\ncabin 2\n");
-  ASSERT_TRUE(Session().openSession(path));
-  EXPECT_TRUE(Session().running());
-  EXPECT_FALSE(Session().backAction()->isEnabled()) << "no move while it runs";
+  ASSERT_TRUE(model.OpenSession(path));
+  EXPECT_TRUE(model.running());
+  EXPECT_FALSE(Menu().backAction()->isEnabled()) << "no move while it runs";
   EXPECT_FALSE(Button(IDC_STEP)->isEnabled()) << "nor a step";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Session().progress() != nullptr; }, 5000));
-  EXPECT_TRUE(Session().progress()->labelText().contains("of 4000000000"));
-  auto* cancel = Session().progress()->findChild<QPushButton*>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() != nullptr; }, 5000));
+  EXPECT_TRUE(model.progress()->labelText().contains("of 4000000000"));
+  auto* cancel = model.progress()->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   Click(cancel);
   WaitIdle(*window);
@@ -353,10 +363,252 @@ TEST_F(SessionTest, ALongSessionShowsItsProgressAndCancelStopsIt) {
   EXPECT_TRUE(Button(IDC_STEP)->isEnabled());
   EXPECT_EQ(Text(IDC_TIME), QString::number(reached));
   // What ran is recorded, and the rest is not.
-  const std::string lines = Session().history().ScenarioLines();
+  const std::string lines = model.session().ScenarioText();
   EXPECT_NE(lines.find("live on\nstep " + std::to_string(reached - 1) + "\n"), std::string::npos)
       << lines;
   EXPECT_EQ(lines.find("cabin 2"), std::string::npos);
+}
+
+// The Timeouts window at a past moment: refused there (after the first step), or opened at step 1
+// and left without a change, it changes nothing, so the later steps stay.
+TEST_F(SessionTest, ARefusedOrUnchangedTimeoutsWindowKeepsTheLaterSteps) {
+  Pass(10);
+  ASSERT_TRUE(model.Goto(5));
+  window->action(ID_TIMEOUTS_WINDOW)->trigger();  // refused: no dialog opens
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kError);
+  EXPECT_EQ(model.session().Latest(), 11u);
+  QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(sim.record().modelTime, 6u) << "Forward still works";
+
+  ASSERT_TRUE(model.Goto(1));
+  WhenModal<TimeoutsDialog>([](TimeoutsDialog* d) { Click(Child(d, IDOK)); });
+  window->action(ID_TIMEOUTS_WINDOW)->trigger();
+  Menu().ShowHistoryWindow();
+  EXPECT_EQ(Menu().historyWindow()->rangeLabel()->text(), "Steps 1 to 11");
+  QString offered;
+  WhenModal<GotoStepDialog>([&](GotoStepDialog* d) {
+    offered = d->findChild<QLabel*>()->text();
+    d->reject();
+  });
+  Menu().gotoAction()->trigger();
+  EXPECT_EQ(offered, "&Step (1 to 11):");
+  EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+// A cut made while the History window is open shows in it at once.
+TEST_F(SessionTest, TheHistoryWindowShowsACutAtOnce) {
+  Pass(10);
+  Pass(10);
+  ASSERT_TRUE(model.Goto(12));
+  Menu().ShowHistoryWindow();
+  HistoryWindow* h = Menu().historyWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(h));
+  EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 21");
+  EXPECT_TRUE(h->forwardButton()->isEnabled());
+  Click(&window->shaftView()->downButton(3));  // floor 1 down
+  EXPECT_EQ(model.session().Latest(), 12u);
+  EXPECT_EQ(h->rangeLabel()->text(), "Steps 1 to 12");
+  EXPECT_EQ(h->currentLabel()->text(), "Step 12");
+  EXPECT_FALSE(h->forwardButton()->isEnabled());
+  EXPECT_FALSE(Menu().forwardAction()->isEnabled());
+}
+
+// At a past moment, a click on a lit cabin box or floor button, and "Add human" cancelled, change
+// nothing: the later steps stay and nothing is written.
+TEST_F(SessionTest, AClickThatChangesNothingKeepsTheLaterSteps) {
+  ClickControl(IDC_STEP);
+  ClickControl(IDC_CABIN_CALL_0 + 4);
+  Click(&window->shaftView()->upButton(3));  // floor 0 up
+  Pass(10);
+  ASSERT_TRUE(model.Goto(5));
+  ASSERT_TRUE(Checked(IDC_CABIN_CALL_0 + 4));
+  ASSERT_TRUE(window->shaftView()->upButton(3).lit());
+  const std::string protocol = Protocol();
+  const std::string lines = model.session().ScenarioText();
+  const struct {
+    const char* name;
+    std::function<void()> click;
+  } clicks[] = {
+      {"lit cabin box", [&] { ClickControl(IDC_CABIN_CALL_0 + 4); }},
+      {"lit floor button", [&] { Click(&window->shaftView()->upButton(3)); }},
+      {"Add human, Cancel",
+       [&] {
+         WhenModal<HumanPropertiesDialog>([](HumanPropertiesDialog* d) { d->reject(); });
+         ClickControl(IDC_ADD_HUMAN);
+       }},
+  };
+  for (const auto& c : clicks) {
+    c.click();
+    EXPECT_EQ(model.session().Latest(), 12u) << c.name;
+    EXPECT_EQ(sim.record().modelTime, 5u) << c.name;
+    EXPECT_TRUE(Protocol() == protocol) << c.name;
+    EXPECT_EQ(model.session().ScenarioText(), lines) << c.name;
+    EXPECT_TRUE(Checked(IDC_CABIN_CALL_0 + 4)) << c.name;
+  }
+  ASSERT_TRUE(model.Forward());
+  EXPECT_EQ(sim.record().modelTime, 6u);
+}
+
+// Items of one meaning are usable together, in every state, and as the model says: at the first
+// step of the history Back is greyed everywhere, at the latest Forward.
+TEST_F(SessionTest, ItemsOfOneMeaningAgreeInEveryState) {
+  const QString longFile = dir.filePath("long.scenario");
+  WriteAll(longFile, "step 4000000000\n");
+  HistoryWindow* h = Menu().historyWindow();
+  struct Same {
+    const char* name;
+    Use use;
+    std::vector<std::function<bool()>> shown;
+  };
+  auto item = [this](int id) { return [this, id] { return window->action(id)->isEnabled(); }; };
+  auto control = [this](int id) { return [this, id] { return window->control(id)->isEnabled(); }; };
+  auto on = [](auto* w) { return [w] { return w->isEnabled(); }; };
+  const Same groups[] = {
+      {"Back", Use::kBack, {on(Menu().backAction()), on(h->backButton())}},
+      {"Forward", Use::kForward, {on(Menu().forwardAction()), on(h->forwardButton())}},
+      {"Go to step", Use::kGotoStep, {on(Menu().gotoAction()), on(h->slider())}},
+      {"Reset", Use::kReset, {item(ID_RESET), control(ID_RESET)}},
+      {"View log", Use::kViewLog, {item(ID_LOG_WINDOW), control(IDC_VIEW_LOG)}},
+      {"Add human", Use::kAddHuman, {item(ID_ADD_HUMAN_WINDOW), control(IDC_ADD_HUMAN)}},
+      {"run settings",
+       Use::kRunSettings,
+       {control(IDC_STEPS), control(IDC_PAUSE), control(IDC_STEPS_SPIN)}},
+      {"Step", Use::kStep, {control(IDC_STEP)}},
+      {"Pass", Use::kPass, {control(IDC_PASS)}},
+      {"Open", Use::kOpenSession, {on(Menu().openAction())}},
+      {"Save", Use::kSaveSession, {on(Menu().saveAction())}},
+      {"Timeouts", Use::kTimeouts, {item(ID_TIMEOUTS_WINDOW)}},
+      {"Exit", Use::kExit, {item(ID_EXIT)}},
+  };
+  struct State {
+    const char* name;
+    std::function<void()> enter, leave;
+    bool back, forward;  // what Back and Forward must be
+  } states[] = {
+      {"start", [] {}, [] {}, false, false},
+      {"after steps", [&] { Pass(10); }, [] {}, true, false},
+      {"mid-history", [&] { ASSERT_TRUE(model.Goto(6)); }, [] {}, true, true},
+      {"first step of the history", [&] { ASSERT_TRUE(model.Goto(1)); }, [] {}, false, true},
+      {"latest step", [&] { ASSERT_TRUE(model.Goto(11)); }, [] {}, true, false},
+      {"during a pass",
+       [&] {
+         Type(IDC_STEPS, "4294967295");
+         ClickControl(IDC_PASS);
+         ASSERT_TRUE(model.running());
+       },
+       [&] {
+         model.StopRun(RunDriver::End::kCancelled);
+         Type(IDC_STEPS, "1");
+       },
+       false, false},
+      {"under Auto",
+       [&] {
+         Type(IDC_PAUSE, "1000");
+         ClickControl(IDC_AUTO);
+       },
+       [&] { ClickControl(IDC_AUTO); }, false, false},
+      {"while a session opens",
+       [&] {
+         ASSERT_TRUE(model.OpenSession(longFile));
+         ASSERT_TRUE(model.running());
+       },
+       [&] { model.StopRun(RunDriver::End::kCancelled); }, false, false},
+  };
+  for (const State& st : states) {
+    st.enter();
+    EXPECT_EQ(model.enabled(Use::kBack), st.back) << st.name;
+    EXPECT_EQ(model.enabled(Use::kForward), st.forward) << st.name;
+    for (const Same& g : groups)
+      for (std::size_t i = 0; i < g.shown.size(); ++i)
+        EXPECT_EQ(g.shown[i](), model.enabled(g.use)) << st.name << ": " << g.name << " " << i;
+    st.leave();
+  }
+}
+
+// Unsaved work is not dropped without a word: every way out and opening a session ask Save /
+// Discard / Cancel. Save saves first and goes on only once saved, Discard goes on, Cancel keeps
+// the program and the session as they were. Nothing is asked when nothing happened since the
+// last save or open.
+TEST_F(SessionTest, UnsavedWorkIsAskedAboutBeforeItIsDropped) {
+  const QString other = dir.filePath("other.scenario");
+  WriteAll(other, "step 3\n");
+  const QString saved = dir.filePath("session.scenario");
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    bool exits;
+  } ways[] = {
+      {"Escape", [&] { QTest::keyClick(window.get(), Qt::Key_Escape); }, true},
+      {"close box", [&] { window->close(); }, true},
+      {"Ctrl+Q",
+       [&] {
+         window->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+         QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+       },
+       true},
+      {"Model, Exit", [&] { window->action(ID_EXIT)->trigger(); }, true},
+      {"Open session", [&] { model.OpenSession(other); }, false},
+  };
+  for (const auto& way : ways) {
+    for (Answer a : {Answer::kSave, Answer::kDiscard, Answer::kCancel}) {
+      SCOPED_TRACE(std::string(way.name) + ", answer " + std::to_string(static_cast<int>(a)));
+      if (!window->isVisible()) {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      }
+      ClickControl(IDC_STEP);
+      const std::uint32_t time = sim.record().modelTime;
+      const std::string lines = model.session().ScenarioText();
+      QFile::remove(saved);
+      if (a == Answer::kSave)
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+          d->setDirectory(dir.path());
+          static_cast<QDialog*>(d)->accept();
+        });
+      test::UnsavedAnswer answer(a);
+      way.act();
+      WaitIdle(*window);
+      EXPECT_EQ(answer.asked, 1);
+      const bool goesOn = a != Answer::kCancel;
+      EXPECT_EQ(window->isVisible(), !(way.exits && goesOn));
+      if (!way.exits) {
+        EXPECT_EQ(sim.record().modelTime, goesOn ? 4u : time);
+      }
+      EXPECT_EQ(QFile::exists(saved), a == Answer::kSave);
+      if (a == Answer::kSave) {
+        EXPECT_EQ(Body(ReadAll(saved)), lines);
+      }
+    }
+  }
+  // A save that fails (its file dialog cancelled) goes on no further.
+  {
+    test::UnsavedAnswer answer(Answer::kSave);
+    WhenModal<QFileDialog>([](QFileDialog* d) { static_cast<QDialog*>(d)->reject(); });
+    window->action(ID_EXIT)->trigger();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_TRUE(window->isVisible());
+  }
+  // Nothing to ask: just saved, just opened, and a window nothing was done in.
+  test::UnsavedAnswer never(Answer::kCancel);
+  ClickControl(IDC_STEP);
+  ASSERT_TRUE(model.SaveSession(dir.filePath("kept.scenario")));
+  window->action(ID_EXIT)->trigger();
+  EXPECT_FALSE(window->isVisible()) << "just saved";
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(model.OpenSession(other));
+  WaitIdle(*window);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible()) << "just opened";
+  SessionModel fresh{5};
+  MainDialog untouched(fresh);
+  untouched.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched));
+  untouched.close();
+  EXPECT_FALSE(untouched.isVisible()) << "nothing done";
+  EXPECT_EQ(never.asked, 0);
 }
 
 TEST(SessionAppTest, TheFileNamedOnTheCommandLineIsOpenedAsTheWindowShows) {
@@ -369,17 +621,18 @@ TEST(SessionAppTest, TheFileNamedOnTheCommandLineIsOpenedAsTheWindowShows) {
   std::string protocol, session;
   bool opened = false;
   WhenModal<MainDialog>([&](MainDialog* w) {
-    opened = QTest::qWaitFor(
-        [&] { return !w->session().running() && w->simulator().record().modelTime == 701; }, 10000);
-    protocol = std::string(w->simulator().protocol().Bytes());
-    session = SessionText(w->session().history(), w->session().startSeed(), QDateTime());
+    const Simulator& sim = w->model().model();
+    opened = QTest::qWaitFor([&] { return !w->model().running() && sim.record().modelTime == 701; },
+                             10000);
+    protocol = std::string(sim.protocol().Bytes());
+    session = SessionText(w->model().session(), QDateTime());
     w->close();
   });
   EXPECT_EQ(app.Run(), 0);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(protocol == RunTool("seed 3\nlive on\nstep 700\n").protocol);
-  EXPECT_NE(session.find("\nseed 42\nreset\nseed 3\nlive on\nstep 700\n"), std::string::npos)
-      << session;
+  // The file begins the session: none of the window's own start (its seed 42) comes first.
+  EXPECT_EQ(Body(session), "seed 3\nlive on\nstep 700\n") << session;
   EXPECT_TRUE(messages.shown.empty());
 }
 

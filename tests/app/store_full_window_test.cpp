@@ -27,7 +27,7 @@ class FullStoreWindowTest : public test::MainWindowTest {
     StoreSettings settings;
     settings.folder = dir;
     std::string why;
-    ASSERT_TRUE(sim.UseProtocolStore(settings, &why)) << why;
+    ASSERT_TRUE(model.UseProtocolStore(settings, &why)) << why;
     MainWindowTest::SetUp();
   }
 

@@ -12,8 +12,8 @@
 #include "app/DialogBuilder.h"
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
-#include "model/Random.h"
-#include "model/Simulator.h"
+#include "app/SessionModel.h"
+#include "session/Command.h"
 
 int main(int argc, char** argv) {
   QTemporaryDir settings;
@@ -29,17 +29,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
-  vantrel::LcgRandom random(7);
-  vantrel::Simulator sim(random);
-  vantrel::MainDialog window(sim);
+  vantrel::SessionModel model(7);
+  vantrel::MainDialog window(model);
   window.show();
   auto add = [&](const char* name, int from, int to) {
-    sim.OnAddHuman([&](vantrel::Human& h) {
-      h.name = name;
-      h.currentFloor = static_cast<std::uint8_t>(from);
-      h.targetFloor = static_cast<std::uint8_t>(to);
-      return true;
-    });
+    vantrel::session::HumanValues v;
+    v.name = name;
+    v.from = static_cast<std::uint8_t>(from);
+    v.to = static_cast<std::uint8_t>(to);
+    v.patience = 600;
+    model.Do(vantrel::session::Command::Human(v));
   };
   add("Anna", 0, 3);
   add("Boris", 4, 1);
@@ -47,12 +46,12 @@ int main(int argc, char** argv) {
   add("Gleb", 1, 4);
   add("Dana", 3, 2);
   for (int i = 0; i < 95; ++i) window.OnStep();
-  sim.OnCabinCall(4);
+  model.Do(vantrel::session::Command::Cabin(4));
   window.OnLogWindow();
   QApplication::processEvents();
   bool ok = window.grab().save(out.filePath("main-window.png"));
   ok = window.logWindow()->grab().save(out.filePath("log-window.png")) && ok;
-  window.logWindow()->SetEnglish(true);
+  window.logWindow()->setEnglish(true);
   QApplication::processEvents();
   ok = window.logWindow()->grab().save(out.filePath("log-window-english.png")) && ok;
   return ok ? 0 : 1;

@@ -1,5 +1,5 @@
-// A model wired to the insight windows the way the main window wires them, and a reader of the
-// protocol that tells what each automaton did in a step, for the insight tests.
+// A session model wired to the insight windows the way the main window wires them, and a reader
+// of the protocol that tells what each automaton did in a step, for the insight tests.
 #pragma once
 
 #include <QString>
@@ -9,41 +9,51 @@
 #include <vector>
 
 #include "ProtocolLines.h"
+#include "app/SessionModel.h"
 #include "app/insight/Insight.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
+#include "session/Command.h"
+#include "session/Session.h"
 
 namespace vantrel::insighttest {
 
 struct InsightRig {
-  ScriptedRandom random;
-  Simulator sim{random};
+  SessionModel model{session::Session::kRunSeed};
+  const Simulator& sim = model.model();
   std::unique_ptr<insight::Insight> insight;
 
   explicit InsightRig(bool writeLog = true) {
-    insight = std::make_unique<insight::Insight>(sim, nullptr);
-    sim.Start();
-    if (!writeLog) sim.OnWriteLog(false);
-    insight->AfterReset();
+    insight = std::make_unique<insight::Insight>(
+        sim, [this](AutomatonObserver* o) { model.setAutomatonObserver(o); }, nullptr);
+    model.setStepListener(insight.get());
+    QObject::connect(&model, &SessionModel::changed, insight.get(), &insight::Insight::Refresh);
+    model.Start();
+    if (!writeLog) model.Do(session::Command::WriteLog(false));
   }
-  ~InsightRig() { insight.reset(); }
+  ~InsightRig() { DropInsight(); }
+  // The windows' driver goes, as when the main window closes; the session stays.
+  void DropInsight() {
+    model.setStepListener(nullptr);
+    insight.reset();
+  }
 
   // A passenger added by the user; enterAt 0 means the current step.
   void Add(int from, int to, std::uint32_t patience = 600, std::uint32_t enterAt = 0,
            std::string name = {}) {
-    sim.OnAddHuman([&](Human& h) {
-      h.currentFloor = static_cast<std::uint8_t>(from);
-      h.targetFloor = static_cast<std::uint8_t>(to);
-      h.waitFor = patience;
-      if (enterAt != 0) h.enterModelAt = enterAt;
-      if (!name.empty()) h.name = name;
-      return true;
-    });
+    session::HumanValues v;
+    v.offeredName = name.empty();
+    v.name = name;
+    v.from = static_cast<std::uint8_t>(from);
+    v.to = static_cast<std::uint8_t>(to);
+    v.patience = patience;
+    if (enterAt != 0) v.at = enterAt;
+    model.Do(session::Command::Human(v));
   }
-  void Step() {
-    sim.OnStep();
-    insight->AfterStep();
-  }
+  void Step() { model.Do(session::Command::Step(1)); }
+  void Do(const session::Command& c) { model.Do(c); }
+  // Whatever the windows have not been told yet, now.
+  void Flush() { model.Flush(); }
 };
 
 inline std::vector<std::string> ProtocolLines(std::string_view bytes) {

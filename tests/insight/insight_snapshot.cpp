@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
 
   // A busy stretch: passengers added by hand, then random arrivals for a while.
   vantrel::insighttest::InsightRig rig;
-  rig.random.Seed(7);
+  rig.Do(vantrel::session::Command::Seed(7));
   rig.Add(2, 4);
   rig.Add(0, 3);
   rig.Add(3, 1, 40);
   rig.Add(4, 0, 600, 60);
-  rig.sim.OnLive(true);
+  rig.Do(vantrel::session::Command::Live(true));
   for (int i = 0; i < 1800; ++i) rig.Step();
   rig.Add(1, 4);
   rig.Add(3, 0);
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     return a0 == vantrel::arc::kA0UpStop || a0 == vantrel::arc::kA0DownStop;
   };
   for (int i = 0; i < 3000 && !arrived(); ++i) rig.Step();
-  rig.insight->Flush();
+  rig.Flush();
 
   vantrel::insight::StatesWindow& states = rig.insight->States();
   states.resize(1000, 840);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -72,7 +73,7 @@ TEST(StatesWindow, FollowsDoorCycleAndTripStepByStep) {
   std::vector<std::array<int, 3>> arcs;  // per step, as shown
   for (int i = 0; i < 400 && !(rig.sim.stats().delivered == 1 && rig.sim.A0().state() == 0); ++i) {
     rig.Step();
-    rig.insight->Flush();
+    rig.Flush();
     SCOPED_TRACE("step " + std::to_string(rig.sim.record().modelTime));
     ExpectShowsLastStep(w, rig.sim, known);
     if (::testing::Test::HasFailure()) return;
@@ -129,8 +130,8 @@ TEST(StatesWindow, ListsTheSameLinesWithWriteLogOff) {
   for (int i = 0; i < 300; ++i) {
     logged.Step();
     silent.Step();
-    logged.insight->Flush();
-    silent.insight->Flush();
+    logged.Flush();
+    silent.Flush();
     ASSERT_FALSE(a.StepLines().isEmpty());
     ASSERT_EQ(a.StepLines(), b.StepLines()) << "step " << logged.sim.record().modelTime;
     ASSERT_EQ(a.StepLineAutomata(), b.StepLineAutomata());
@@ -143,7 +144,7 @@ TEST(StatesWindow, ListsTheSameLinesWithWriteLogOff) {
 // back to the Russian lines when switched back; a window made later takes the language set.
 TEST(StatesWindow, ListsTheLastStepInTheLanguageChosen) {
   InsightRig rig;
-  rig.insight->SetEnglish(true);
+  rig.insight->setEnglish(true);
   StatesWindow& w = rig.insight->States();
   EXPECT_TRUE(w.english());
   rig.insight->ShowStatesWindow();
@@ -151,7 +152,7 @@ TEST(StatesWindow, ListsTheLastStepInTheLanguageChosen) {
   bool sawDoors = false, sawNewCalls = false;
   for (int i = 0; i < 60; ++i) {
     rig.Step();
-    rig.insight->Flush();
+    rig.Flush();
     const ProtocolStep step = LastProtocolStep(rig.sim.protocol().Bytes());
     QStringList english;
     for (const QString& line : step.lines) {
@@ -170,7 +171,7 @@ TEST(StatesWindow, ListsTheLastStepInTheLanguageChosen) {
   }
   EXPECT_TRUE(sawDoors);
   EXPECT_TRUE(sawNewCalls);
-  rig.insight->SetEnglish(false);
+  rig.insight->setEnglish(false);
   EXPECT_EQ(w.StepLines(), LastProtocolStep(rig.sim.protocol().Bytes()).lines);
 }
 
@@ -183,7 +184,7 @@ TEST(StatesWindow, FillsTheCurrentStateOnly) {
   rig.Add(2, 0);
   for (int i = 0; i < 50 && rig.sim.A0().state() != 2; ++i) rig.Step();
   ASSERT_EQ(rig.sim.A0().state(), 2);
-  rig.insight->Flush();
+  rig.Flush();
   const QImage image = w.graph().grab().toImage();
   const QColor fill(255, 202, 40);
   for (int s = 0; s < 5; ++s) {
@@ -194,10 +195,10 @@ TEST(StatesWindow, FillsTheCurrentStateOnly) {
   }
 }
 
-// Steps come faster than the window repaints: at most one refresh per 40 ms, the last step is
-// shown after Flush or once the pending refresh fires, and a hidden window is brought up to
-// date when shown.
-TEST(StatesWindow, RefreshesAtMostEvery40MsAndShowsTheLastStep) {
+// Steps come faster than the window repaints: during a pass it is refreshed at most once per
+// 40 ms besides the refreshes as the pass starts and ends, the last step is shown once the pass
+// is over, and a hidden window is brought up to date when shown.
+TEST(StatesWindow, RefreshesAtMostEvery40MsInAPassAndShowsTheLastStep) {
   InsightRig rig;
   StatesWindow& w = rig.insight->States();
   rig.insight->ShowStatesWindow();
@@ -205,23 +206,27 @@ TEST(StatesWindow, RefreshesAtMostEvery40MsAndShowsTheLastStep) {
   QElapsedTimer clock;
   clock.start();
   const std::uint64_t before = rig.insight->RefreshCount();
-  for (int i = 0; i < 3000; ++i) rig.Step();
+  rig.model.Pass(4000000000u);
+  ASSERT_TRUE(rig.model.running());
+  while (clock.elapsed() < 6 * SessionModel::kChangeIntervalMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  rig.model.StopRun(RunDriver::End::kCancelled);
   const qint64 elapsed = clock.elapsed();
-  EXPECT_LE(rig.insight->RefreshCount() - before, static_cast<std::uint64_t>(elapsed / 40 + 1));
+  ASSERT_FALSE(rig.model.running());
+  const std::uint64_t refreshes = rig.insight->RefreshCount() - before;
+  EXPECT_GE(refreshes, 3u) << "it follows the pass";
+  EXPECT_LE(refreshes, static_cast<std::uint64_t>(elapsed / SessionModel::kChangeIntervalMs + 2));
 
-  // Without Flush the pending refresh shows the last step. Idle steps write the same lines, so
-  // the wait is for the header's step number too: the lines alone may match an earlier refresh.
-  const auto want = LastProtocolStep(rig.sim.protocol().Bytes()).lines;
+  // The end of the pass shows its last step. Idle steps write the same lines, so the check is for
+  // the header's step number too: the lines alone may match an earlier refresh.
   auto* header = w.findChild<QLabel*>(QStringLiteral("stepHeader"));
   ASSERT_NE(header, nullptr);
   const QString shownStep = QStringLiteral("Step %1:").arg(rig.sim.record().modelTime);
-  static_cast<void>(QTest::qWaitFor(
-      [&] { return w.StepLines() == want && header->text().startsWith(shownStep); }, 1000));
-  EXPECT_EQ(w.StepLines(), want);
+  EXPECT_EQ(w.StepLines(), LastProtocolStep(rig.sim.protocol().Bytes()).lines);
   EXPECT_TRUE(header->text().startsWith(shownStep)) << header->text().toStdString();
   w.hide();
   for (int i = 0; i < 25; ++i) rig.Step();
-  rig.insight->Flush();
+  rig.Flush();
   EXPECT_TRUE(header->text().startsWith(shownStep));  // hidden: left alone
   rig.insight->ShowStatesWindow();
   EXPECT_TRUE(
@@ -234,11 +239,11 @@ TEST(Insight, GivesTheAutomataBackWithoutObserver) {
   InsightRig rig;
   EXPECT_NE(rig.sim.A0().observer(), nullptr);
   rig.insight->ShowStatesWindow();
-  rig.insight.reset();
+  rig.DropInsight();
   EXPECT_EQ(rig.sim.A0().observer(), nullptr);
   EXPECT_EQ(rig.sim.A0().A1().observer(), nullptr);
   EXPECT_EQ(rig.sim.A0().A2().observer(), nullptr);
-  rig.sim.OnStep();  // steps on without anyone watching
+  rig.Step();  // steps on without anyone watching
   EXPECT_EQ(rig.sim.record().modelTime, 2u);
 }
 

@@ -136,7 +136,7 @@ TEST(StatisticsWindow, FiguresEqualCountsFromTheProtocol) {
        rig.sim.record().menInLift + rig.sim.record().menOnFloors + rig.sim.record().menWaiting > 0;
        ++i)
     rig.Step();
-  rig.insight->Flush();
+  rig.Flush();
 
   const ProtocolCounts c = CountProtocol(rig.sim.protocol().Bytes());
   ASSERT_EQ(c.passengers.size(), 3u);
@@ -180,7 +180,7 @@ TEST(StatisticsWindow, TimesHaveNoValueBeforeAnyoneBoards) {
   rig.insight->ShowStatisticsWindow();
   rig.Add(0, 4);
   rig.Step();
-  rig.insight->Flush();
+  rig.Flush();
   EXPECT_EQ(Shown(w, QStringLiteral("Waiting on the floors now")), QStringLiteral("1"));
   for (const char* f :
        {"Waiting time mean (steps)", "Waiting time median (steps)", "Ride time maximum (steps)"})
@@ -191,8 +191,8 @@ TEST(StatisticsWindow, TimesHaveNoValueBeforeAnyoneBoards) {
 // order, height in floors (4 - cabinPosition) and people waiting. A reset starts the plots over.
 TEST(StatisticsWindow, PlotsTheLast2000StepsRecordedWhileHidden) {
   InsightRig rig;
-  rig.random.Seed(3);
-  rig.sim.OnLive(true);
+  rig.Do(session::Command::Seed(3));
+  rig.Do(session::Command::Live(true));
   rig.Add(0, 4);
   std::map<double, std::pair<double, double>> expected;  // step -> (floor, waiting)
   for (int i = 0; i < 2600; ++i) {
@@ -200,7 +200,7 @@ TEST(StatisticsWindow, PlotsTheLast2000StepsRecordedWhileHidden) {
     expected[rig.sim.record().modelTime] = {4.0 - rig.sim.shaft().cabinPosition,
                                             double(rig.sim.record().menOnFloors)};
   }
-  rig.insight->Flush();
+  rig.Flush();
   StatisticsWindow& w = rig.insight->Statistics();
   rig.insight->ShowStatisticsWindow();
 
@@ -223,9 +223,7 @@ TEST(StatisticsWindow, PlotsTheLast2000StepsRecordedWhileHidden) {
   EXPECT_LT(lowest, highest);  // the lift moved in this stretch
   EXPECT_GT(mostWaiting, 0);
 
-  rig.sim.OnReset();
-  rig.insight->AfterReset();
-  rig.insight->Flush();
+  rig.Do(session::Command::Reset());
   ASSERT_EQ(w.heightSeries().points().size(), 1);
   EXPECT_EQ(w.heightSeries().points().front(), QPointF(1, 2));
   EXPECT_EQ(w.waitingSeries().points().front(), QPointF(1, 0));
@@ -239,7 +237,7 @@ TEST(StatisticsWindow, ExportsTheFiguresShownAsCsv) {
   rig.Add(0, 4, 600, 0, "P1");
   rig.Add(1, 0, 3);
   for (int i = 0; i < 400; ++i) rig.Step();
-  rig.insight->Flush();
+  rig.Flush();
 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -1,4 +1,5 @@
-// A model wired to a shaft picture the way the main window wires them, for the view's tests.
+// A model wired to a shaft picture as the main window wires them, for the view's tests: the
+// picture draws anew after each change, and a call button's click places the call.
 #pragma once
 
 #include <QCoreApplication>
@@ -13,27 +14,20 @@
 
 namespace vantrel::viewtest {
 
-// Forwards the model's display calls to the picture, as the main window does.
+// Asks the picture to draw anew whenever the model changed what it shows; in the program the
+// session model asks, at most every 40 ms during a run.
 class ForwardingDisplay : public Display {
  public:
   ShaftView* view = nullptr;
-  void RedrawShaft() override {
-    if (view) view->RedrawNow();
-  }
-  void RefreshButtonsAndQueues() override {
-    if (view) view->RefreshButtonsAndQueues();
-  }
-  void InvalidateShaft() override {
-    if (view) view->InvalidateAll();
-  }
-  void HumanEntered(const Human& h) override {
-    if (view) view->HumanEntered(h);
-  }
-  void HumanBoarded(const Human& h) override {
-    if (view) view->HumanBoarded(h);
-  }
-  void HumanRemoved(const Human& h) override {
-    if (view) view->HumanRemoved(h);
+  void RedrawShaft() override { Refresh(); }
+  void RefreshButtonsAndQueues() override { Refresh(); }
+  void InvalidateShaft() override { Refresh(); }
+  void HumanBoarded(const Human&) override { Refresh(); }
+  void HumanRemoved(const Human&) override { Refresh(); }
+
+ private:
+  void Refresh() {
+    if (view) view->Refresh();
   }
 };
 
@@ -45,6 +39,8 @@ struct ShaftRig {
 
   ShaftRig() {
     view = std::make_unique<ShaftView>(sim, nullptr);
+    QObject::connect(view.get(), &ShaftView::callRequested,
+                     [this](bool up, int floor) { sim.OnFloorCall(up, floor); });
     sim.Start();
     display.view = view.get();
     view->setFixedSize(ShaftGeometry::kClientWidth, ShaftGeometry::kClientHeight);

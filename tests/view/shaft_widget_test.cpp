@@ -3,7 +3,6 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
 #include <optional>
@@ -294,51 +293,14 @@ TEST(HumanFigures, ScheduledPassengerShowsAtTheEndOfHisStep) {
   EXPECT_EQ(rig.Paint().pixelColor(r.left() + 11, r.top() + 20), kFigureColor);
 }
 
-// After an idle spell a step's redraw reaches the window at once, before the event loop runs.
-TEST_F(ShownShaft, RedrawAfterIdleIsImmediate) {
-  QTest::qSleep(ShaftView::kRedrawIntervalMs + 5);
+// A refresh reaches the window at once, before the event loop runs.
+TEST_F(ShownShaft, ARefreshReachesTheWindowAtOnce) {
   rig.sim.ShaftForTest().doorOpening[2] = 0.5;
-  rig.view->RedrawNow();
+  rig.view->Refresh();
   const QImage shown = Screen();
   EXPECT_EQ(shown.pixelColor(90, 214), ShaftView::kBlack);
   EXPECT_EQ(shown.pixelColor(90, 215), ShaftView::kBackground);
   EXPECT_EQ(shown, rig.Paint());
-}
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
-// A long pass runs without the event loop: it paints now and then (at most once per interval)
-// to show the lift moving, and once the loop runs the window shows the final state.
-TEST_F(ShownShaft, LongPassShowsMovementAndEndsOnFullPaint) {
-  rig.random.Seed(11);
-  rig.sim.OnLive(true);
-  rig.Add(0, 4);
-  rig.Add(4, 0);
-  PaintCounter counter;
-  rig.view->installEventFilter(&counter);
-  QTest::qSleep(ShaftView::kRedrawIntervalMs + 5);
-  QElapsedTimer pass;
-  pass.start();
-  int steps = 0;
-  while (pass.elapsed() < 6 * ShaftView::kRedrawIntervalMs) {
-    rig.sim.OnStep();
-    ++steps;
-  }
-  const qint64 ms = pass.elapsed();
-  EXPECT_GE(counter.paints, 1);
-  EXPECT_LE(counter.paints, ms / ShaftView::kRedrawIntervalMs + 1) << steps << " steps";
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Screen(), rig.Paint());
-  rig.view->removeEventFilter(&counter);
 }
 
 // A cabin that moves while the indicator is NEUTRAL must not leave a trail: every redraw shows
@@ -353,7 +315,6 @@ TEST_F(ShownShaft, NeutralMoveLeavesNoTrail) {
   int neutralMoves = 0;
   for (int i = 0; i < 8; ++i) {
     const double before = rig.sim.shaft().cabinPosition;
-    QTest::qSleep(ShaftView::kRedrawIntervalMs + 5);  // so that the step paints at once
     rig.sim.OnStep();
     if (rig.sim.shaft().cabinPosition != before && rig.sim.shaft().indicator == NEUTRAL)
       ++neutralMoves;

@@ -1,0 +1,102 @@
+#include "app/RunDriver.h"
+
+#include <algorithm>
+#include <new>
+
+#include "session/Player.h"
+#include "session/Session.h"
+
+namespace vantrel {
+
+namespace {
+const std::vector<std::uint64_t> kNoLines;
+constexpr std::uint64_t kMaxBudget = std::uint64_t{1} << 24;
+}  // namespace
+
+RunDriver::RunDriver(session::Session& session, QObject* parent)
+    : QObject(parent), session_(session) {
+  slices_.setSingleShot(true);
+  slices_.setInterval(0);
+  connect(&slices_, &QTimer::timeout, this, &RunDriver::RunSlice);
+}
+
+RunDriver::~RunDriver() = default;
+
+std::uint64_t RunDriver::done() const { return player_ ? player_->StepsDone() : 0; }
+std::uint64_t RunDriver::total() const { return player_ ? player_->StepsTotal() : 0; }
+const std::vector<std::uint64_t>& RunDriver::skippedSaves() const {
+  return player_ ? player_->SkippedSaves() : kNoLines;
+}
+
+void RunDriver::setSliceMs(int ms) {
+  sliceMs_ = ms;
+  if (ms == 0) budget_ = 1;
+}
+
+void RunDriver::Start(std::vector<session::Command> commands) {
+  Q_ASSERT(!running_);
+  if (running_) return;
+  player_ = std::make_unique<session::Player>(session_, std::move(commands));
+  running_ = true;
+  stopRequest_ = End::kNone;
+  clock_.start();
+  emit started();
+  RunSlice();
+}
+
+void RunDriver::Stop(End why) {
+  if (!running_ || why == End::kNone) return;
+  stopRequest_ = why;
+  // Inside a slice the request is seen when the slice is over.
+  if (!inSlice_) Finish(why);
+}
+
+bool RunDriver::ProtocolFull() const {
+  return session_.model().protocol().Full() && session_.model().record().writeLog;
+}
+
+void RunDriver::RunSlice() {
+  // A step that waits on a nested event loop must not see another slice start inside it; the
+  // slice that runs starts the next one when it is over.
+  if (!running_ || inSlice_) return;
+  inSlice_ = true;
+  QElapsedTimer slice;
+  slice.start();
+  bool ended = false;
+  try {
+    ended = player_->Advance(budget_);
+  } catch (const std::bad_alloc&) {
+    // The run ends where memory ran out, so nothing is left running; the error is reported
+    // where every command's is.
+    inSlice_ = false;
+    Finish(End::kOutOfMemory);
+    throw;
+  }
+  inSlice_ = false;
+  if (sliceMs_ > 0) {
+    const qint64 ms = slice.elapsed();
+    if (ms < sliceMs_ / 2)
+      budget_ = std::min(budget_ * 2, kMaxBudget);
+    else if (ms > sliceMs_ * 2)
+      budget_ = std::max<std::uint64_t>(budget_ / 2, 1);
+  }
+  // A run asked to stop ends for that reason even if it had nothing left, so that the reason
+  // reaches whoever asked; a run that ends at a full store ends for that reason.
+  if (stopRequest_ != End::kNone) {
+    Finish(stopRequest_);
+  } else if (ended) {
+    Finish(player_->StoppedAtFull() || ProtocolFull() ? End::kProtocolFull : End::kCompleted);
+  } else {
+    slices_.start();
+    emit sliceDone();
+  }
+}
+
+void RunDriver::Finish(End why) {
+  slices_.stop();
+  running_ = false;
+  stopRequest_ = End::kNone;
+  emit finished(why, done());
+}
+
+}  // namespace vantrel

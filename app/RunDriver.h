@@ -1,0 +1,83 @@
+// Runs a list of commands into the session from the event loop, a slice at a time, so that the
+// windows answer and Cancel works between slices: a pass is the one command `step N`, opening a
+// session is the file's commands. Each slice makes a number of steps tuned to take about
+// kSliceMs; a stop takes effect after the slice that runs, and no slice ever runs inside
+// another.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "session/Command.h"
+
+namespace vantrel {
+
+namespace session {
+class Player;
+class Session;
+}  // namespace session
+
+class RunDriver : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kSliceMs = 10;
+
+  // How a run ended, or kNone while it goes on.
+  enum class End {
+    kNone,
+    kCompleted,     // every command ran
+    kCancelled,     // the user ended the run: Cancel, or "&Auto" unticked
+    kClosing,       // the program ends
+    kProtocolFull,  // the protocol's store refused a line while "&Write log" was on
+    kOutOfMemory,   // a step ran out of memory; the std::bad_alloc goes on to the caller
+  };
+
+  explicit RunDriver(session::Session& session, QObject* parent = nullptr);
+  ~RunDriver() override;
+
+  // Starts the commands and runs the first slice at once: a run that fits in one slice is over
+  // when this returns. Not called while a run goes on.
+  void Start(std::vector<session::Command> commands);
+  // Ends the run after the slice that runs now, or at once between slices.
+  void Stop(End why);
+
+  bool running() const { return running_; }
+  // Steps made so far of the run, and in all.
+  std::uint64_t done() const;
+  std::uint64_t total() const;
+  // Milliseconds since the run started.
+  qint64 elapsedMs() const { return clock_.elapsed(); }
+  // The lines of the `save` commands the run skipped.
+  const std::vector<std::uint64_t>& skippedSaves() const;
+  // For tests: 0 makes every slice one step (or one other command).
+  void setSliceMs(int ms);
+
+ signals:
+  // A run begins; its first slice follows at once.
+  void started();
+  // After a slice that leaves the run going.
+  void sliceDone();
+  // The run is over; `done` steps of it were made.
+  void finished(RunDriver::End why, std::uint64_t done);
+
+ private:
+  void RunSlice();
+  void Finish(End why);
+  bool ProtocolFull() const;
+
+  session::Session& session_;
+  std::unique_ptr<session::Player> player_;
+  QTimer slices_;
+  QElapsedTimer clock_;
+  int sliceMs_ = kSliceMs;
+  std::uint64_t budget_ = 256;  // steps per slice, tuned as the run goes
+  End stopRequest_ = End::kNone;
+  bool running_ = false;
+  bool inSlice_ = false;
+};
+
+}  // namespace vantrel

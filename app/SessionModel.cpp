@@ -1,0 +1,434 @@
+#include "app/SessionModel.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStringList>
+#include <utility>
+
+#include "app/DialogBuilder.h"
+#include "app/FileDialogs.h"
+#include "app/MessageBox.h"
+#include "app/SessionFile.h"
+#include "app/Settings.h"
+#include "app/insight/SampleRing.h"
+#include "model/SaveFile.h"
+#include "protocol/Store.h"
+
+namespace vantrel {
+
+using session::Command;
+using session::Kind;
+
+namespace {
+
+// A move replays at least this many steps into its moment, so the plots show the steps that
+// lead to it.
+constexpr auto kMoveLead = static_cast<std::uint32_t>(insight::SampleRing::kCapacity);
+
+QStringList SessionFilters() {
+  return {QStringLiteral("Sessions (*.scenario)"), QStringLiteral("All files (*)")};
+}
+
+SessionModel::UnsavedQuestion& Question() {
+  static SessionModel::UnsavedQuestion question;
+  return question;
+}
+
+SessionModel::Answer AskWithMessageBox(QWidget* parent) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Vantrel"),
+                  QObject::tr("The session has changes that are not saved."),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+  box.setInformativeText(QObject::tr("Save them as a session file first?"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return SessionModel::Answer::kSave;
+    case QMessageBox::Discard:
+      return SessionModel::Answer::kDiscard;
+    default:
+      return SessionModel::Answer::kCancel;
+  }
+}
+
+}  // namespace
+
+void SessionModel::setUnsavedQuestion(UnsavedQuestion question) {
+  Question() = std::move(question);
+}
+
+SessionModel::SessionModel(std::uint32_t seed, QObject* parent)
+    : QObject(parent), session_(seed), driver_(session_) {
+  session_.SetDisplay(this);
+  session_.SetObserver(this);
+  idleFlush_.setSingleShot(true);
+  idleFlush_.setInterval(0);
+  connect(&idleFlush_, &QTimer::timeout, this, &SessionModel::Flush);
+  autoTimer_.setSingleShot(true);
+  // Never early: the pause between two passes is at least the one asked for.
+  autoTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&autoTimer_, &QTimer::timeout, this, &SessionModel::OnAutoTimer);
+  connect(&driver_, &RunDriver::sliceDone, this, &SessionModel::OnSliceDone);
+  connect(&driver_, &RunDriver::finished, this,
+          [this](RunDriver::End why, std::uint64_t) { OnRunFinished(why); });
+  sinceFlush_.start();
+}
+
+SessionModel::~SessionModel() {
+  driver_.disconnect(this);
+  session_.SetObserver(nullptr);
+  session_.SetDisplay(nullptr);
+  session_.SetAutomatonObserver(nullptr);
+  delete progress_;
+}
+
+bool SessionModel::UseProtocolStore(const StoreSettings& settings, std::string* error) {
+  return session_.UseProtocolStore(settings, error);
+}
+
+std::string SessionModel::UseProtocolStoreFromEnvironment() {
+  std::string problem;
+  const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
+  std::string why;
+  if (!session_.UseProtocolStore(settings, &why) && !why.empty())
+    problem += (problem.empty() ? "" : "\n") + why + "; the protocol is kept in memory.";
+  return problem;
+}
+
+void SessionModel::Start() {
+  {
+    Busy busy(*this);
+    session_.Start();
+  }
+  EndOfAction();
+}
+
+// ---- What can be used ----
+
+// Under Auto or during a run, the commands that run steps, reset the model, change the pass,
+// open a dialog or move in time are greyed. "&Exit" is greyed under Auto only: during a run it
+// ends the program like Escape and the close box, which are never refused. "&Auto", "Li&ve",
+// "&Write log", the calls, "Clear" and the windows that only show stay usable; a call or a
+// switch acts between two slices.
+bool SessionModel::enabled(Use use) const {
+  switch (use) {
+    case Use::kStep:
+    case Use::kPass:
+    case Use::kReset:
+    case Use::kViewLog:
+    case Use::kAddHuman:
+    case Use::kRunSettings:
+    case Use::kTimeouts:
+    case Use::kAbout:
+    case Use::kOpenSession:
+    case Use::kSaveSession:
+      return Idle();
+    case Use::kBack:
+      return Idle() && session_.CanGoBack();
+    case Use::kForward:
+      return Idle() && session_.CanGoForward();
+    case Use::kGotoStep:
+    case Use::kHistorySlider:
+      return Idle() && session_.CanDo(Kind::kGoto);
+    case Use::kExit:
+      return !autoOn_;
+    case Use::kAuto:
+    case Use::kWindowMenu:
+    case Use::kHistoryWindow:
+    case Use::kStatesWindow:
+    case Use::kStatisticsWindow:
+    case Use::kLive:
+    case Use::kWriteLog:
+    case Use::kCabinCall:
+    case Use::kFloorCall:
+    case Use::kClearLog:
+      return true;
+  }
+  return false;
+}
+
+bool SessionModel::CanMake(Kind kind) const {
+  switch (kind) {
+    case Kind::kStep:
+      return enabled(Use::kStep);
+    case Kind::kReset:
+      return enabled(Use::kReset);
+    case Kind::kCall:
+      return enabled(Use::kFloorCall);
+    case Kind::kCabin:
+      return enabled(Use::kCabinCall);
+    case Kind::kHuman:
+    case Kind::kHumanCancel:
+      return enabled(Use::kAddHuman);
+    case Kind::kWriteLog:
+      return enabled(Use::kWriteLog);
+    case Kind::kLive:
+      return enabled(Use::kLive);
+    case Kind::kTimeout:
+      return enabled(Use::kTimeouts);
+    case Kind::kClear:
+      return enabled(Use::kClearLog);
+    case Kind::kGoto:
+      return enabled(Use::kGotoStep);
+    // The scenario's own commands have no control; they wait for the model to be idle.
+    default:
+      return Idle();
+  }
+}
+
+// ---- Commands and moves ----
+
+session::Outcome SessionModel::Do(const Command& c) {
+  session::Outcome o;
+  if (!CanMake(c.kind)) {
+    o.status = session::Outcome::Status::kRefused;
+    return o;
+  }
+  if (c.kind == Kind::kGoto) {
+    if (!Goto(c.toStep)) o.status = session::Outcome::Status::kFailed;
+    return o;
+  }
+  {
+    Busy busy(*this);
+    o = session_.Do(c);
+  }
+  if (c.kind == Kind::kStep && model().protocol().Full() && model().record().writeLog)
+    ReportProtocolFull();
+  EndOfAction();
+  return o;
+}
+
+bool SessionModel::MoveQuietly(std::uint32_t step) {
+  if (step < session_.First() || step > session_.Latest()) return false;
+  Busy busy(*this);
+  if (listener_) listener_->StepsForgotten();
+  ownMove_ = true;
+  session_.Goto(step, kMoveLead, [this] {
+    if (listener_) listener_->AfterStep();
+  });
+  ownMove_ = false;
+  return true;
+}
+
+bool SessionModel::MoveTo(std::uint32_t step) {
+  if (!MoveQuietly(step)) return false;
+  EndOfAction();
+  return true;
+}
+
+bool SessionModel::Goto(std::uint32_t step) { return enabled(Use::kGotoStep) && MoveTo(step); }
+
+bool SessionModel::Back() { return enabled(Use::kBack) && MoveTo(session_.Current() - 1); }
+
+bool SessionModel::Forward() { return enabled(Use::kForward) && MoveTo(session_.Current() + 1); }
+
+void SessionModel::SessionChanged(unsigned changes) {
+  if (listener_) {
+    if (changes & session::kStepped) listener_->AfterStep();
+    if ((changes & session::kReset) || ((changes & session::kMoved) && !ownMove_))
+      listener_->StepsForgotten();
+    if (changes & (session::kReset | session::kMoved)) listener_->MomentShown();
+  }
+  Note(changes);
+}
+
+void SessionModel::ShowMessage(MessageIcon icon, std::string_view text) {
+  // What is shown behind the message is the model as it stands now.
+  Flush();
+  ShowMessageBox(host_, icon, ToQString(text));
+}
+
+// The protocol's store refused a line: "Write log" goes off and a message says why and how
+// much the protocol holds. The run that went on has stopped by then.
+void SessionModel::ReportProtocolFull() {
+  {
+    Busy busy(*this);
+    session_.Do(Command::WriteLog(false));
+  }
+  ShowMessage(MessageIcon::kWarning,
+              model().protocol().FullMessage() + " The run has stopped and \"Write log\" is off.");
+}
+
+void SessionModel::Flush() {
+  idleFlush_.stop();
+  sinceFlush_.start();
+  const unsigned changes = std::exchange(pending_, 0u);
+  if (changes != 0) emit changed(changes);
+}
+
+// ---- Runs: passes, Auto, opening a session ----
+
+void SessionModel::Pass(std::uint32_t steps) {
+  if (enabled(Use::kPass)) StartRun(RunKind::kPass, {Command::Step(steps)});
+}
+
+void SessionModel::StartRun(RunKind kind, std::vector<Command> commands) {
+  runKind_ = kind;
+  sinceFlush_.start();
+  driver_.Start(std::move(commands));
+  // The first slice has run; a short run is over already and has been told.
+  if (driver_.running()) {
+    Note(kRunChanged);
+    Flush();
+  }
+}
+
+void SessionModel::OnSliceDone() {
+  if (!progress_ && driver_.elapsedMs() >= kProgressAfterMs) ShowProgress();
+  if (sinceFlush_.elapsed() < kChangeIntervalMs) return;
+  Flush();
+  ShowProgressFigures();
+}
+
+void SessionModel::ShowProgress() {
+  progress_ = ShowRunProgress(host_, this, &SessionModel::OnCancelRun);
+  ShowProgressFigures();
+}
+
+void SessionModel::ShowProgressFigures() {
+  if (!progress_) return;
+  const std::uint64_t done = driver_.done(), total = driver_.total();
+  progress_->setLabelText(runKind_ == RunKind::kOpen
+                              ? tr("Opening the session: %1 of %2 steps done").arg(done).arg(total)
+                              : tr("Pass: %1 of %2 steps done").arg(done).arg(total));
+  progress_->setValue(RunProgressValue(done, total));
+}
+
+void SessionModel::CloseProgress() {
+  if (!progress_) return;
+  progress_->disconnect(this);
+  progress_->hide();
+  progress_->deleteLater();  // its own Cancel button may be what ended the run
+  progress_ = nullptr;
+}
+
+void SessionModel::OnRunFinished(RunDriver::End why) {
+  CloseProgress();
+  const bool opened = runKind_ == RunKind::kOpen;
+  if (opened) {
+    // The windows show the moment reached, the plots with the steps leading to it.
+    MoveQuietly(session_.Current());
+    // What was opened is what the file holds, until the next change.
+    if (why == RunDriver::End::kCompleted) session_.MarkSaved();
+  }
+  if (why != RunDriver::End::kCompleted) {
+    // A run cut short ends Auto.
+    AutoOff();
+  } else if (autoOn_) {
+    // The pause is counted from the end of the pass, so no tick is ever overdue.
+    autoTimer_.start(autoPeriodMs_);
+  }
+  Note(kRunChanged);
+  Flush();
+  if (why == RunDriver::End::kProtocolFull) ReportProtocolFull();
+  const std::vector<std::uint64_t>& skipped = driver_.skippedSaves();
+  if (opened && !skipped.empty()) {
+    QStringList lines;
+    for (std::uint64_t line : skipped) lines << QString::number(line);
+    ShowMessageBox(host_, MessageIcon::kWarning,
+                   tr("The session \"%1\" saves the protocol on line(s) %2; those saves were "
+                      "skipped.")
+                       .arg(openedPath_, lines.join(QStringLiteral(", "))));
+  }
+  emit runFinished(why);
+}
+
+void SessionModel::StartAuto(std::uint32_t steps, int periodMs) {
+  if (!enabled(Use::kAuto)) return;
+  autoOn_ = true;
+  autoSteps_ = steps;
+  autoPeriodMs_ = periodMs;
+  // Switched on during a pass: the first pause starts when that pass ends.
+  if (!running()) autoTimer_.start(autoPeriodMs_);
+  Note(kRunChanged);
+  EndOfAction();
+}
+
+void SessionModel::OnAutoTimer() {
+  if (autoOn_ && !running()) StartRun(RunKind::kPass, {Command::Step(autoSteps_)});
+}
+
+void SessionModel::AutoOff() {
+  autoOn_ = false;
+  autoTimer_.stop();
+  autoPeriodMs_ = 0;
+}
+
+void SessionModel::StopRun(RunDriver::End why) {
+  const bool wasOn = autoOn_;
+  AutoOff();
+  if (running()) {
+    driver_.Stop(why);  // between slices the run ends here, and has told of it
+  } else if (wasOn) {
+    Note(kRunChanged);
+    EndOfAction();
+  }
+}
+
+// ---- Session files ----
+
+bool SessionModel::SaveSession(const QString& path) {
+  std::size_t altered = 0;
+  const std::string text = SessionText(session_, QDateTime::currentDateTimeUtc(), &altered);
+  if (auto error = SaveFileAtomically(QFile::encodeName(path).toStdString(), text)) {
+    ShowMessageBox(host_, MessageIcon::kError, QString::fromLocal8Bit(error->c_str()));
+    return false;
+  }
+  session_.MarkSaved();
+  if (altered > 0)
+    ShowMessageBox(host_, MessageIcon::kWarning,
+                   tr("%n passenger name(s) hold a double quote and need quoting, which a "
+                      "session line cannot hold; each quote was written as an apostrophe.",
+                      nullptr, static_cast<int>(altered)));
+  return true;
+}
+
+bool SessionModel::OpenSession(const QString& path) {
+  if (!enabled(Use::kOpenSession)) return false;
+  ReadSession read = ReadSessionFile(path);
+  if (read.error) {
+    ShowMessageBox(host_, MessageIcon::kError, *read.error);
+    return false;
+  }
+  if (!SettleUnsaved(host_)) return false;
+  openedPath_ = path;
+  {
+    Busy busy(*this);
+    session_.Restart();
+  }
+  StartRun(RunKind::kOpen, std::move(read.commands));
+  return true;
+}
+
+bool SessionModel::ChooseAndSave() {
+  if (!enabled(Use::kSaveSession)) return false;
+  const QString path =
+      AskSavePath(host_, QStringLiteral("session"), SessionFilters(), QStringLiteral("scenario"));
+  if (path.isEmpty() || !SaveSession(path)) return false;
+  RememberSaveFolderOf(path);
+  return true;
+}
+
+void SessionModel::ChooseAndOpen() {
+  if (!enabled(Use::kOpenSession)) return;
+  const QString path = AskOpenPath(host_, SessionFilters());
+  if (!path.isEmpty()) OpenSession(path);
+}
+
+bool SessionModel::SettleUnsaved(QWidget* parent) {
+  if (!session_.Modified()) return true;
+  const UnsavedQuestion& ask = Question();
+  switch (ask ? ask(parent) : AskWithMessageBox(parent)) {
+    case Answer::kSave:
+      return ChooseAndSave();
+    case Answer::kDiscard:
+      return true;
+    case Answer::kCancel:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,226 @@
+// The window's one model of the session: it owns the session (the random source, the model and
+// the history) and the one run driver of passes, Auto and opening a session, decides what the
+// user can use at every moment, turns what the user does into commands, and tells every window
+// of changes through one throttled signal.
+//
+// While a run goes on, `changed` comes at most every kChangeIntervalMs and once as the run ends;
+// when idle, once after every action. The windows read the model through its const face and
+// draw what it holds then; what needs every step (the plots' samples) is a StepListener, told
+// at once.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/RunDriver.h"
+#include "app/RunProgress.h"
+#include "app/StepListener.h"
+#include "model/Display.h"
+#include "model/Random.h"
+#include "session/Session.h"
+
+class QProgressDialog;
+class QWidget;
+
+namespace vantrel {
+
+// What the user can use: every menu item, button and box of the windows stands for one of
+// these, and items of the same meaning for the same one.
+enum class Use {
+  kStep,              // "&Step" (and Enter)
+  kPass,              // "&Pass"
+  kAuto,              // "&Auto"
+  kReset,             // "&Reset", its button and its menu item
+  kViewLog,           // "View &log" and "&Log window"
+  kAddHuman,          // "Add &human" and "Add &human window"
+  kRunSettings,       // the steps per pass and pause boxes and the spin
+  kTimeouts,          // "Timeouts tuning window"
+  kExit,              // "&Exit" and Ctrl+Q
+  kAbout,             // "About" and F1
+  kWindowMenu,        // the window's own menu with its "&About"
+  kOpenSession,       // "&Open session..."
+  kSaveSession,       // "&Save session..."
+  kBack,              // "&Back one step", Ctrl+Z, the History window's "&Back"
+  kForward,           // "&Forward one step", Ctrl+Shift+Z, the History window's "&Forward"
+  kGotoStep,          // "&Go to step...", a double-click in the Log
+  kHistorySlider,     // the History window's slider
+  kHistoryWindow,     // "H&istory window"
+  kStatesWindow,      // "&States window"
+  kStatisticsWindow,  // "S&tatistics window"
+  kLive,              // "Li&ve"
+  kWriteLog,          // "&Write log"
+  kCabinCall,         // the cabin-call boxes
+  kFloorCall,         // the floor call buttons
+  kClearLog,          // the Log window's "Clear"
+};
+
+class SessionModel : public QObject, public session::Observer, public Display {
+  Q_OBJECT
+ public:
+  // While a run goes on, the windows are told at most this often.
+  static constexpr int kChangeIntervalMs = 40;
+  // A run that goes longer than this shows its progress.
+  static constexpr int kProgressAfterMs = kRunProgressAfterMs;
+  // A change bit beside session::Change: a run began or ended, or Auto was switched, so what
+  // is usable changed.
+  static constexpr unsigned kRunChanged = 1u << 8;
+
+  // The answer to "Save the session first?" before unsaved work would be dropped.
+  enum class Answer { kSave, kDiscard, kCancel };
+  using UnsavedQuestion = std::function<Answer(QWidget* parent)>;
+  // The one way that question is asked; empty for the program's own message box. Tests answer
+  // it without a box.
+  static void setUnsavedQuestion(UnsavedQuestion question);
+
+  // The session's random source starts from seed; the model is made but not started.
+  explicit SessionModel(std::uint32_t seed = TimeSeed(), QObject* parent = nullptr);
+  ~SessionModel() override;
+
+  // Where the protocol's bytes live (protocol/Store.h); false when they stay in memory, with the
+  // reason in *error when the store's folder could not be used.
+  bool UseProtocolStore(const StoreSettings& settings, std::string* error);
+  // The store the environment names; returns what went wrong, empty when nothing did.
+  std::string UseProtocolStoreFromEnvironment();
+  // The window that hosts the messages, the progress and the file dialogs; null for none.
+  void setHost(QWidget* host) { host_ = host; }
+  // Both must outlive their use; null for none.
+  void setStepListener(StepListener* listener) { listener_ = listener; }
+  void setAutomatonObserver(AutomatonObserver* observer) {
+    session_.SetAutomatonObserver(observer);
+  }
+
+  // The model starts as the program does, and the session begins.
+  void Start();
+
+  const session::Session& session() const { return session_; }
+  const Simulator& model() const { return session_.model(); }
+  // For the Log view: the protocol's clears and shortenings, and the view's own marks.
+  ProtocolWatch& protocolWatch() { return session_.protocolWatch(); }
+
+  // Whether the user can use this now: the one place that decides it.
+  bool enabled(Use use) const;
+  // A run goes on: a pass, or a session being opened.
+  bool running() const { return driver_.running(); }
+  bool autoOn() const { return autoOn_; }
+  // The Auto timer waits for its next pass; it does not run while a pass runs.
+  bool autoTimerActive() const { return autoTimer_.isActive(); }
+  int autoPeriodMs() const { return autoPeriodMs_; }
+  RunDriver& runDriver() { return driver_; }
+  // The progress window of the run that goes on, once it is shown.
+  QProgressDialog* progress() const { return progress_; }
+
+  // Makes one command the user gave, when its control is usable (else refused). A step that
+  // fills the protocol's store turns "Write log" off and says so.
+  session::Outcome Do(const session::Command& c);
+  // Moves to step k of the history, bringing the plots' samples of the steps leading to it;
+  // false, changing nothing, when moves are not usable or k is out of range.
+  bool Goto(std::uint32_t step);
+  bool Back();
+  bool Forward();
+  // A pass of `steps` steps from the event loop; one that fits in a slice is over on return.
+  void Pass(std::uint32_t steps);
+  // Auto: a pass of `steps` every time the pause of periodMs has gone by since the last ended.
+  // Switched on during a pass, the first pause starts when that pass ends.
+  void StartAuto(std::uint32_t steps, int periodMs);
+  // Auto off, and the run that goes on (if any) ends after its slice for the given reason.
+  void StopRun(RunDriver::End why);
+
+  // Writes the session up to the moment shown; a failure is shown in a message naming the file.
+  bool SaveSession(const QString& path);
+  // Checks the file whole (a bad one is named in a message and changes nothing), asks about
+  // unsaved work, then begins the session anew as a fresh run and runs the file's commands as
+  // a pass runs.
+  bool OpenSession(const QString& path);
+  // The same two with the file dialogs.
+  bool ChooseAndSave();
+  void ChooseAndOpen();
+  // Before unsaved work is dropped: asks Save / Discard / Cancel when there is any. True when
+  // the caller may go on (nothing unsaved, saved, or discarded).
+  bool SettleUnsaved(QWidget* parent);
+
+  // Tells the windows of what changed, now.
+  void Flush();
+
+  // session::Observer.
+  void SessionChanged(unsigned changes) override;
+  // Display: every refresh is a change to tell; the model's messages are shown on the host.
+  void ShowRecord() override { Note(session::kModel); }
+  void RedrawShaft() override { Note(session::kModel); }
+  void RefreshButtonsAndQueues() override { Note(session::kModel); }
+  void InvalidateShaft() override { Note(session::kModel); }
+  void RefreshLog() override { Note(session::kModel); }
+  void HumanEntered(const Human&) override { Note(session::kModel); }
+  void HumanBoarded(const Human&) override { Note(session::kModel); }
+  void HumanRemoved(const Human&) override { Note(session::kModel); }
+  void ShowMessage(MessageIcon icon, std::string_view text) override;
+
+ public slots:
+  // The Auto timer's tick: the next pass.
+  void OnAutoTimer();
+  // Cancel in the progress window: the run ends after its slice, and Auto goes off.
+  void OnCancelRun() { StopRun(RunDriver::End::kCancelled); }
+
+ signals:
+  // What changed since the last time (session::Change bits and kRunChanged).
+  void changed(unsigned changes);
+  // A run has ended (after `changed` told of it).
+  void runFinished(RunDriver::End why);
+
+ private:
+  enum class RunKind { kPass, kOpen };
+  // Counts the operations that run now; changes made outside any are told from the event loop.
+  struct Busy {
+    explicit Busy(SessionModel& m) : model(m) { ++model.busy_; }
+    ~Busy() { --model.busy_; }
+    SessionModel& model;
+  };
+
+  bool Idle() const { return !running() && !autoOn_; }
+  bool CanMake(session::Kind kind) const;
+  void Note(unsigned changes) {
+    pending_ |= changes;
+    if (busy_ == 0 && !running() && !idleFlush_.isActive()) idleFlush_.start();
+  }
+  // After an action of the user: told at once unless a run goes on (its slices tell).
+  void EndOfAction() {
+    if (!running()) Flush();
+  }
+  // Moves to the step, the plots' samples with it; MoveTo then tells the windows.
+  bool MoveQuietly(std::uint32_t step);
+  bool MoveTo(std::uint32_t step);
+  void StartRun(RunKind kind, std::vector<session::Command> commands);
+  void OnSliceDone();
+  void OnRunFinished(RunDriver::End why);
+  void ShowProgress();
+  void ShowProgressFigures();
+  void CloseProgress();
+  void AutoOff();
+  void ReportProtocolFull();
+
+  session::Session session_;
+  RunDriver driver_;
+  RunKind runKind_ = RunKind::kPass;
+  QPointer<QWidget> host_;
+  StepListener* listener_ = nullptr;
+  unsigned pending_ = 0;
+  int busy_ = 0;
+  bool ownMove_ = false;  // a move of ours: its replay brings the samples itself
+  QTimer idleFlush_;
+  QElapsedTimer sinceFlush_;
+  // Auto: single-shot, started when switched on and again when each of its passes ends.
+  QTimer autoTimer_;
+  bool autoOn_ = false;
+  std::uint32_t autoSteps_ = 1;
+  int autoPeriodMs_ = 0;
+  QProgressDialog* progress_ = nullptr;
+  QString openedPath_;
+};
+
+}  // namespace vantrel
