@@ -1,5 +1,6 @@
 #include "session/ProtocolStream.h"
 
+#include "platform/FileStore.h"
 #include "platform/Files.h"
 #include "protocol/Translate.h"
 #include "session/Session.h"
@@ -86,6 +87,9 @@ void ProtocolStream::Write(const ByteBuffer& slice) {
   std::optional<std::string> failure = platform::WriteAll(fd_, bytes);
   // A file that took part of the slice ends at the last complete line it took.
   if (failure && at) platform::TruncateToLastLine(fd_, *at, bytes, lineEnd);
+  // The slice goes to the disk now, in the background, rather than all at once when the
+  // system's dirty-page limit stops the writer.
+  if (!failure && at) platform::StartWriteBack(fd_, *at, bytes.size());
   if (room_) *room_ -= std::min<std::uint64_t>(*room_, bytes.size());
   std::lock_guard<std::mutex> lock(mutex_);
   if (failure && !failure_) failure_ = std::move(failure);
