@@ -13,11 +13,11 @@
 #include "app/DialogBuilder.h"
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
+#include "app/SessionModel.h"
 #include "app/insight/Insight.h"
 #include "bench/BenchTable.h"
-#include "model/Random.h"
-#include "model/Simulator.h"
 #include "resources/Templates.h"
+#include "session/Command.h"
 
 namespace {
 
@@ -44,11 +44,10 @@ enum class Open { kPicture, kLog, kEverything };
 
 // Seconds for one Pass of `steps` steps in a fresh main window on the same busy model.
 double WindowSeconds(std::uint32_t steps, Open open) {
-  vantrel::LcgRandom random(kSeed);
-  vantrel::Simulator sim(random);
-  vantrel::MainDialog window(sim);
+  vantrel::SessionModel model(kSeed);
+  vantrel::MainDialog window(model);
   window.show();
-  sim.OnLive(true);
+  model.Do(vantrel::session::Command::Live(true));
   if (open != Open::kPicture) window.OnLogWindow();
   if (open == Open::kEverything) {
     window.insight().ShowStatesWindow();
@@ -60,9 +59,9 @@ double WindowSeconds(std::uint32_t steps, Open open) {
   QApplication::processEvents();
   const auto t0 = Clock::now();
   window.OnPass();  // the pass runs from the event loop, in slices
-  while (window.passRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  while (model.running()) QCoreApplication::processEvents(QEventLoop::AllEvents);
   const double seconds = Seconds(t0, Clock::now());
-  if (sim.record().modelTime != steps + 1) std::abort();
+  if (model.model().record().modelTime != steps + 1) std::abort();
   return seconds;
 }
 

@@ -18,13 +18,14 @@
 #include "app/DialogBuilder.h"
 #include "app/LogDialog.h"
 #include "app/MainDialog.h"
+#include "app/SessionModel.h"
 #include "app/logview/LogTextView.h"
 #include "bench/BenchTable.h"
-#include "model/Random.h"
 #include "model/Simulator.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Store.h"
 #include "resources/Templates.h"
+#include "session/Command.h"
 
 namespace {
 
@@ -55,15 +56,15 @@ int main(int argc, char** argv) {
       argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 20000000;
   std::string problem;
   const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
-  LcgRandom random(20261222);
-  Simulator sim(random);
-  if (settings.inMemory || !sim.UseProtocolStore(settings, &problem)) {
+  SessionModel model(20261222);
+  const Simulator& sim = model.model();
+  if (settings.inMemory || !model.UseProtocolStore(settings, &problem)) {
     std::fprintf(stderr, "store_window_bench: needs the file store: %s\n", problem.c_str());
     return 2;
   }
-  MainDialog window(sim);
+  MainDialog window(model);
   window.show();
-  sim.OnLive(true);
+  model.Do(session::Command::Live(true));
   window.OnLogWindow();
   auto* box = static_cast<QLineEdit*>(window.control(res::IDC_STEPS));
   box->setText(QString::number(steps));
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
   const long before = RssAnonKiB();
   auto t0 = Clock::now();
   window.OnPass();
-  while (window.passRunning()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (model.running()) QApplication::processEvents(QEventLoop::AllEvents, 50);
   QApplication::processEvents();
   const double passSeconds = Seconds(t0, Clock::now());
   done.store(true);
