@@ -338,8 +338,9 @@ Outcome Session::BackUntil(const Command& c) {
 std::optional<std::uint32_t> Session::PreviousHit(const Condition& c, std::uint32_t before) {
   if (c.Indexed()) return index_.Previous(c, before);
   if (c.kind == Condition::Kind::kText) return TextBefore(c, before);
+  const std::uint32_t shown = Current();
   const auto k = ReplayBefore(c, before, First());
-  if (Current() != before) Goto(before);
+  if (Current() != shown) Goto(shown);
   return k;
 }
 
