@@ -81,4 +81,26 @@ Command Command::Full(std::uint64_t bytes) {
   return c;
 }
 
+Command Command::Break(std::string breakpoint) {
+  Command c = Of(Kind::kBreak);
+  c.condition = std::move(breakpoint);
+  return c;
+}
+Command Command::Unbreak(std::string condition) {
+  Command c = Of(Kind::kUnbreak);
+  c.condition = std::move(condition);
+  return c;
+}
+Command Command::RunUntil(std::string condition, std::uint32_t most) {
+  Command c = Of(Kind::kRunUntil);
+  c.condition = std::move(condition);
+  c.steps = most;
+  return c;
+}
+Command Command::BackUntil(std::string condition) {
+  Command c = Of(Kind::kBackUntil);
+  c.condition = std::move(condition);
+  return c;
+}
+
 }  // namespace vantrel::session

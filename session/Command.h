@@ -28,8 +28,12 @@ enum class Kind : std::uint8_t {
   kStats,
   kGoto,
   kFull,
+  kBreak,
+  kUnbreak,
+  kRunUntil,
+  kBackUntil,
 };
-inline constexpr std::size_t kKindCount = 17;
+inline constexpr std::size_t kKindCount = 21;
 
 // The values of "Add human" as the dialog returns them.
 struct HumanValues {
@@ -57,6 +61,9 @@ struct Command {
   std::vector<int> values;   // rand: 0..32767 each
   std::string path;          // save: the file (UTF-8, as given)
   std::uint64_t bytes = 0;   // full: the protocol's length when its store refused a line
+  // break: the breakpoint as written; unbreak: its condition (empty: all); run until (its most
+  // steps in `steps`), back until: the condition
+  std::string condition;
 
   bool operator==(const Command&) const = default;
 
@@ -77,6 +84,10 @@ struct Command {
   static Command Stats();
   static Command Goto(std::uint32_t step);
   static Command Full(std::uint64_t bytes);
+  static Command Break(std::string breakpoint);
+  static Command Unbreak(std::string condition);
+  static Command RunUntil(std::string condition, std::uint32_t most);
+  static Command BackUntil(std::string condition);
 };
 
 }  // namespace vantrel::session

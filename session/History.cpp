@@ -19,6 +19,7 @@ void History::Begin() {
   humans_.clear();
   rands_.clear();
   fulls_.clear();
+  conditions_.clear();
   checkpoints_.clear();
   // Cleared texts kept for moves back give their space back at once.
   DropTextsAfter(0);
@@ -82,6 +83,38 @@ void History::Push(const Command& c) {
 }
 
 void History::Record(const Command& c) { Push(c); }
+
+void History::Note(const Command& c) {
+  if (AtLatest()) {
+    Push(c);
+    return;
+  }
+  const Position at = cur_;
+  Recorded r = Pack(c);
+  std::size_t index = at.command;
+  std::size_t shift = 1;
+  if (at.offset > 0) {
+    // Inside a run of steps: it splits there, the note between its halves.
+    Recorded second = commands_[at.command];
+    second.time += at.offset;
+    second.value -= at.offset;
+    commands_[at.command].value = at.offset;
+    commands_.insert(commands_.begin() + static_cast<std::ptrdiff_t>(at.command) + 1, second);
+    index = at.command + 1;
+    shift = 2;
+  }
+  commands_.insert(commands_.begin() + static_cast<std::ptrdiff_t>(index), r);
+  for (Checkpoint& k : checkpoints_) {
+    if (k.at.command < at.command) continue;
+    if (k.at.command > at.command || at.offset == 0) {
+      k.at.command += shift;
+    } else if (k.at.offset >= at.offset) {
+      k.at.command += shift;
+      k.at.offset -= at.offset;
+    }
+  }
+  cur_ = {index + 1, 0};
+}
 
 void History::BeforeStep() {
   const bool merge = !commands_.empty() && commands_.back().kind == Kind::kStep;
@@ -245,6 +278,7 @@ std::size_t History::HeapBytes() const {
                   checkpoints_.capacity() * sizeof(Checkpoint) + texts_.size() * sizeof(KeptText);
   for (const HumanValues& h : humans_) n += h.name.capacity() > 15 ? h.name.capacity() : 0;
   for (const std::vector<int>& v : rands_) n += v.capacity() * sizeof(int);
+  for (const std::string& t : conditions_) n += sizeof(std::string) + t.capacity();
   for (const Checkpoint& c : checkpoints_) n += c.model.HeapBytes();
   return n;
 }
@@ -287,6 +321,11 @@ History::Recorded History::Pack(const Command& c) {
       r.value = static_cast<std::uint32_t>(fulls_.size());
       fulls_.push_back(c.bytes);
       break;
+    case Kind::kBreak:
+    case Kind::kUnbreak:
+      r.value = static_cast<std::uint32_t>(conditions_.size());
+      conditions_.push_back(c.condition);
+      break;
     default:  // reset, human-cancel, clear, and what is never recorded
       break;
   }
@@ -315,6 +354,10 @@ Command History::Unpack(const Recorded& r) const {
       return Command::Rand(rands_[r.value]);
     case Kind::kFull:
       return Command::Full(fulls_[r.value]);
+    case Kind::kBreak:
+      return Command::Break(conditions_[r.value]);
+    case Kind::kUnbreak:
+      return Command::Unbreak(conditions_[r.value]);
     default: {
       Command c;
       c.kind = r.kind;

@@ -51,6 +51,10 @@ class History {
   void BeforeStep();
   // Records a command just made at the latest moment (not a step, clear or reset).
   void Record(const Command& c);
+  // Records a command that changes nothing in the model (a breakpoint set or removed) at the
+  // moment shown, cutting nothing: at an earlier moment it goes in between the commands there,
+  // and the later ones stay.
+  void Note(const Command& c);
   // The Log window's "Clear", at the latest moment: recorded, and the text goes aside, not
   // away, so that an earlier moment shows it again.
   void Clear();
@@ -135,6 +139,7 @@ class History {
   std::vector<HumanValues> humans_;      // of the human commands, in order
   std::vector<std::vector<int>> rands_;  // of the rand commands, in order
   std::vector<std::uint64_t> fulls_;     // of the full commands, in order
+  std::vector<std::string> conditions_;  // of the break and unbreak commands, as they came
   std::vector<Checkpoint> checkpoints_;
   // The protocol's texts: a Clear starts a new one. The protocol holds the text shown; its slot
   // here holds an empty buffer meanwhile. A kept text has a buffer of its own (in a file of the

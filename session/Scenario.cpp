@@ -1,5 +1,6 @@
 #include "session/Scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "automata/Timeouts.h"
 #include "model/Human.h"
 #include "protocol/Cp1251.h"
+#include "session/Breakpoints.h"
 
 namespace vantrel::session {
 
@@ -177,6 +179,35 @@ class WordReader {
     if (!w.quoted && w.text == "on") return true;
     if (!w.quoted && w.text == "off") return false;
     return Fail(std::string(command()) + " takes on or off, not " + Quoted(w.text));
+  }
+
+  // The words from argument `from` on as the line holds them, quotes included, up to the last
+  // one (a comment after it is left out); `drop` of the last words are left out too.
+  std::string_view RawFrom(std::size_t from, std::size_t drop = 0) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    const std::size_t last = count() - drop;
+    ForEachArgument([&](std::size_t i, const Word& w) {
+      if (i < from || i > last) return;
+      const char* b = w.text.data() - (w.quoted ? 1 : 0);
+      if (!begin) begin = b;
+      end = w.text.data() + w.text.size() + (w.quoted ? 1 : 0);
+    });
+    if (!begin) return {};
+    return {begin, static_cast<std::size_t>(end - begin)};
+  }
+  // The last argument's text.
+  std::string_view Last() {
+    std::string_view t;
+    ForEachArgument([&](std::size_t, const Word& w) { t = w.text; });
+    return t;
+  }
+  std::string_view Argument(std::size_t index) {
+    std::string_view t;
+    ForEachArgument([&](std::size_t i, const Word& w) {
+      if (i == index) t = w.text;
+    });
+    return t;
   }
 
   std::nullopt_t Fail(std::string message) {
@@ -357,6 +388,64 @@ bool WriteFull(const Command& c, std::string& out) {
   return true;
 }
 
+void ReadBreak(WordReader& r, Command& c) {
+  if (r.count() == 0) {
+    r.Fail("break takes a condition");
+    return;
+  }
+  c.condition = std::string(r.RawFrom(1));
+  std::string error;
+  if (!ParseBreakpoint(c.condition, &error)) r.Fail(error);
+}
+void ReadUnbreak(WordReader& r, Command& c) {
+  if (r.count() == 0) {
+    r.Fail("unbreak takes a condition, or all");
+    return;
+  }
+  c.condition = std::string(r.RawFrom(1));
+  if (r.count() == 1 && !r.at(1).quoted && r.at(1).text == "all") {
+    c.condition.clear();
+    return;
+  }
+  std::string error;
+  if (!ParseCondition(c.condition, &error)) r.Fail(error);
+}
+bool WriteCondition(const Command& c, std::string& out) {
+  out.push_back(' ');
+  out += c.condition.empty() && c.kind == Kind::kUnbreak ? "all" : c.condition;
+  return true;
+}
+
+// `run until COND [max N]`, `back until COND`.
+void ReadUntil(WordReader& r, Command& c) {
+  const bool run = c.kind == Kind::kRunUntil;
+  if (r.count() < 2 || r.at(1).quoted || r.at(1).text != "until") {
+    r.Fail(std::string(run ? "run" : "back") + " takes until and a condition");
+    return;
+  }
+  std::size_t drop = 0;
+  if (run) c.steps = kRunUntilMost;
+  if (run && r.count() >= 4 && r.Argument(r.count() - 1) == "max") {
+    Word w;
+    w.text = r.Last();
+    if (auto n = r.Number(w, 1, 4294967295u, "the most steps"))
+      c.steps = static_cast<std::uint32_t>(*n);
+    drop = 2;
+  }
+  c.condition = std::string(r.RawFrom(2, drop));
+  std::string error;
+  if (!ParseCondition(c.condition, &error)) r.Fail(error);
+}
+bool WriteUntil(const Command& c, std::string& out) {
+  out += " until ";
+  out += c.condition;
+  if (c.kind == Kind::kRunUntil) {
+    out += " max";
+    Number(out, c.steps);
+  }
+  return true;
+}
+
 // In the order of Kind.
 constexpr std::array<CommandWord, kKindCount> kCommandWords = {{
     {"step", Kind::kStep, true, ReadStep, WriteStep},
@@ -376,6 +465,10 @@ constexpr std::array<CommandWord, kKindCount> kCommandWords = {{
     {"stats", Kind::kStats, false, ReadNothing, WriteNothing},
     {"goto", Kind::kGoto, false, ReadGoto, WriteGoto},
     {"full", Kind::kFull, true, ReadFull, WriteFull},
+    {"break", Kind::kBreak, false, ReadBreak, WriteCondition},
+    {"unbreak", Kind::kUnbreak, false, ReadUnbreak, WriteCondition},
+    {"run", Kind::kRunUntil, true, ReadUntil, WriteUntil},
+    {"back", Kind::kBackUntil, false, ReadUntil, WriteUntil},
 }};
 
 constexpr bool InKindOrder() {
@@ -420,6 +513,9 @@ class HistoryRange {
           return "step " + std::to_string(c.steps) + ": the model's time ends at step " +
                  std::to_string(kLastStep) + ", and it stands at step " + std::to_string(current_);
         current_ += c.steps;
+      } else if (c.kind == Kind::kRunUntil) {
+        // It runs at most its steps, to the model's last one.
+        current_ = std::min<std::uint64_t>(current_ + c.steps, kLastStep);
       }
       latest_ = current_;
     }

@@ -19,6 +19,9 @@ namespace vantrel::session {
 
 class WordReader;
 
+// The most steps a `run until` without `max` runs.
+inline constexpr std::uint32_t kRunUntilMost = 1000000;
+
 // One row of the table: the command's word, whether it changes the model (and so cuts the
 // history where a goto left it), and how the words after it are read and written.
 struct CommandWord {

@@ -43,7 +43,8 @@ bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
       err << "vantrel-run: line " << c.line << ": " << o.text << '\n';
       // The check before the run keeps every goto in range; this only guards that.
       status = c.kind == Kind::kGoto ? 2 : 1;
-    } else if (c.kind == Kind::kState || c.kind == Kind::kStats) {
+    } else if (c.kind == Kind::kState || c.kind == Kind::kStats || c.kind == Kind::kRunUntil ||
+               c.kind == Kind::kBackUntil) {
       // The object is what the line asked for: when it cannot be written, the run has failed.
       if (!(err << o.text << '\n' << std::flush)) status = 1;
     }

@@ -1,9 +1,11 @@
 #include "session/Session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/SaveFile.h"
 #include "model/Snapshot.h"
+#include "protocol/StepMarkers.h"
 #include "session/Scenario.h"
 #include "session/ScenarioJson.h"
 
@@ -27,6 +29,7 @@ Session::Session(std::uint32_t seed, CheckpointSpacing spacing)
           sim_, [this](const Command& c) { Apply(c); }, spacing) {
   random_.Seed(seed);
   if (seed != kRunSeed) seedLine_ = seed;
+  sim_.SetObserver(&trace_);
 }
 
 Session::~Session() { sim_.SetDisplay(nullptr); }
@@ -40,6 +43,7 @@ void Session::SetDisplay(Display* display) { sim_.SetDisplay(display); }
 void Session::Start() {
   sim_.Start();
   history_.Begin();
+  index_.Begin(history_.First(), sim_);
   modified_ = false;
   Notify(kReset | kHistory | kMoved);
 }
@@ -72,6 +76,9 @@ void Session::Restart() {
   });
   history_.Begin();
   history_.Forget();
+  index_.Begin(history_.First(), sim_);
+  breakpoints_.RemoveAll();
+  trace_.KeepLines(false);
   seedLine_.reset();
   modified_ = false;
   Notify(kReset | kHistory | kMoved | kText);
@@ -127,6 +134,7 @@ Outcome Session::Make(const Command& c) {
       history_.BeforeReset();
       sim_.OnReset();
       history_.Begin();
+      index_.Begin(history_.First(), sim_);
       return Made(kReset | kHistory | kModel);
     }
     case Kind::kCall: {
@@ -203,6 +211,25 @@ Outcome Session::Make(const Command& c) {
                                          std::to_string(history_.First()) + ".." +
                                          std::to_string(history_.Latest()));
       return {};
+    case Kind::kBreak: {
+      std::string error;
+      if (!breakpoints_.Set(c.condition, &error)) return With(Status::kFailed, error);
+      history_.Note(c);
+      trace_.KeepLines(breakpoints_.NeedLines());
+      return Made(kBreakpoints);
+    }
+    case Kind::kUnbreak: {
+      const bool removed =
+          c.condition.empty() ? breakpoints_.RemoveAll() : breakpoints_.Remove(c.condition);
+      if (!removed) return With(Status::kUnchanged);
+      history_.Note(c);
+      trace_.KeepLines(breakpoints_.NeedLines());
+      return Made(kBreakpoints);
+    }
+    case Kind::kRunUntil:
+      return RunUntil(c);
+    case Kind::kBackUntil:
+      return BackUntil(c);
     case Kind::kSave:
       return Save(c.path);
     case Kind::kState:
@@ -216,7 +243,7 @@ Outcome Session::Make(const Command& c) {
 // The one loop of steps. It ends early after a step in which the protocol's store became full
 // while "Write log" is on (the lines it holds are then all complete), and at the model's last
 // step.
-Outcome Session::Step(std::uint32_t steps) {
+Outcome Session::Step(std::uint32_t steps, StepStop* stop) {
   Outcome o;
   if (steps == 0) {
     o.status = Status::kUnchanged;
@@ -224,19 +251,186 @@ Outcome Session::Step(std::uint32_t steps) {
   }
   const unsigned cutChanges = history_.AtLatest() ? 0u : unsigned{kHistory};
   history_.Cut();
+  // Hits after the moment shown went with the steps a change in the past dropped.
+  index_.CutAfter(sim_.record().modelTime);
   if (cutChanges) Notify(cutChanges);
   modified_ = true;
+  const bool watch = breakpoints_.AnyEnabled() || (stop && stop->until);
+  const bool text = breakpoints_.NeedText() ||
+                    (stop && stop->until && stop->until->kind == Condition::Kind::kText);
+  const bool lines =
+      breakpoints_.NeedLines() || (stop && stop->until &&
+                                   (stop->until->kind == Condition::Kind::kPredicate ||
+                                    stop->until->kind == Condition::Kind::kAction));
+  trace_.KeepLines(lines);
   for (std::uint32_t i = 0; i < steps; ++i) {
     // The model counts its time in 32 bits; a run ends at the last step rather than wrap.
     if (sim_.record().modelTime == kLastStep) break;
     const bool wasFull = sim_.protocol().Full();
+    const std::size_t before = sim_.protocol().Size();
     history_.BeforeStep();
     sim_.OnStep();
     ++o.steps;
+    index_.Record(sim_.record().modelTime, trace_, sim_);
+    bool stopHere = false;
+    if (watch) {
+      std::string_view written;
+      const bool seen = sim_.record().writeLog && !sim_.protocol().Full();
+      if (text && seen) {
+        // The step's lines, after the end marker of the step before it.
+        written = sim_.protocol().Bytes().substr(before);
+        const std::size_t first = written.find("\r\n");
+        written.remove_prefix(first == std::string_view::npos ? written.size() : first + 2);
+      }
+      const StepView view{trace_, sim_, written, seen};
+      const auto hit = breakpoints_.AfterStep(view);
+      if (stop && stop->atBreakpoints && hit) {
+        stop->breakpoint = hit;
+        stopHere = true;
+      }
+      if (stop && stop->until && Holds(*stop->until, view)) {
+        stop->held = true;
+        stopHere = true;
+      }
+    }
     Notify(kStepped);
     if (!wasFull && sim_.protocol().Full() && sim_.record().writeLog) break;
+    if (stopHere) break;
   }
   return o;
+}
+
+Session::HitStop Session::RunToHit(std::uint32_t steps) {
+  StepStop stop;
+  stop.atBreakpoints = true;
+  HitStop h;
+  h.steps = Step(steps, &stop).steps;
+  h.breakpoint = stop.breakpoint;
+  return h;
+}
+
+Outcome Session::RunUntil(const Command& c) {
+  std::string error;
+  const auto until = ParseCondition(c.condition, &error);
+  if (!until) return With(Status::kFailed, error);
+  StepStop stop;
+  stop.until = &*until;
+  Outcome o = Step(c.steps, &stop);
+  std::string said = stop.held ? "until: held at step " + std::to_string(sim_.record().modelTime)
+                               : "until: not held in " + std::to_string(o.steps) + " steps";
+  if (until->kind == Condition::Kind::kText && !sim_.record().writeLog)
+    said += " (Write log is off: a text condition cannot see the protocol)";
+  o.text = std::move(said);
+  return o;
+}
+
+Outcome Session::BackUntil(const Command& c) {
+  std::string error;
+  const auto until = ParseCondition(c.condition, &error);
+  if (!until) return With(Status::kFailed, error);
+  const std::uint32_t before = Current();
+  const auto k = PreviousHit(*until, before);
+  if (!k) return With(Status::kDone, "until: not held before step " + std::to_string(before));
+  Goto(*k);
+  return With(Status::kDone, "until: held at step " + std::to_string(*k));
+}
+
+std::optional<std::uint32_t> Session::PreviousHit(const Condition& c, std::uint32_t before) {
+  if (c.Indexed()) return index_.Previous(c, before);
+  if (c.kind == Condition::Kind::kText) return TextBefore(c, before);
+  const std::uint32_t shown = Current();
+  const auto k = ReplayBefore(c, before, First());
+  if (Current() != shown) Goto(shown);
+  return k;
+}
+
+std::optional<std::size_t> Session::BackToHit() {
+  const std::uint32_t before = Current();
+  std::optional<std::uint32_t> best;
+  std::optional<std::size_t> which;
+  auto take = [&](std::optional<std::uint32_t> k, std::size_t i) {
+    if (k && (!best || *k > *best)) {
+      best = k;
+      which = i;
+    }
+  };
+  const auto& list = breakpoints_.list();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Condition& c = list[i].condition;
+    if (!list[i].enabled) continue;
+    if (c.Indexed()) take(index_.Previous(c, before), i);
+    if (c.kind == Condition::Kind::kText) take(TextBefore(c, before), i);
+  }
+  // The rest replay back only as far as the latest hit found so far.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Condition& c = list[i].condition;
+    if (!list[i].enabled || c.Indexed() || c.kind == Condition::Kind::kText) continue;
+    take(ReplayBefore(c, before, best.value_or(First())), i);
+  }
+  if (best)
+    Goto(*best);
+  else if (Current() != before)
+    Goto(before);
+  return which;
+}
+
+std::optional<std::uint32_t> Session::TextBefore(const Condition& c, std::uint32_t before) const {
+  const std::string_view text = sim_.protocol().Bytes();
+  constexpr std::size_t kSlice = 1u << 20;
+  const bool plain = !c.english && !c.regex;
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t begin = 0;
+    if (end > kSlice) {
+      const std::size_t nl = text.rfind("\r\n", end - kSlice);
+      begin = nl == std::string_view::npos ? 0 : nl + 2;
+    }
+    const std::string_view slice = text.substr(begin, end - begin);
+    std::optional<std::uint32_t> found;
+    auto consider = [&](std::size_t lineStart, std::string_view line) {
+      if (StepOfEndMarker(line)) return;
+      const auto step = StepOfOffset(text, begin + lineStart);
+      if (step && *step<before&& * step> First()) found = step;
+    };
+    std::size_t pos = 0;
+    while (pos < slice.size()) {
+      std::size_t lineStart = pos;
+      if (plain) {
+        const std::size_t at = slice.find(c.pattern, pos);
+        if (at == std::string_view::npos) break;
+        const std::size_t nl = slice.rfind("\r\n", at);
+        lineStart = nl == std::string_view::npos ? 0 : nl + 2;
+      }
+      std::size_t lineEnd = slice.find("\r\n", lineStart);
+      if (lineEnd == std::string_view::npos) lineEnd = slice.size();
+      const std::string_view line = slice.substr(lineStart, lineEnd - lineStart);
+      if (plain || LineMatches(c, line)) consider(lineStart, line);
+      pos = lineEnd + 2;
+    }
+    if (found) return found;
+    if (begin == 0) break;
+    end = begin;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> Session::ReplayBefore(const Condition& c, std::uint32_t before,
+                                                   std::uint32_t after) {
+  const std::uint32_t gap = std::max(history_.CheckpointGap(), 1u);
+  after = std::max(after, First());
+  trace_.KeepLines(true);
+  std::optional<std::uint32_t> found;
+  std::uint32_t hi = before - 1;
+  while (!found && hi > after) {
+    const std::uint32_t lo = std::max(after + 1, hi > gap ? hi - gap + 1 : 1u);
+    Goto(hi, hi - lo + 1, [&] {
+      const StepView view{trace_, sim_, {}, false};
+      if (Holds(c, view)) found = sim_.record().modelTime;
+    });
+    hi = lo - 1;
+  }
+  trace_.KeepLines(breakpoints_.NeedLines());
+  return found;
 }
 
 // "Add human". At a past moment a dialog cancelled, or a passenger the model would refuse,

@@ -12,6 +12,7 @@
 #include "model/Random.h"
 #include "model/Simulator.h"
 #include "model/Snapshot.h"
+#include "session/Breakpoints.h"
 #include "session/Command.h"
 #include "session/History.h"
 
@@ -19,12 +20,13 @@ namespace vantrel::session {
 
 // What changed, as the observer hears it: a set of these bits.
 enum Change : unsigned {
-  kStepped = 1u << 0,  // one step ran (told after every step)
-  kModel = 1u << 1,    // the model changed otherwise: a call, a switch, a passenger, a timeout
-  kHistory = 1u << 2,  // the history's range changed: a cut, a reset, a new start
-  kMoved = 1u << 3,    // the moment shown moved in time; everything shown is to be drawn anew
-  kReset = 1u << 4,    // the model was reset, or the session began anew
-  kText = 1u << 5,     // the protocol's text was replaced by a Clear
+  kStepped = 1u << 0,      // one step ran (told after every step)
+  kModel = 1u << 1,        // the model changed otherwise: a call, a switch, a passenger, a timeout
+  kHistory = 1u << 2,      // the history's range changed: a cut, a reset, a new start
+  kMoved = 1u << 3,        // the moment shown moved in time; everything shown is to be drawn anew
+  kReset = 1u << 4,        // the model was reset, or the session began anew
+  kText = 1u << 5,         // the protocol's text was replaced by a Clear
+  kBreakpoints = 1u << 6,  // a breakpoint was set, changed or removed
 };
 
 class Observer {
@@ -70,8 +72,9 @@ class Session {
   // The display the model refreshes and shows its messages on; null for none. It must outlive
   // its use.
   void SetDisplay(Display* display);
-  // Sees every predicate and action of the automata; null for none.
-  void SetAutomatonObserver(AutomatonObserver* observer) { sim_.SetObserver(observer); }
+  // Sees every predicate and action of the automata; null for none. The session watches them
+  // itself for its breakpoints and passes every call on to this observer.
+  void SetAutomatonObserver(AutomatonObserver* observer) { trace_.SetForward(observer); }
   void SetObserver(Observer* observer) { observer_ = observer; }
 
   // The model starts as the program does, and the session begins; the saved session's first
@@ -112,6 +115,29 @@ class Session {
   // For a run that writes its protocol out as it goes and never moves in time: the text held so
   // far goes into `empty`, and the protocol goes on in the buffer that was there.
   void HandOverProtocol(ByteBuffer& empty) { sim_.ExchangeProtocolText(empty); }
+
+  // Breakpoints. They are set and removed through Do(Command::Break(...)) and
+  // Do(Command::Unbreak(...)), so the history records them; a `step` never stops at them.
+  const BreakpointSet& breakpoints() const { return breakpoints_; }
+  // What the automata did in the last step.
+  const StepTrace& stepTrace() const { return trace_; }
+  const HitIndex& hitIndex() const { return index_; }
+  struct HitStop {
+    std::uint32_t steps = 0;                // the steps made
+    std::optional<std::size_t> breakpoint;  // the one that stopped them
+  };
+  // Runs up to `steps` steps (a Pass, a slice of Auto, "Run to next hit", and "Continue over
+  // this hit", which is the same: it starts with the next step), recorded as plain steps, and
+  // stops after the first step at which an enabled breakpoint holds on its N-th hit.
+  HitStop RunToHit(std::uint32_t steps);
+  // "Back to previous hit": moves to the latest earlier step at which an enabled breakpoint
+  // held (every hit counts here, whatever its N); which one, or nothing (nothing moves).
+  std::optional<std::size_t> BackToHit();
+  // The latest step before `before` (and after the history's first) at which the condition
+  // held. States and arcs come from the index; a text from the protocol shown, scanned back;
+  // the rest by replaying back a checkpoint's gap at a time, the moment shown put back after.
+  std::optional<std::uint32_t> PreviousHit(const Condition& c, std::uint32_t before);
+
   // For the Log view: the protocol's clears and shortenings, and the view's own marks.
   ProtocolWatch& protocolWatch() { return sim_.protocolWatch(); }
 
@@ -123,7 +149,18 @@ class Session {
     if (observer_) observer_->SessionChanged(changes);
   }
   Outcome Make(const Command& c);
-  Outcome Step(std::uint32_t steps);
+  struct StepStop {
+    const Condition* until = nullptr;  // stop after the step at which it holds
+    bool atBreakpoints = false;        // stop after the step at which a breakpoint stops
+    std::optional<std::size_t> breakpoint;
+    bool held = false;
+  };
+  Outcome Step(std::uint32_t steps, StepStop* stop = nullptr);
+  Outcome RunUntil(const Command& c);
+  Outcome BackUntil(const Command& c);
+  std::optional<std::uint32_t> TextBefore(const Condition& c, std::uint32_t before) const;
+  std::optional<std::uint32_t> ReplayBefore(const Condition& c, std::uint32_t before,
+                                            std::uint32_t after);
   Outcome AddHuman(const Command& c);
   Outcome Save(const std::string& path);
   // Every figure goes, the model is changed by `change` with nothing shown, then it is shown
@@ -135,6 +172,9 @@ class Session {
   // The model as it was made, before it started: a restart begins from it.
   ModelSnapshot made_;
   History history_;
+  StepTrace trace_;
+  BreakpointSet breakpoints_;
+  HitIndex index_;
   Observer* observer_ = nullptr;
   std::optional<std::uint32_t> seedLine_;
   bool modified_ = false;

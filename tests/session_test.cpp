@@ -50,6 +50,11 @@ TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
       Command::Stats(),
       Command::Goto(1),
       Command::Full(123456789012u),
+      Command::Break("enter A2=reopening every 3 off"),
+      Command::Unbreak("arc A0 5"),
+      Command::Unbreak(""),
+      Command::RunUntil("text \"a # b\"", 70),
+      Command::BackUntil("x2_1=1"),
   };
   std::vector<bool> seen(kKindCount);
   std::string text;

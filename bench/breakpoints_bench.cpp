@@ -1,0 +1,120 @@
+// Breakpoints: what checking them after every step costs a logged busy pass, how fast the
+// previous hit is found in a long session, and `run until` against `step N`.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchTable.h"
+#include "session/Breakpoints.h"
+#include "session/Session.h"
+
+namespace vantrel::bench {
+namespace {
+
+constexpr std::uint32_t kSteps = 1000000;
+
+void Busy(session::Session& s) {
+  s.Start();
+  s.Do(session::Command::Seed(20261222));
+  s.Do(session::Command::Live(true));
+}
+
+// Ten of every kind but text; `every` so large that none ever stops the pass.
+const char* const kTen[] = {
+    "A0=travelling-up every 4000000000",
+    "enter A2=reopening every 4000000000",
+    "arc A0 3->1 every 4000000000",
+    "arc A1 10 every 4000000000",
+    "A1.x2_1=1 every 4000000000",
+    "x2_0=1 every 4000000000",
+    "z3_2 every 4000000000",
+    "A2.z1_1 every 4000000000",
+    "state floor=4 every 4000000000",
+    "enter A0=travelling-down every 4000000000",
+};
+
+double Pass(const std::vector<std::string>& breakpoints) {
+  session::Session s;
+  Busy(s);
+  for (const auto& b : breakpoints) s.Do(session::Command::Break(b));
+  const auto t0 = Clock::now();
+  const auto stop = s.RunToHit(kSteps);
+  const auto t1 = Clock::now();
+  if (stop.breakpoint || stop.steps != kSteps) std::printf("the pass stopped early\n");
+  return Seconds(t0, t1);
+}
+
+}  // namespace
+}  // namespace vantrel::bench
+
+int main() {
+  using namespace vantrel;
+  using namespace vantrel::bench;
+  session::SetStateConditionParser([](std::string_view t,
+                                      std::string*) -> std::optional<session::StateTest> {
+    if (t != "floor=4") return std::nullopt;
+    return session::StateTest([](const Simulator& sim) { return sim.shaft().floorCounter == 4; });
+  });
+  std::vector<std::string> ten(std::begin(kTen), std::end(kTen));
+  std::vector<std::string> eleven = ten;
+  eleven.push_back("text \"absent from every line\"");
+  double none = 1e9, with10 = 1e9, with11 = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    none = std::min(none, Pass({}));
+    with10 = std::min(with10, Pass(ten));
+    with11 = std::min(with11, Pass(eleven));
+  }
+
+  // A long logged session, then the previous hit from many places in it.
+  session::Session s;
+  Busy(s);
+  s.Do(session::Command::Step(kSteps));
+  double worstIndexed = 0, worstText = 0;
+  for (const char* cond : {"arc A0 3->1", "enter A2=reopening", "A2=reopening", "A0=rest"}) {
+    const auto c = session::ParseCondition(cond, nullptr);
+    for (std::uint32_t before = s.Latest(); before > 2; before = before / 3) {
+      const auto t0 = Clock::now();
+      (void)s.PreviousHit(*c, before);
+      worstIndexed = std::max(worstIndexed, Seconds(t0, Clock::now()));
+    }
+  }
+  for (const char* cond : {"text \"absent from every line\"", "text /absent|nowhere/"}) {
+    const auto c = session::ParseCondition(cond, nullptr);
+    const auto t0 = Clock::now();
+    (void)s.PreviousHit(*c, s.Latest());
+    worstText = std::max(worstText, Seconds(t0, Clock::now()));
+  }
+
+  // run until a condition that never holds, against step N.
+  double step = 1e9, until = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    session::Session a;
+    Busy(a);
+    auto t0 = Clock::now();
+    a.Do(session::Command::Step(kSteps));
+    step = std::min(step, Seconds(t0, Clock::now()));
+    session::Session b;
+    Busy(b);
+    t0 = Clock::now();
+    b.Do(session::Command::RunUntil("A0.x5_0=1", kSteps));
+    until = std::min(until, Seconds(t0, Clock::now()));
+  }
+
+  const std::vector<Row> rows = {
+      {"a logged busy pass of 1,000,000 steps, 10 breakpoints of every kind but text vs none",
+       with10 / none, "x", 1.10},
+      {"the same with a text breakpoint in addition vs none", with11 / none, "x", 1.5},
+      {"previous hit of a state or arc breakpoint, 1,000,000-step logged busy session (worst)",
+       worstIndexed * 1e3, " ms", 50},
+      {"previous hit of a text breakpoint, the same session, absent text (worst)", worstText * 1e3,
+       " ms", 500},
+      {"run until (never holding), 1,000,000 steps, vs step 1000000", until / step, "x", 1.10},
+  };
+  std::printf("none %.3f s, 10 %.3f s, 11 %.3f s; step %.3f s, until %.3f s\n", none, with10,
+              with11, step, until);
+  Print(rows);
+  bool ok = true;
+  for (const Row& r : rows) ok = ok && r.ok();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,195 @@
+// Breakpoints: conditions checked after every step, from what the automata did in it (their runs
+// and the predicates and actions they noted) and, for a text condition, from the protocol lines
+// the step wrote. A session holds one set of them and an index of where states were entered and
+// arcs taken, so that the previous hit of a state or arc breakpoint is found without replaying.
+//
+// The condition words (UTF-8, as a scenario line holds them):
+//   A2=reopening, A0=2          the automaton is in the state after the step (name or number)
+//   enter A2=reopening          the automaton entered the state in the step (from another one)
+//   arc A0 3->1, arc A0 5       the automaton took an arc: from->to (numbers or names), or its
+//                               index in its table (automata/ArcTables.h)
+//   x2_1=1, A1.x2_1=0           a predicate returned the value (any automaton, or the one named)
+//   z4_0, A2.z1_1               an action was performed
+//   text WORD, english WORD     a protocol line of the step holds WORD (Russian, or its English
+//                               rendering); a WORD written /.../ is a POSIX extended regex
+//   state EXPR                  a condition over the model's state, read by the parser the
+//                               program registers (SetStateConditionParser); a text that is none
+//                               of the above goes to that parser too
+// A breakpoint is a condition followed by `every N` (stop on every N-th hit) and `off` (kept,
+// but not checked), both optional.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automata/Automaton.h"
+#include "model/Simulator.h"
+
+namespace vantrel::session {
+
+// What the automata did in the last step, as they did it; every call goes on to `forward`. The
+// controller runs once per step and its run ends last, so the next line or run after it begins
+// the next step's trace.
+class StepTrace final : public AutomatonObserver {
+ public:
+  struct Run {
+    int automaton;
+    std::int32_t from;
+    std::int32_t to;
+    int arc;
+  };
+  struct Line {
+    int automaton;
+    const Fmt* text;
+    std::int32_t value;  // a predicate's value; 0 for an action
+  };
+  void SetForward(AutomatonObserver* forward) { forward_ = forward; }
+  AutomatonObserver* forward() const { return forward_; }
+  // Whether predicate and action lines are kept (the runs always are).
+  void KeepLines(bool keep) { keepLines_ = keep; }
+
+  void OnLine(int automaton, const Fmt& text, std::initializer_list<FmtArg> args) override {
+    if (ended_) Begin();
+    if (keepLines_)
+      lines_.push_back(
+          {automaton, &text, args.size() ? static_cast<std::int32_t>(args.begin()->number) : 0});
+    if (forward_) forward_->OnLine(automaton, text, args);
+  }
+  void OnRun(int automaton, std::int32_t event, std::int32_t from, std::int32_t to,
+             int arc) override {
+    if (ended_) Begin();
+    runs_.push_back({automaton, from, to, arc});
+    ended_ = automaton == 0;
+    if (forward_) forward_->OnRun(automaton, event, from, to, arc);
+  }
+  const std::vector<Run>& runs() const { return runs_; }
+  const std::vector<Line>& lines() const { return lines_; }
+
+ private:
+  void Begin() {
+    runs_.clear();
+    lines_.clear();
+    ended_ = false;
+  }
+  AutomatonObserver* forward_ = nullptr;
+  std::vector<Run> runs_;
+  std::vector<Line> lines_;
+  bool keepLines_ = false;
+  bool ended_ = false;
+};
+
+// A condition over the model's state, and the parser that makes one from text. The program
+// registers its parser once; none is registered by default.
+using StateTest = std::function<bool(const Simulator&)>;
+using StateConditionParser =
+    std::function<std::optional<StateTest>(std::string_view text, std::string* error)>;
+void SetStateConditionParser(StateConditionParser parser);
+
+struct Condition {
+  enum class Kind : std::uint8_t { kIn, kEnter, kArc, kPredicate, kAction, kText, kState };
+  Kind kind = Kind::kIn;
+  int automaton = -1;  // -1: any (a predicate or action not qualified)
+  int state = 0;       // in, enter
+  int arc = -1;        // arc by index; -1: by from and to
+  int from = -1;
+  int to = -1;
+  std::vector<const Fmt*> texts;  // predicate, action: every message of that name
+  std::int32_t value = 0;         // predicate
+  std::string pattern;            // text: code page 1251 bytes, or the English in ASCII
+  bool english = false;
+  std::shared_ptr<void> regex;  // text: the compiled regex_t when the word was /.../
+  StateTest test;               // state
+  std::string text;             // as written
+
+  // Whether its hits are found in the session's index, without a replay.
+  bool Indexed() const { return kind == Kind::kIn || kind == Kind::kEnter || kind == Kind::kArc; }
+};
+
+// The condition written in text; nothing, with the fault in *error, when it is not one.
+std::optional<Condition> ParseCondition(std::string_view text, std::string* error);
+
+// One step as a condition sees it.
+struct StepView {
+  const StepTrace& trace;
+  const Simulator& sim;
+  std::string_view lines;  // the protocol lines the step wrote, after the previous step's end
+  bool seen = true;        // false when they were not written ("Write log" off, store full)
+};
+// Whether the condition held at the step. A text condition that cannot see holds nowhere.
+bool Holds(const Condition& c, const StepView& step);
+// Whether one protocol line (no CR LF) matches a text condition.
+bool LineMatches(const Condition& c, std::string_view line);
+
+struct Breakpoint {
+  Condition condition;
+  bool enabled = true;
+  std::uint32_t every = 1;  // stops on every N-th hit
+  std::uint64_t hits = 0;
+  std::uint64_t blindSteps = 0;  // steps a text breakpoint could not see
+  // The condition's text with its modifiers, as a `break` line writes it.
+  std::string Text() const;
+};
+
+// A breakpoint written as `COND [every N] [off]`.
+std::optional<Breakpoint> ParseBreakpoint(std::string_view text, std::string* error);
+
+class BreakpointSet {
+ public:
+  // Adds the breakpoint, or changes the one with the same condition (its hits stay).
+  bool Set(std::string_view text, std::string* error);
+  // Removes the one with this condition text; false when there is none.
+  bool Remove(std::string_view condition);
+  bool RemoveAll();
+  std::size_t size() const { return list_.size(); }
+  const Breakpoint& at(std::size_t i) const { return list_[i]; }
+  Breakpoint& at(std::size_t i) { return list_[i]; }
+  const std::vector<Breakpoint>& list() const { return list_; }
+  // Whether any enabled one reads predicate and action lines, or the protocol's text.
+  bool NeedLines() const;
+  bool NeedText() const;
+  bool AnyEnabled() const;
+  // After a step: counts the hits of the enabled ones; the first whose hit is one to stop on.
+  std::optional<std::size_t> AfterStep(const StepView& step);
+
+ private:
+  std::vector<Breakpoint> list_;
+};
+
+// Where each automaton entered each state and took each arc, and its state after each step,
+// for the steps run at the latest moment of a history.
+class HitIndex {
+ public:
+  // The history begins at step `first`, the automata standing in these states.
+  void Begin(std::uint32_t first, const Simulator& sim);
+  // Step k ran (the model's time is now k).
+  void Record(std::uint32_t k, const StepTrace& trace, const Simulator& sim);
+  // Drops everything after step k.
+  void CutAfter(std::uint32_t k);
+  // The latest step after `first` and before `before` at which an indexed condition held.
+  std::optional<std::uint32_t> Previous(const Condition& c, std::uint32_t before) const;
+  std::size_t HeapBytes() const;
+
+ private:
+  struct Span {
+    std::uint32_t begin;
+    std::uint32_t end;  // inclusive
+  };
+  struct Change {
+    std::uint32_t step;
+    std::int32_t state;
+  };
+  static void Add(std::vector<Span>& spans, std::uint32_t k);
+  static std::optional<std::uint32_t> Before(const std::vector<Span>& spans, std::uint32_t before);
+  std::uint32_t first_ = 1;
+  std::vector<std::vector<Span>> arcs_[3];
+  std::vector<std::vector<Span>> enters_[3];
+  std::vector<Change> states_[3];
+};
+
+}  // namespace vantrel::session

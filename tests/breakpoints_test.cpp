@@ -1,0 +1,311 @@
+// Breakpoints: each kind stops at the first step an independent reading of the protocol or of
+// the model says it holds; the previous hit agrees with a scan back; a saved session stops
+// where the original did; disabled ones never stop; Write log off blinds only a text one; and
+// vantrel-run's until lines and its check of a bad condition.
+#include "session/Breakpoints.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "protocol/Cp1251.h"
+#include "protocol/Translate.h"
+#include "session/Player.h"
+#include "session/Session.h"
+
+namespace vantrel::session {
+namespace {
+
+constexpr std::uint32_t kSteps = 30000;
+
+std::string Cp(std::string_view utf8) {
+  std::string out;
+  EXPECT_TRUE(Utf8ToCp1251(utf8, out));
+  return out;
+}
+
+// A busy session: passengers arriving at random.
+void Busy(Session& s) {
+  s.Start();
+  s.Do(Command::Seed(11));
+  s.Do(Command::Live(true));
+}
+
+// The test's own condition language: `floor=N` over the floor counter.
+void UseFloorParser() {
+  SetStateConditionParser([](std::string_view t, std::string* error) -> std::optional<StateTest> {
+    if (t.substr(0, 6) != "floor=" || t.size() != 7) {
+      *error = "the test knows floor=N only";
+      return std::nullopt;
+    }
+    const int f = t[6] - '0';
+    return StateTest([f](const Simulator& sim) { return sim.shaft().floorCounter == f; });
+  });
+}
+
+// What holds after a step, read independently: from the step's block of protocol lines, or
+// from the model.
+using Reference = std::function<bool(std::string_view block, const Simulator& sim)>;
+Reference Has(std::string utf8) {
+  const std::string bytes = Cp(utf8);
+  return [bytes](std::string_view block, const Simulator&) {
+    return block.find(bytes) != std::string_view::npos;
+  };
+}
+
+struct Kind {
+  const char* condition;
+  Reference holds;
+};
+const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds = {
+      {"enter A2=reopening", Has("Автомат A2 перешёл из состояния 3 в состояние 4")},
+      {"enter A0=travelling-down", Has("Автомат A0 перешёл из состояния 1 в состояние 4")},
+      {"A0=travelling-up",
+       [](std::string_view, const Simulator& sim) { return sim.A0().state() == 3; }},
+      {"A2=4", [](std::string_view, const Simulator& sim) { return sim.A0().A2().state() == 4; }},
+      {"arc A0 3->1", Has("Автомат A0 перешёл из состояния 3 в состояние 1")},
+      {"arc A1 10", Has("Автомат A1 перешёл из состояния 2 в состояние 0")},
+      {"A1.x2_1=1", Has("x2_1: Кабина поднялась на этаж вверх? - вернул 1")},
+      // Unqualified: A0's x2_0 or A2's.
+      {"x2_0=1",
+       [](std::string_view block, const Simulator&) {
+         return block.find(Cp("x2_0: Нужно ли открыть двери на текущем этаже? - вернул 1")) !=
+                    std::string_view::npos ||
+                block.find(Cp("x2_0: На таймере 0? - вернул 1")) != std::string_view::npos;
+       }},
+      {"A0.z1_2", Has("z1_2: Уменьшить значение счётчика этажей на 1")},
+      {"A2.z1_1", Has("z1_1(): Открыть дверь на текущем этаже на единицу")},
+      {"text \"вошёл в лифт на этаже 0\"", Has("вошёл в лифт на этаже 0")},
+      {"text /приехал на этаж [34]/",
+       [](std::string_view block, const Simulator&) {
+         return block.find(Cp("приехал на этаж 3")) != std::string_view::npos ||
+                block.find(Cp("приехал на этаж 4")) != std::string_view::npos;
+       }},
+      {"english \"arrived at floor 1\"",
+       [](std::string_view block, const Simulator&) {
+         std::string english;
+         for (std::size_t at = 0; at < block.size();) {
+           std::size_t end = block.find("\r\n", at);
+           if (end == std::string_view::npos) end = block.size();
+           AppendEnglishLine(block.substr(at, end - at), english);
+           english += "\n";
+           at = end + 2;
+         }
+         return english.find("arrived at floor 1") != std::string::npos;
+       }},
+      {"state floor=4",
+       [](std::string_view, const Simulator& sim) { return sim.shaft().floorCounter == 4; }},
+  };
+  return kinds;
+}
+
+// Steps a busy session one step at a time and says, for each kind, at which steps it held.
+std::vector<std::vector<std::uint32_t>> ReferenceHits(Session& s) {
+  std::vector<std::vector<std::uint32_t>> hits(Kinds().size());
+  for (std::uint32_t i = 0; i < kSteps; ++i) {
+    const std::size_t before = s.model().protocol().Size();
+    s.Do(Command::Step(1));
+    std::string_view block = s.model().protocol().Bytes().substr(before);
+    block.remove_prefix(block.find("\r\n") + 2);  // the end of the step before
+    for (std::size_t k = 0; k < Kinds().size(); ++k)
+      if (Kinds()[k].holds(block, s.model())) hits[k].push_back(s.Current());
+  }
+  return hits;
+}
+
+TEST(Breakpoints, EachKindStopsAtTheFirstStepItHolds) {
+  UseFloorParser();
+  Session ref;
+  Busy(ref);
+  const auto hits = ReferenceHits(ref);
+  for (std::size_t k = 0; k < Kinds().size(); ++k) {
+    const char* cond = Kinds()[k].condition;
+    ASSERT_GE(hits[k].size(), 3u) << cond << " should hold in a busy run";
+    Session s;
+    Busy(s);
+    ASSERT_TRUE(s.Do(Command::Break(cond)).ok()) << cond;
+    // The first three stops, each continuing over the last.
+    for (int n = 0; n < 3; ++n) {
+      const Session::HitStop stop = s.RunToHit(kSteps);
+      ASSERT_EQ(stop.breakpoint, std::optional<std::size_t>(0)) << cond;
+      EXPECT_EQ(s.Current(), hits[k][n]) << cond << ", stop " << n;
+    }
+    EXPECT_EQ(s.breakpoints().at(0).hits, 3u) << cond;
+  }
+  SetStateConditionParser({});
+}
+
+TEST(Breakpoints, EveryNthHitAndDisabledOnes) {
+  Session ref;
+  Busy(ref);
+  const auto hits = ReferenceHits(ref);
+  Session s;
+  Busy(s);
+  ASSERT_TRUE(s.Do(Command::Break("enter A2=reopening every 3")).ok());
+  ASSERT_TRUE(s.Do(Command::Break("arc A0 3->1 off")).ok());
+  EXPECT_EQ(s.RunToHit(kSteps).breakpoint, std::optional<std::size_t>(0));
+  EXPECT_EQ(s.Current(), hits[0][2]);
+  EXPECT_EQ(s.breakpoints().at(1).hits, 0u);  // disabled: not even counted
+  // Disabled, neither stops.
+  ASSERT_TRUE(s.Do(Command::Break("enter A2=reopening every 3 off")).ok());
+  const std::uint32_t from = s.Current();
+  const Session::HitStop stop = s.RunToHit(5000);
+  EXPECT_FALSE(stop.breakpoint);
+  EXPECT_EQ(stop.steps, 5000u);
+  EXPECT_EQ(s.Current(), from + 5000);
+  // A scenario's step never stops, but counts.
+  ASSERT_TRUE(s.Do(Command::Break("enter A2=reopening")).ok());
+  EXPECT_EQ(s.Do(Command::Step(kSteps + 1 - s.Current())).steps, kSteps + 1 - from - 5000);
+  std::uint64_t expected = 3;
+  for (std::uint32_t h : hits[0]) expected += h > from + 5000 ? 1 : 0;
+  EXPECT_EQ(s.breakpoints().at(0).hits, expected);
+}
+
+TEST(Breakpoints, WriteLogOffBlindsOnlyATextBreakpoint) {
+  Session on;
+  Busy(on);
+  on.Do(Command::Break("enter A2=reopening"));
+  on.RunToHit(kSteps);
+  Session off;
+  Busy(off);
+  off.Do(Command::WriteLog(false));
+  off.Do(Command::Break("text \"x1_0\""));
+  off.Do(Command::Break("enter A2=reopening"));
+  EXPECT_EQ(off.RunToHit(kSteps).breakpoint, std::optional<std::size_t>(1));
+  EXPECT_EQ(off.Current(), on.Current());
+  EXPECT_EQ(off.breakpoints().at(0).hits, 0u);
+  EXPECT_EQ(off.breakpoints().at(0).blindSteps, off.Current() - 1);
+}
+
+TEST(Breakpoints, PreviousHitAgreesWithAScanBack) {
+  UseFloorParser();
+  Session s(Session::kRunSeed, CheckpointSpacing{512, 64});
+  Busy(s);
+  const auto hits = ReferenceHits(s);
+  for (std::size_t k = 0; k < Kinds().size(); ++k) {
+    std::string error;
+    const auto c = ParseCondition(Kinds()[k].condition, &error);
+    ASSERT_TRUE(c) << error;
+    for (std::uint32_t before : {s.Latest(), s.Latest() - 777, 9000u, 1500u, 3u}) {
+      std::optional<std::uint32_t> expected;
+      for (std::uint32_t h : hits[k])
+        if (h < before) expected = h;
+      EXPECT_EQ(s.PreviousHit(*c, before), expected)
+          << Kinds()[k].condition << " before " << before;
+      EXPECT_EQ(s.Current(), s.Latest()) << "the moment shown is put back";
+    }
+  }
+  // Back to previous hit moves there, and says which.
+  ASSERT_TRUE(s.Do(Command::Break("arc A0 3->1")).ok());
+  ASSERT_TRUE(s.Do(Command::Break("A0.z1_2")).ok());
+  for (int n = 0; n < 4; ++n) {
+    const std::uint32_t before = s.Current();
+    std::optional<std::uint32_t> expected;
+    for (std::size_t k : {4u, 8u})
+      for (std::uint32_t h : hits[k])
+        if (h < before && (!expected || h > *expected)) expected = h;
+    const auto which = s.BackToHit();
+    ASSERT_TRUE(which);
+    EXPECT_EQ(s.Current(), *expected);
+  }
+  SetStateConditionParser({});
+}
+
+TEST(Breakpoints, ASessionSavedWithBreakpointsStopsWhereItDidWhenOpened) {
+  Session a;
+  Busy(a);
+  a.Do(Command::Break("enter A2=reopening every 2"));
+  a.Do(Command::Break("arc A0 3->1"));
+  for (int n = 0; n < 3; ++n) a.RunToHit(kSteps);
+  a.Do(Command::Step(1000));
+  // A breakpoint set at an earlier moment is recorded there, and cuts nothing.
+  const std::uint32_t latest = a.Latest();
+  a.Goto(a.Current() - 500);
+  a.Do(Command::Break("A1.x2_1=1"));
+  EXPECT_EQ(a.Latest(), latest);
+  a.Goto(latest);
+  const std::string saved = a.ScenarioText();
+  EXPECT_NE(saved.find("break A1.x2_1=1\n"), std::string::npos) << saved;
+
+  Session b;
+  b.Start();
+  Player open(b, saved, Player::Mode::kReplay);
+  while (!open.Advance(100000)) {
+  }
+  ASSERT_EQ(b.Current(), a.Current());
+  ASSERT_EQ(b.breakpoints().size(), a.breakpoints().size());
+  for (int n = 0; n < 6; ++n) {
+    const auto sa = a.RunToHit(kSteps);
+    const auto sb = b.RunToHit(kSteps);
+    EXPECT_EQ(sb.breakpoint, sa.breakpoint) << "stop " << n;
+    EXPECT_EQ(b.Current(), a.Current()) << "stop " << n;
+  }
+  // The ones set at the latest moment count alike (the one set in the past counts, when
+  // opened, the steps after it that the original had already run).
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(b.breakpoints().at(i).hits, a.breakpoints().at(i).hits) << i;
+}
+
+TEST(Breakpoints, BadConditionsAreNamed) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"A2=ajar", "A2 has no state \"ajar\""},
+      {"A3=1", "unknown condition \"A3=1\""},
+      {"arc A0 0->4", "A0 has no arc 0->4"},
+      {"arc A1 99", "A1's arcs are 0..14, not \"99\""},
+      {"x2_1", "a predicate is given with its value, 0 or 1"},
+      {"A2.x2_1=1", "no automaton asks \"x2_1\" (in A2)"},
+      {"z9_9", "no automaton performs \"z9_9\""},
+      {"text /a(/", "bad regular expression /a(/"},
+      {"floor=4 & A2=open", "unknown condition \"floor=4 & A2=open\""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseCondition(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+  }
+}
+
+int RunTool(const std::string& scenario, const std::string& errFile) {
+  const std::string line = std::string(VANTREL_RUN) + " " + scenario + " >/dev/null 2>" + errFile;
+  const int raw = std::system(line.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(Breakpoints, VantrelRunSaysWhetherTheConditionHeld) {
+  Session ref;
+  Busy(ref);
+  const auto hits = ReferenceHits(ref);
+  testing::TempDir dir;
+  const auto scenario = dir.path / "s.scenario";
+  const std::string err = (dir.path / "err").string();
+  testing::WriteFile(scenario,
+                     "seed 11\nlive on\nbreak arc A0 3->1\nrun until enter A2=reopening max "
+                     "30000\nrun until z9_0 max 5\n");
+  EXPECT_EQ(RunTool(scenario.string(), err), 2);
+  EXPECT_EQ(testing::ReadFile(err), "vantrel-run: line 5: no automaton performs \"z9_0\"\n");
+  testing::WriteFile(scenario,
+                     "seed 11\nlive on\nbreak arc A0 3->1\nrun until enter A2=reopening max "
+                     "30000\nrun until A0=3 max 1\nstep 3000\nback until enter A2=reopening\n"
+                     "goto 2\nback until arc A0 3->1\n");
+  EXPECT_EQ(RunTool(scenario.string(), err), 0);
+  const std::uint32_t first = hits[0][0];
+  std::uint32_t last = 0;
+  for (std::uint32_t h : hits[0])
+    if (h < first + 3001) last = h;
+  EXPECT_EQ(testing::ReadFile(err), "until: held at step " + std::to_string(first) +
+                                        "\nuntil: not held in 1 steps\nuntil: held at step " +
+                                        std::to_string(last) + "\nuntil: not held before step 2\n");
+}
+
+}  // namespace
+}  // namespace vantrel::session
