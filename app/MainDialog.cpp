@@ -352,6 +352,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* about = menu.addAction(ToQString(res::LoadString(res::IDS_ABOUTBOX)));
   about->setData(int{res::IDM_ABOUTBOX});
+  about->setEnabled(model_.enabled(Use::kWindowMenu));
   connect(about, &QAction::triggered, this, &MainDialog::OnAbout);
   menu.exec(event->globalPos());
 }

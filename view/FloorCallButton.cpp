@@ -25,7 +25,7 @@ FloorCallButton::FloorCallButton(ShaftView& owner, int id, int floor, bool isUp)
 
 bool FloorCallButton::lit() const { return owner_.sim().FloorCallCounter(isUp_, floor_) != 0; }
 
-void FloorCallButton::SetHover(bool on) {
+void FloorCallButton::setHover(bool on) {
   if (hover_ == on) return;
   hover_ = on;
   update();
@@ -63,7 +63,7 @@ void FloorCallButton::paintEvent(QPaintEvent*) {
 void FloorCallButton::TakeHover() {
   if (hover_) return;
   owner_.ClearHover();
-  SetHover(true);
+  setHover(true);
   owner_.update();
 }
 
@@ -81,7 +81,7 @@ void FloorCallButton::enterEvent(QEnterEvent* event) {
 
 // The pointer went off the button: onto the picture, elsewhere or out of the window.
 void FloorCallButton::leaveEvent(QEvent* event) {
-  SetHover(false);
+  setHover(false);
   QAbstractButton::leaveEvent(event);
 }
 

@@ -25,7 +25,7 @@ class FloorCallButton : public QAbstractButton {
   bool lit() const;  // the counter holds a call
   bool hover() const { return hover_; }
   // Sets or clears the hover mark; repaints only when it changes.
-  void SetHover(bool on);
+  void setHover(bool on);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -68,8 +68,8 @@ void ShaftView::Refresh() {
 
 void ShaftView::ClearHover() {
   for (int j = 0; j < kTopFloor; ++j) {
-    upButtons_[j]->SetHover(false);
-    downButtons_[j]->SetHover(false);
+    upButtons_[j]->setHover(false);
+    downButtons_[j]->setHover(false);
   }
 }
 

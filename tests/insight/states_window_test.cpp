@@ -235,14 +235,18 @@ TEST(StatesWindow, RefreshesAtMostEvery40MsInAPassAndShowsTheLastStep) {
   ExpectShowsLastStep(w, rig.sim, known);
 }
 
+// The session watches the automata itself and passes every call on to the Insight's trace; as
+// the Insight goes, the session passes them to no one.
 TEST(Insight, GivesTheAutomataBackWithoutObserver) {
   InsightRig rig;
-  EXPECT_NE(rig.sim.A0().observer(), nullptr);
+  const AutomatonObserver* trace = &rig.insight->trace();
+  EXPECT_EQ(rig.model.session().stepTrace().forward(), trace);
   rig.insight->ShowStatesWindow();
   rig.DropInsight();
-  EXPECT_EQ(rig.sim.A0().observer(), nullptr);
-  EXPECT_EQ(rig.sim.A0().A1().observer(), nullptr);
-  EXPECT_EQ(rig.sim.A0().A2().observer(), nullptr);
+  EXPECT_EQ(rig.model.session().stepTrace().forward(), nullptr);
+  EXPECT_NE(rig.sim.A0().observer(), trace);
+  EXPECT_NE(rig.sim.A0().A1().observer(), trace);
+  EXPECT_NE(rig.sim.A0().A2().observer(), trace);
   rig.Step();  // steps on without anyone watching
   EXPECT_EQ(rig.sim.record().modelTime, 2u);
 }
