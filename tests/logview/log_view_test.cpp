@@ -15,8 +15,8 @@
 #include "app/logview/LogFilterBar.h"
 #include "app/logview/LogFindBar.h"
 #include "app/logview/LogTextView.h"
-#include "model/History.h"
 #include "protocol/Translate.h"
+#include "session/Session.h"
 
 namespace vantrel {
 namespace {
@@ -71,13 +71,22 @@ TEST_F(LogViewTest, ShowsTheProtocolAsItWasAtEachRefresh) {
 }
 
 TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
-  History history(model.sim, true, {16});
-  history.Step(300);
+  // A session of its own, busy as the fixture's model, with checkpoints every 16 steps.
+  session::Session history(7, {16});
+  history.Start();
+  history.Do(session::Command::Live(true));
+  auto Protocol = [&history] { return Decoded(history.model().protocol().Bytes()); };
+  LogTextView view;
+  view.resize(500, 300);
+  view.setProtocol(&history.protocolWatch());
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  history.Do(session::Command::Step(300));
   view.Refresh();
   ASSERT_EQ(view.shownText(), Protocol());
   // A second view of the same text that cannot mark what it has seen follows too.
   LogTextView readOnly;
-  readOnly.setProtocol(static_cast<const ProtocolWatch*>(&model.sim.protocolWatch()));
+  readOnly.setProtocol(static_cast<const ProtocolWatch*>(&history.protocolWatch()));
   readOnly.Refresh();
   const std::size_t indexMemory = view.indexMemoryBytes();
   // Refreshed after each move, and only after several (a hidden Log), and after a move and a
@@ -91,8 +100,8 @@ TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
   for (const auto& m : moves) {
     ASSERT_TRUE(history.Goto(m.to));
     if (m.thenCall) {
-      history.CabinCall(3);
-      history.Step(30);
+      ASSERT_EQ(history.Do(session::Command::Cabin(3)).status, session::Outcome::Status::kDone);
+      history.Do(session::Command::Step(30));
     }
     if (!m.refresh) continue;
     view.Refresh();
@@ -100,7 +109,7 @@ TEST_F(LogViewTest, FollowsMovesInTimeAndKeepsTheIndexOfTheTextBefore) {
     readOnly.Refresh();
     ASSERT_EQ(readOnly.shownText(), Protocol()) << m.to;
   }
-  history.Step(20);
+  history.Do(session::Command::Step(20));
   view.Refresh();
   EXPECT_EQ(view.shownText(), Protocol());
   EXPECT_LE(view.indexMemoryBytes(), indexMemory);
