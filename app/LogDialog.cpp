@@ -206,8 +206,10 @@ bool LogDialog::SaveTo(const QString& path) {
   return false;
 }
 
+// A hidden window kept its old copy; shown, it shows the protocol as it is now.
 void LogDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  RefreshText();
   emit visibilityChanged();
 }
 

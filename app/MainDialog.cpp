@@ -367,7 +367,6 @@ void MainDialog::OnLogWindow() {
     logWindow_->raise();
     // The keyboard goes with it: the user's next Escape closes the Log, not the program.
     logWindow_->activateWindow();
-    logWindow_->RefreshText();
   }
   SyncViewChecks();
 }

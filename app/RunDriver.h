@@ -46,7 +46,8 @@ class RunDriver : public QObject {
   void Stop(End why);
 
   bool running() const { return running_; }
-  // Steps made so far of the run, and in all.
+  // Steps made so far of the run, and in all. A run that ran out of memory does not count the
+  // steps of the slice that failed.
   std::uint64_t done() const;
   std::uint64_t total() const;
   // Milliseconds since the run started.

@@ -69,7 +69,6 @@ HistoryWindow* SessionMenu::historyWindow() {
 
 void SessionMenu::ShowHistoryWindow() {
   HistoryWindow* w = historyWindow();
-  w->Refresh();
   w->show();
   w->raise();
   w->activateWindow();
