@@ -492,39 +492,51 @@ std::optional<std::string> ParseCommand(std::string_view line, const std::vector
   return reader.error;
 }
 
-// Follows the model's time through the commands as far as it is known before running: a step
-// moves it on, a reset starts a new history at step 1, a goto moves within the history, and
-// any other command that may change the model is taken to cut the history at the moment shown.
+// Follows the model's time through the commands as far as it is known before running, as a
+// range where a command's steps are not known ahead (`run until` may stop at any of its steps,
+// `back until` at any earlier one): a step moves it on, a reset starts a new history at step 1,
+// a goto moves within the history, and any other command that may change the model is taken to
+// cut the history at the moment shown. A goto is refused unless every way the run may take
+// leaves the step in the history.
 class HistoryRange {
  public:
   static constexpr std::uint64_t kLastStep = 4294967295u;
   std::optional<std::string> Follow(const Command& c) {
     if (c.kind == Kind::kGoto) {
-      if (c.toStep > latest_)
+      if (c.toStep > latestLo_)
         return "goto " + std::to_string(c.toStep) + ": the history holds steps 1.." +
-               std::to_string(latest_);
-      current_ = c.toStep;
+               std::to_string(latestLo_) +
+               (latestLo_ < latestHi_
+                    ? " for certain here (where a run until or back until ends is known only as "
+                      "it runs)"
+                    : "");
+      currentLo_ = currentHi_ = c.toStep;
+    } else if (c.kind == Kind::kBackUntil) {
+      currentLo_ = 1;
     } else if (c.kind == Kind::kReset) {
-      current_ = latest_ = 1;
+      currentLo_ = currentHi_ = latestLo_ = latestHi_ = 1;
     } else if (ChangesModel(c.kind)) {
       if (c.kind == Kind::kStep) {
         // The model counts its steps in 32 bits: its time cannot pass the last one.
-        if (current_ + c.steps > kLastStep)
+        if (currentHi_ + c.steps > kLastStep)
           return "step " + std::to_string(c.steps) + ": the model's time ends at step " +
-                 std::to_string(kLastStep) + ", and it stands at step " + std::to_string(current_);
-        current_ += c.steps;
+                 std::to_string(kLastStep) + ", and it stands at step " +
+                 std::to_string(currentHi_);
+        currentLo_ += c.steps;
+        currentHi_ += c.steps;
       } else if (c.kind == Kind::kRunUntil) {
         // It runs at most its steps, to the model's last one.
-        current_ = std::min<std::uint64_t>(current_ + c.steps, kLastStep);
+        currentHi_ = std::min<std::uint64_t>(currentHi_ + c.steps, kLastStep);
       }
-      latest_ = current_;
+      latestLo_ = currentLo_;
+      latestHi_ = currentHi_;
     }
     return std::nullopt;
   }
 
  private:
-  std::uint64_t current_ = 1;
-  std::uint64_t latest_ = 1;
+  std::uint64_t currentLo_ = 1, currentHi_ = 1;
+  std::uint64_t latestLo_ = 1, latestHi_ = 1;
 };
 
 }  // namespace

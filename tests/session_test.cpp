@@ -119,6 +119,14 @@ TEST(ScenarioText, TheCheckRefusesWhatTheRunCannotDo) {
       {"seed 1\rstep 2\rbogus\r",
        "line 1: the lines of this text end in CR alone; write them with LF or CR LF ends"},
       {"step 2\r\nstep x\r\n", "line 2: malformed number \"x\" for the step count"},
+      // A run until may stop at any of its steps, a back until at any earlier one: a goto past
+      // what is certain is refused.
+      {"step 10\nrun until A2=3 max 50\ngoto 12\n",
+       "line 3: goto 12: the history holds steps 1..11 for certain here (where a run until or "
+       "back until ends is known only as it runs)"},
+      {"step 10\nback until A2=3\ncabin 2\ngoto 10\n",
+       "line 4: goto 10: the history holds steps 1..1 for certain here (where a run until or "
+       "back until ends is known only as it runs)"},
   };
   for (const auto& c : cases) {
     const Parsed parsed = Parse(c.text);
@@ -126,6 +134,8 @@ TEST(ScenarioText, TheCheckRefusesWhatTheRunCannotDo) {
     EXPECT_EQ(*parsed.error, c.error);
   }
   EXPECT_FALSE(Parse("step 4294967294\nreset\nstep 4294967294\n").error) << "a reset starts at 1";
+  EXPECT_FALSE(Parse("step 10\nrun until A2=3 max 50\ngoto 11\nback until A2=3\ngoto 11\n").error)
+      << "what is certain";
 }
 
 TEST(ScenarioText, ALongRandLineIsReadAWordAtATime) {
