@@ -34,9 +34,18 @@ void RunDriver::setSliceMs(int ms) {
 }
 
 void RunDriver::Start(std::vector<session::Command> commands) {
+  Begin(std::make_unique<session::Player>(session_, std::move(commands)));
+}
+
+void RunDriver::Start(std::string checkedText) {
+  Begin(std::make_unique<session::Player>(session_, std::move(checkedText),
+                                          session::Player::Mode::kReplay));
+}
+
+void RunDriver::Begin(std::unique_ptr<session::Player> player) {
   Q_ASSERT(!running_);
   if (running_) return;
-  player_ = std::make_unique<session::Player>(session_, std::move(commands));
+  player_ = std::move(player);
   running_ = true;
   stopRequest_ = End::kNone;
   clock_.start();

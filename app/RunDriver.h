@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "session/Command.h"
@@ -42,6 +43,9 @@ class RunDriver : public QObject {
   // Starts the commands and runs the first slice at once: a run that fits in one slice is over
   // when this returns. Not called while a run goes on.
   void Start(std::vector<session::Command> commands);
+  // The same with a checked scenario's text, read a command at a time as it runs (no list of
+  // its commands is kept), each made as it was recorded: opening a session.
+  void Start(std::string checkedText);
   // Ends the run after the slice that runs now, or at once between slices.
   void Stop(End why);
 
@@ -66,6 +70,7 @@ class RunDriver : public QObject {
   void finished(RunDriver::End why, std::uint64_t done);
 
  private:
+  void Begin(std::unique_ptr<session::Player> player);
   void RunSlice();
   void Finish(End why);
   bool ProtocolFull() const;

@@ -15,6 +15,14 @@ QProgressDialog* NewRunProgress(QWidget* parent) {
   return progress;
 }
 
+void CentreOnParent(QProgressDialog* progress) {
+  QWidget* parent = progress->parentWidget();
+  if (!parent) return;
+  progress->adjustSize();
+  const QRect owner = parent->window()->geometry();
+  progress->move(owner.center() - progress->rect().center());
+}
+
 int RunProgressValue(std::uint64_t done, std::uint64_t total) {
   if (total == 0) return 1000;
   return static_cast<int>(static_cast<double>(done) * 1000.0 / static_cast<double>(total));

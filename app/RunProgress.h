@@ -14,12 +14,18 @@ inline constexpr int kRunProgressAfterMs = 500;
 // Makes the window (range 0..1000), not yet connected or shown.
 QProgressDialog* NewRunProgress(QWidget* parent);
 
-// Makes and shows the window; `stop` on `receiver` is called by any of the three ways to end.
+// Puts the window centred on its parent's window (where a window manager would not, for one
+// shown while the parent is still being placed).
+void CentreOnParent(QProgressDialog* progress);
+
+// Makes and shows the window, centred on the parent's; `stop` on `receiver` is called by any
+// of the three ways to end.
 template <class Receiver, class Slot>
 QProgressDialog* ShowRunProgress(QWidget* parent, Receiver* receiver, Slot stop) {
   QProgressDialog* progress = NewRunProgress(parent);
   QObject::connect(progress, &QProgressDialog::canceled, receiver, stop);
   QObject::connect(progress, &QDialog::rejected, receiver, stop);
+  CentreOnParent(progress);
   progress->show();
   return progress;
 }

@@ -268,6 +268,10 @@ void SessionModel::StartRun(RunKind kind, std::vector<Command> commands) {
   runKind_ = kind;
   sinceFlush_.start();
   driver_.Start(std::move(commands));
+  AfterRunStart();
+}
+
+void SessionModel::AfterRunStart() {
   // The first slice has run; a short run is over already and has been told.
   if (driver_.running()) {
     Note(kRunChanged);
@@ -289,11 +293,21 @@ void SessionModel::ShowProgress() {
 
 void SessionModel::ShowProgressFigures() {
   if (!progress_) return;
-  const std::uint64_t done = driver_.done(), total = driver_.total();
-  progress_->setLabelText(runKind_ == RunKind::kOpen
-                              ? tr("Opening the session: %1 of %2 steps done").arg(done).arg(total)
-                              : tr("Pass: %1 of %2 steps done").arg(done).arg(total));
-  progress_->setValue(RunProgressValue(done, total));
+  // A longer text widens the window; it grows about its centre, where it stands.
+  const QRect before = progress_->geometry();
+  if (reader_) {
+    progress_->setLabelText(tr("Opening the session: waiting for \"%1\"").arg(openedPath_));
+    progress_->setValue(0);
+  } else {
+    const std::uint64_t done = driver_.done(), total = driver_.total();
+    progress_->setLabelText(
+        runKind_ == RunKind::kOpen
+            ? tr("Opening the session: %1 of %2 steps done").arg(done).arg(total)
+            : tr("Pass: %1 of %2 steps done").arg(done).arg(total));
+    progress_->setValue(RunProgressValue(done, total));
+  }
+  if (progress_->size() != before.size())
+    progress_->move(before.center() - progress_->rect().center());
 }
 
 void SessionModel::CloseProgress() {
@@ -305,7 +319,8 @@ void SessionModel::CloseProgress() {
 }
 
 void SessionModel::OnRunFinished(RunDriver::End why) {
-  CloseProgress();
+  // Under Auto one progress window stays for the whole run, through the pauses.
+  if (why != RunDriver::End::kCompleted || !autoOn_ || runKind_ != RunKind::kPass) CloseProgress();
   const bool opened = runKind_ == RunKind::kOpen;
   if (opened) {
     // The windows show the moment reached, the plots with the steps leading to it.
@@ -359,9 +374,12 @@ void SessionModel::AutoOff() {
 void SessionModel::StopRun(RunDriver::End why) {
   const bool wasOn = autoOn_;
   AutoOff();
-  if (running()) {
+  if (reader_) {
+    CancelRead(why);
+  } else if (running()) {
     driver_.Stop(why);  // between slices the run ends here, and has told of it
   } else if (wasOn) {
+    CloseProgress();
     Note(kRunChanged);
     EndOfAction();
   }
@@ -387,19 +405,49 @@ bool SessionModel::SaveSession(const QString& path) {
 
 bool SessionModel::OpenSession(const QString& path) {
   if (!enabled(Use::kOpenSession)) return false;
-  ReadSession read = ReadSessionFile(path);
-  if (read.error) {
-    ShowMessageBox(host_, MessageIcon::kError, *read.error);
+  openedPath_ = path;
+  reader_ = new SessionFileReader(path, this);
+  if (reader_->Start()) return OnSessionRead();
+  // Waiting for the file's bytes: the window answers, and Cancel gives up.
+  runKind_ = RunKind::kOpen;
+  connect(reader_, &SessionFileReader::finished, this, &SessionModel::OnSessionRead);
+  ShowProgress();
+  Note(kRunChanged);
+  Flush();
+  return true;
+}
+
+bool SessionModel::OnSessionRead() {
+  SessionFileReader* reader = std::exchange(reader_, nullptr);
+  reader->disconnect(this);
+  ReadSession read = CheckSessionText(reader->path(), reader->TakeText(), reader->error());
+  reader->deleteLater();  // its notifier may be what told of the end
+  // A session is begun only once it is known to be good and unsaved work is settled.
+  const bool open = !read.error && SettleUnsaved(host_);
+  if (!open) {
+    CloseProgress();
+    Note(kRunChanged);
+    Flush();
+    if (read.error) ShowMessageBox(host_, MessageIcon::kError, *read.error);
     return false;
   }
-  if (!SettleUnsaved(host_)) return false;
-  openedPath_ = path;
   {
     Busy busy(*this);
     session_.Restart();
   }
-  StartRun(RunKind::kOpen, std::move(read.commands));
+  runKind_ = RunKind::kOpen;
+  sinceFlush_.start();
+  driver_.Start(std::move(read.text));
+  AfterRunStart();
   return true;
+}
+
+void SessionModel::CancelRead(RunDriver::End why) {
+  delete std::exchange(reader_, nullptr);
+  CloseProgress();
+  Note(kRunChanged);
+  Flush();
+  emit runFinished(why);
 }
 
 bool SessionModel::ChooseAndSave() {

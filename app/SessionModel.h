@@ -31,6 +31,8 @@ class QWidget;
 
 namespace vantrel {
 
+class SessionFileReader;
+
 // What the user can use: every menu item, button and box of the windows stands for one of
 // these, and items of the same meaning for the same one.
 enum class Use {
@@ -106,8 +108,10 @@ class SessionModel : public QObject, public session::Observer, public Display {
 
   // Whether the user can use this now: the one place that decides it.
   bool enabled(Use use) const;
-  // A run goes on: a pass, or a session being opened.
-  bool running() const { return driver_.running(); }
+  // A run goes on: a pass, or a session being read or opened.
+  bool running() const { return driver_.running() || reader_ != nullptr; }
+  // The session file is being read (a FIFO waiting for its writer, say).
+  bool reading() const { return reader_ != nullptr; }
   bool autoOn() const { return autoOn_; }
   // The Auto timer waits for its next pass; it does not run while a pass runs.
   bool autoTimerActive() const { return autoTimer_.isActive(); }
@@ -134,9 +138,11 @@ class SessionModel : public QObject, public session::Observer, public Display {
 
   // Writes the session up to the moment shown; a failure is shown in a message naming the file.
   bool SaveSession(const QString& path);
-  // Checks the file whole (a bad one is named in a message and changes nothing), asks about
-  // unsaved work, then begins the session anew as a fresh run and runs the file's commands as
-  // a pass runs.
+  // Reads the file from the event loop (a FIFO may keep it waiting, with the progress window's
+  // Cancel to give up, which changes nothing), checks it whole (a bad one is named in a message
+  // and changes nothing), asks about unsaved work, then begins the session anew as a fresh run
+  // and replays the file's commands as they were recorded, from its text, a slice at a time.
+  // False when it was refused at once; true when it runs or waits for the file.
   bool OpenSession(const QString& path);
   // The same two with the file dialogs.
   bool ChooseAndSave();
@@ -196,6 +202,11 @@ class SessionModel : public QObject, public session::Observer, public Display {
   bool MoveQuietly(std::uint32_t step);
   bool MoveTo(std::uint32_t step);
   void StartRun(RunKind kind, std::vector<session::Command> commands);
+  void AfterRunStart();
+  // The file has been read: checked, then opened.
+  bool OnSessionRead();
+  // Ends the reading of a session file, which changed nothing.
+  void CancelRead(RunDriver::End why);
   void OnSliceDone();
   void OnRunFinished(RunDriver::End why);
   void ShowProgress();
@@ -221,6 +232,7 @@ class SessionModel : public QObject, public session::Observer, public Display {
   int autoPeriodMs_ = 0;
   QProgressDialog* progress_ = nullptr;
   QString openedPath_;
+  SessionFileReader* reader_ = nullptr;  // while the file is read
 };
 
 }  // namespace vantrel
