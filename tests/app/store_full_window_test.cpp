@@ -1,8 +1,10 @@
 // The window on a disk that fills: run by with_small_store.sh, which puts the protocol's store
-// on a small tmpfs. A pass or Auto stops after the step that filled it, "Write log" goes off, a
-// message says why and how much was written, and the Log shows every complete line.
+// on a small tmpfs, or under a small file-size limit (ulimit -f), which must end nothing. A pass
+// or Auto stops after the step that filled the store, "Write log" goes off, a message says why
+// and how much was written, and the Log shows every complete line.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 
@@ -32,7 +34,7 @@ class FullStoreWindowTest : public test::MainWindowTest {
   }
 
   // The run stopped for the full store: switches, message and Log as the user sees them.
-  void ExpectStoppedWhenFull(const char* how) {
+  void ExpectStoppedWhenFull(const char* how, const char* cause = nullptr) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.shown.empty(); }, 30000)) << how;
     EXPECT_TRUE(sim.protocol().Full()) << how;
     EXPECT_FALSE(Checked(IDC_WRITE_LOG)) << how;
@@ -47,6 +49,9 @@ class FullStoreWindowTest : public test::MainWindowTest {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\"Write log\" is off"), std::string::npos) << text;
+    if (cause) {
+      EXPECT_NE(text.find(cause), std::string::npos) << text;
+    }
 
     const std::string bytes(sim.protocol().Bytes());
     ASSERT_GT(bytes.size(), 100000u);
@@ -83,6 +88,30 @@ TEST_F(FullStoreWindowTest, AutoStopsAtTheFullStore) {
   ClickControl(IDC_AUTO);
   ASSERT_TRUE(Checked(IDC_AUTO));
   ExpectStoppedWhenFull("Auto");
+}
+
+// Run by a shell that lowered the file-size limit: the store's file meets it, and the process,
+// which would get SIGXFSZ, goes on with a full store.
+class FileSizeLimitWindowTest : public FullStoreWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::getenv("VANTREL_FILE_SIZE_LIMIT")) << "run this under ulimit -f";
+    ASSERT_TRUE(folder.isValid());
+    StoreSettings settings;
+    settings.folder = folder.path().toStdString();
+    std::string why;
+    ASSERT_TRUE(model.UseProtocolStore(settings, &why)) << why;
+    MainWindowTest::SetUp();
+  }
+  QTemporaryDir folder;
+};
+
+TEST_F(FileSizeLimitWindowTest, APassStopsAtTheFileSizeLimit) {
+  ClickControl(IDC_LIVE);
+  ClickControl(IDC_VIEW_LOG);
+  Type(IDC_STEPS, "1000000");
+  ClickControl(IDC_PASS);
+  ExpectStoppedWhenFull("Pass under ulimit -f", "file-size limit (ulimit -f)");
 }
 
 }  // namespace
