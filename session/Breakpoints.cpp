@@ -226,19 +226,12 @@ bool ReadText(std::string_view t, bool english, Condition& c, std::string* error
     return false;
   }
   if (regex) {
-    auto* re = new regex_t;
-    const int rc = regcomp(re, c.pattern.c_str(), REG_EXTENDED | REG_NOSUB);
-    if (rc != 0) {
-      char why[128];
-      regerror(rc, re, why, sizeof why);
-      delete re;
+    std::string why;
+    c.regex = CompileRegex(c.pattern, &why);
+    if (!c.regex) {
       *error = "bad regular expression /" + word + "/: " + why;
       return false;
     }
-    c.regex = std::shared_ptr<void>(re, [](void* p) {
-      regfree(static_cast<regex_t*>(p));
-      delete static_cast<regex_t*>(p);
-    });
   }
   return true;
 }
@@ -259,15 +252,38 @@ bool ReadState(std::string_view t, Condition& c, std::string* error) {
   return true;
 }
 
+}  // namespace
+
+std::shared_ptr<void> CompileRegex(const std::string& pattern, std::string* error) {
+  auto* re = new regex_t;
+  const int rc = regcomp(re, pattern.c_str(), REG_EXTENDED | REG_NOSUB);
+  if (rc != 0) {
+    char why[128];
+    regerror(rc, re, why, sizeof why);
+    delete re;
+    if (error) *error = why;
+    return nullptr;
+  }
+  return std::shared_ptr<void>(re, [](void* p) {
+    regfree(static_cast<regex_t*>(p));
+    delete static_cast<regex_t*>(p);
+  });
+}
+
+namespace {
+
 bool StartsWithWord(std::string_view t, std::string_view word) {
   return t.size() > word.size() && t.substr(0, word.size()) == word &&
          (t[word.size()] == ' ' || t[word.size()] == '\t');
 }
 
 bool Found(const Condition& c, std::string_view text) {
-  if (c.regex)
-    return regexec(static_cast<const regex_t*>(c.regex.get()), std::string(text).c_str(), 0,
-                   nullptr, 0) == 0;
+  if (c.regex) {
+    // The line as it lies in the protocol, bounded by REG_STARTEND: no copy of it is made.
+    regmatch_t bounds{0, static_cast<regoff_t>(text.size())};
+    return regexec(static_cast<const regex_t*>(c.regex.get()), text.data(), 1, &bounds,
+                   REG_STARTEND) == 0;
+  }
   return text.find(c.pattern) != std::string_view::npos;
 }
 

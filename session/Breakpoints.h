@@ -125,6 +125,9 @@ struct StepView {
 bool Holds(const Condition& c, const StepView& step);
 // Whether one protocol line (no CR LF) matches a text condition.
 bool LineMatches(const Condition& c, std::string_view line);
+// A compiled POSIX extended regex of the pattern, or null with the reason. A thread that
+// matches many lines compiles its own: one compiled regex serialises the threads that share it.
+std::shared_ptr<void> CompileRegex(const std::string& pattern, std::string* error);
 
 struct Breakpoint {
   Condition condition;

@@ -1,6 +1,9 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "model/SaveFile.h"
@@ -374,24 +377,20 @@ std::optional<std::size_t> Session::BackToHit() {
   return which;
 }
 
+// The text shown is cut into slices of whole lines from its end; a few slices at a time are
+// searched side by side on threads of their own, the latest first, until one holds a hit.
 std::optional<std::uint32_t> Session::TextBefore(const Condition& c, std::uint32_t before) const {
   const std::string_view text = sim_.protocol().Bytes();
   constexpr std::size_t kSlice = 1u << 20;
   const bool plain = !c.english && !c.regex;
-  std::size_t end = text.size();
-  while (end > 0) {
-    std::size_t begin = 0;
-    if (end > kSlice) {
-      const std::size_t nl = text.rfind("\r\n", end - kSlice);
-      begin = nl == std::string_view::npos ? 0 : nl + 2;
-    }
+  const std::uint32_t first = First();
+  // The latest step before `before` whose block holds a matching line in text[begin, end).
+  auto search = [&c, text, plain, before, first](std::size_t begin,
+                                                 std::size_t end) -> std::optional<std::uint32_t> {
+    Condition own = c;
+    if (c.regex) own.regex = CompileRegex(c.pattern, nullptr);
     const std::string_view slice = text.substr(begin, end - begin);
     std::optional<std::uint32_t> found;
-    auto consider = [&](std::size_t lineStart, std::string_view line) {
-      if (StepOfEndMarker(line)) return;
-      const auto step = StepOfOffset(text, begin + lineStart);
-      if (step && *step<before&& * step> First()) found = step;
-    };
     std::size_t pos = 0;
     while (pos < slice.size()) {
       std::size_t lineStart = pos;
@@ -404,12 +403,39 @@ std::optional<std::uint32_t> Session::TextBefore(const Condition& c, std::uint32
       std::size_t lineEnd = slice.find("\r\n", lineStart);
       if (lineEnd == std::string_view::npos) lineEnd = slice.size();
       const std::string_view line = slice.substr(lineStart, lineEnd - lineStart);
-      if (plain || LineMatches(c, line)) consider(lineStart, line);
+      if ((plain || LineMatches(own, line)) && !StepOfEndMarker(line)) {
+        const auto step = StepOfOffset(text, begin + lineStart);
+        if (step && *step<before&& * step> first) found = step;
+      }
       pos = lineEnd + 2;
     }
+    return found;
+  };
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::vector<std::future<std::optional<std::uint32_t>>> group;
+    for (std::size_t t = 0; t < threads && end > 0; ++t) {
+      std::size_t begin = 0;
+      if (end > kSlice) {
+        const std::size_t nl = text.rfind("\r\n", end - kSlice);
+        begin = nl == std::string_view::npos ? 0 : nl + 2;
+      }
+      try {
+        group.push_back(std::async(std::launch::async, search, begin, end));
+      } catch (const std::system_error&) {  // no thread to be had: this slice on this one
+        std::promise<std::optional<std::uint32_t>> done;
+        done.set_value(search(begin, end));
+        group.push_back(done.get_future());
+      }
+      end = begin;
+    }
+    std::optional<std::uint32_t> found;
+    for (auto& f : group) {
+      const std::optional<std::uint32_t> hit = f.get();  // waits for every thread of the group
+      if (!found && hit) found = hit;
+    }
     if (found) return found;
-    if (begin == 0) break;
-    end = begin;
   }
   return std::nullopt;
 }
