@@ -31,6 +31,7 @@ HistoryWindow::HistoryWindow(SessionModel& model, QWidget* parent)
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setObjectName(QStringLiteral("historySlider"));
   slider_->setMinimumWidth(320);
+  slider_->setAccessibleName(tr("Step in the history"));
   back_ = new QPushButton(tr("&Back"), this);
   back_->setObjectName(QStringLiteral("historyBack"));
   forward_ = new QPushButton(tr("&Forward"), this);

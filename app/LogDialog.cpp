@@ -11,6 +11,7 @@
 #include "app/DataExchange.h"
 #include "app/FileDialogs.h"
 #include "app/MessageBox.h"
+#include "app/RunProgress.h"
 #include "app/SessionModel.h"
 #include "app/Settings.h"
 #include "model/SaveFile.h"
@@ -34,8 +35,18 @@ LogDialog::LogDialog(SessionModel& model, QWidget* owner) : QDialog(owner), mode
   });
   view_->setProtocol(&model_.protocolWatch());
   view_->installEventFilter(this);
+  view_->setAccessibleName(tr("Protocol"));
   connect(view_, &LogTextView::lineDoubleClicked, this, [this](std::size_t offset) {
-    if (auto step = StepOfOffset(model_.model().protocol().Bytes(), offset)) model_.Goto(*step);
+    const std::string_view bytes = model_.model().protocol().Bytes();
+    auto step = StepOfOffset(bytes, offset);
+    if (!step) return;
+    // A step's end marker is written as the next step begins: it first exists a moment later
+    // than the lines of its block.
+    const std::size_t end = bytes.find('\r', offset);
+    const std::string_view line =
+        bytes.substr(offset, end == std::string_view::npos ? std::string_view::npos : end - offset);
+    if (StepOfEndMarker(line) == step) ++*step;
+    if (model_.Goto(*step)) view_->ShowOffset(offset);
   });
   connect(&model_, &SessionModel::changed, this, &LogDialog::OnModelChanged);
   connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
@@ -43,6 +54,13 @@ LogDialog::LogDialog(SessionModel& model, QWidget* owner) : QDialog(owner), mode
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
           &LogDialog::OnSave);
   connect(ui_.control<QPushButton>(res::IDOK), &QPushButton::clicked, this, &QDialog::accept);
+  // The buttons' Alt letters; no control of the window shares them.
+  ui_.control<QPushButton>(res::IDC_LOG_CLEAR)->setText(tr("&Clear"));
+  ui_.control<QPushButton>(res::IDC_LOG_SAVE)->setText(tr("&Save"));
+  ui_.control<QPushButton>(res::IDOK)->setText(tr("&OK"));
+  // Ctrl+F opens the find bar wherever the focus is in the window.
+  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, view_,
+          &LogTextView::ShowFindBar);
   // Ctrl+S does what "Save" does, and nothing while the button is greyed.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
           ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::click);
@@ -140,6 +158,9 @@ void LogDialog::setVisible(bool visible) {
   if (!visible && isVisible()) keptGeometry_ = geometry();
   // An explicit geometry also keeps the dialog from centring itself over its owner again.
   if (visible && !isVisible() && keptGeometry_.isValid()) setGeometry(keptGeometry_);
+  // First shown with no place remembered: beside its owner, not over its controls.
+  if (visible && !isVisible() && !keptGeometry_.isValid() && !testAttribute(Qt::WA_Moved))
+    PlaceBeside(this, parentWidget());
   QDialog::setVisible(visible);
 }
 

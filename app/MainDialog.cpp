@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShortcutEvent>
 #include <limits>
 
@@ -177,6 +178,10 @@ void MainDialog::BuildMenu() {
     }
   }
   actions_[res::ID_LOG_WINDOW]->setCheckable(true);
+  // F10 opens the menu bar at its first menu, as on other desktops.
+  connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
+    if (!menus_.empty()) menuBar_->setActiveAction(menus_.front()->menuAction());
+  });
   actions_[res::ID_EXIT]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   actions_[res::ID_ABOUT]->setShortcut(QKeySequence(Qt::Key_F1));
   connect(actions_[res::ID_RESET], &QAction::triggered, this, &MainDialog::OnReset);

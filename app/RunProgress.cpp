@@ -1,5 +1,7 @@
 #include "app/RunProgress.h"
 
+#include <QScreen>
+
 namespace vantrel {
 
 QProgressDialog* NewRunProgress(QWidget* parent) {
@@ -21,6 +23,20 @@ void CentreOnParent(QProgressDialog* progress) {
   progress->adjustSize();
   const QRect owner = parent->window()->geometry();
   progress->move(owner.center() - progress->rect().center());
+}
+
+void PlaceBeside(QWidget* window, QWidget* owner) {
+  if (!owner) return;
+  const QRect o = owner->window()->frameGeometry();
+  const QSize size = window->frameGeometry().size();
+  constexpr int kGap = 8;
+  QPoint at(o.right() + 1 + kGap, o.top());
+  if (const QScreen* screen = owner->window()->screen()) {
+    const QRect room = screen->availableGeometry();
+    if (at.x() + size.width() > room.right() + 1 && o.left() - kGap - size.width() >= room.left())
+      at.setX(o.left() - kGap - size.width());
+  }
+  window->move(at);
 }
 
 int RunProgressValue(std::uint64_t done, std::uint64_t total) {

@@ -18,6 +18,10 @@ QProgressDialog* NewRunProgress(QWidget* parent);
 // shown while the parent is still being placed).
 void CentreOnParent(QProgressDialog* progress);
 
+// Puts a window that shows for the first time beside its owner's window (right of it, else left
+// of it where the screen ends), its top at the owner's, so that it covers none of its controls.
+void PlaceBeside(QWidget* window, QWidget* owner);
+
 // Makes and shows the window, centred on the parent's; `stop` on `receiver` is called by any
 // of the three ways to end.
 template <class Receiver, class Slot>

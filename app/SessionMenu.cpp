@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include "app/HistoryWindow.h"
+#include "app/RunProgress.h"
 #include "app/SessionModel.h"
+#include "view/WindowPlace.h"
 
 namespace vantrel {
 
@@ -63,6 +65,7 @@ HistoryWindow* SessionMenu::historyWindow() {
   if (!historyWindow_) {
     historyWindow_ = new HistoryWindow(session_, window_);
     historyWindow_->addActions({back_, forward_, goto_});
+    KeepWindowPlace(historyWindow_, QStringLiteral("HistoryWindow"));
   }
   return historyWindow_;
 }
@@ -78,6 +81,8 @@ void SessionMenu::AskStep() {
   if (!session_.enabled(Use::kGotoStep)) return;
   const session::Session& s = session_.session();
   GotoStepDialog dialog(s.First(), s.Latest(), s.Current(), window_);
+  dialog.adjustSize();
+  PlaceBeside(&dialog, window_);
   if (dialog.exec() == QDialog::Accepted) session_.Goto(dialog.step());
 }
 

@@ -5,6 +5,7 @@
 #include "app/insight/StatesWindow.h"
 #include "app/insight/StatisticsWindow.h"
 #include "model/Simulator.h"
+#include "view/WindowPlace.h"
 
 namespace vantrel::insight {
 
@@ -37,6 +38,8 @@ StatesWindow& Insight::States() {
   if (!states_) {
     states_ = new StatesWindow(sim_, trace_, windowParent_);
     states_->setEnglish(english_);
+    KeepWindowPlace(states_, QStringLiteral("StatesWindow"));
+    CloseOnEscape(states_);
   }
   return *states_;
 }
@@ -47,7 +50,11 @@ void Insight::setEnglish(bool english) {
 }
 
 StatisticsWindow& Insight::Statistics() {
-  if (!statistics_) statistics_ = new StatisticsWindow(sim_, samples_, windowParent_);
+  if (!statistics_) {
+    statistics_ = new StatisticsWindow(sim_, samples_, windowParent_);
+    KeepWindowPlace(statistics_, QStringLiteral("StatisticsWindow"));
+    CloseOnEscape(statistics_);
+  }
   return *statistics_;
 }
 

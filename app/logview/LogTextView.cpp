@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -53,6 +55,30 @@ bool IsNavigationKey(int key) {
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
+// The X11 PRIMARY selection of the view: its text is made only when another program asks for
+// it, so that selecting a long stretch of the protocol copies nothing.
+class SelectionMime : public QMimeData {
+ public:
+  SelectionMime(const LogTextView* view, LogTextView::Position a, LogTextView::Position b)
+      : view_(view), a_(a), b_(b) {}
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& type) const override { return type == u"text/plain"; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (type != u"text/plain" || !view_ || view_->anchorPosition() != a_ ||
+        view_->cursorPosition() != b_)
+      return {};
+    QString text = view_->selectedText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+  }
+
+ private:
+  QPointer<const LogTextView> view_;
+  LogTextView::Position a_, b_;
+};
+
 }  // namespace
 
 QFont LogFont() {
@@ -80,6 +106,13 @@ LogTextView::LogTextView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(findBar_, &LogFindBar::previousRequested, this,
           [this] { FindPrevious(findBar_->text()); });
   connect(findBar_, &LogFindBar::closeRequested, this, &LogTextView::HideFindBar);
+
+  // A selection fills the PRIMARY selection where the system has one.
+  connect(this, &LogTextView::selectionChanged, this, [this] {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && hasSelection())
+      clipboard->setMimeData(new SelectionMime(this, anchor_, cursor_), QClipboard::Selection);
+  });
 
   UpdateMetrics();
   UpdateScrollBars();
@@ -225,7 +258,16 @@ void LogTextView::SelectAll() {
 
 void LogTextView::Copy() const {
   QString selected = selectedText();
+  selected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
+}
+
+void LogTextView::ShowOffset(std::size_t offset) {
+  DropLostText();
+  if (doc_.index().LineCount() == 0) return;
+  Position pos = doc_.Shown(doc_.PositionOf(offset));
+  pos.column = 0;
+  setCursorPosition(pos);
 }
 
 // ---- Geometry and scrolling ----

@@ -64,8 +64,11 @@ class LogTextView : public QAbstractScrollArea {
   // The selected text of the shown lines, decoded, with the protocol's line ends.
   QString selectedText() const;
   void SelectAll();
-  // Puts the selected text on the clipboard as Unicode text.
+  // Puts the selected text on the clipboard as Unicode text with LF line ends, as Linux programs
+  // copy (Save keeps the protocol's CR LF).
   void Copy() const;
+  // Scrolls so that the line holding the protocol's byte `offset` is shown, the cursor on it.
+  void ShowOffset(std::size_t offset);
 
   // Number of lines shown (after the filters) and of all lines of the last refresh.
   std::size_t rowCount() const;

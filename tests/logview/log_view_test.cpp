@@ -43,6 +43,8 @@ class LogViewTest : public ::testing::Test {
     return rows;
   }
   QString Clipboard() const { return QGuiApplication::clipboard()->text(); }
+  // What a copy of this text gives: the same lines, ending in LF as Linux programs copy.
+  static QString Copied(QString text) { return text.replace(QStringLiteral("\r\n"), "\n"); }
 
   logtest::LiveModel model;
   LogTextView view;
@@ -212,7 +214,7 @@ TEST_F(LogViewTest, SelectionAndCopyGiveTheUnicodeTextAcrossLineEnds) {
   const QString want = rows[0].mid(6) + "\r\n" + rows[1] + "\r\n" + rows[2].left(9);
   EXPECT_EQ(view.selectedText(), want);
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(Clipboard(), want);
+  EXPECT_EQ(Clipboard(), Copied(want));
   EXPECT_TRUE(Clipboard().contains(QStringLiteral("Шаг 1")));
 
   // By mouse: press in line 1, drag to line 3.
@@ -225,12 +227,12 @@ TEST_F(LogViewTest, SelectionAndCopyGiveTheUnicodeTextAcrossLineEnds) {
                       QPoint(2 + fm.horizontalAdvance(QStringLiteral("MMMM")), 3 * h + h / 2));
   EXPECT_EQ(view.selectedText(), rows[1] + "\r\n" + rows[2] + "\r\n" + rows[3].left(4));
   view.Copy();
-  EXPECT_EQ(Clipboard(), view.selectedText());
+  EXPECT_EQ(Clipboard(), Copied(view.selectedText()));
 
   // Everything: exactly the protocol.
   QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(Clipboard(), Protocol());
+  EXPECT_EQ(Clipboard(), Copied(Protocol()));
 }
 
 TEST_F(LogViewTest, KeyboardMovesTheCursorAndScrolls) {
@@ -485,7 +487,7 @@ TEST_F(LogViewTest, EnglishShowsCopiesAndFiltersTheTranslatedLines) {
   EXPECT_EQ(view.cursorPosition(), Pos(2, static_cast<std::size_t>(rows[2].size())));
   QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(Clipboard(), english);
+  EXPECT_EQ(Clipboard(), Copied(english));
   // A double click takes the English word under it.
   ASSERT_TRUE(rows[1].startsWith(QStringLiteral(" Automaton A0")));
   const QFontMetricsF fm(view.font());
