@@ -28,15 +28,20 @@ const std::vector<std::uint64_t>& RunDriver::skippedSaves() const {
   return player_ ? player_->SkippedSaves() : kNoLines;
 }
 
+std::optional<std::size_t> RunDriver::hit() const {
+  return player_ ? player_->Hit() : std::nullopt;
+}
+
 void RunDriver::setSliceMs(int ms) {
   sliceMs_ = ms;
   if (ms == 0) budget_ = 1;
 }
 
-void RunDriver::Start(std::vector<session::Command> commands) {
+void RunDriver::Start(std::vector<session::Command> commands, bool atBreakpoints) {
   Q_ASSERT(!running_);
   if (running_) return;
   player_ = std::make_unique<session::Player>(session_, std::move(commands));
+  player_->StopAtBreakpoints(atBreakpoints);
   running_ = true;
   stopRequest_ = End::kNone;
   clock_.start();
@@ -85,7 +90,10 @@ void RunDriver::RunSlice() {
   if (stopRequest_ != End::kNone) {
     Finish(stopRequest_);
   } else if (ended) {
-    Finish(player_->StoppedAtFull() || ProtocolFull() ? End::kProtocolFull : End::kCompleted);
+    if (player_->StoppedAtFull() || ProtocolFull())
+      Finish(End::kProtocolFull);
+    else
+      Finish(player_->Hit() ? End::kBreakpoint : End::kCompleted);
   } else {
     slices_.start();
     emit sliceDone();
