@@ -37,6 +37,8 @@ StatesWindow& Insight::States() {
   if (!states_) {
     states_ = new StatesWindow(sim_, trace_, windowParent_);
     states_->setEnglish(english_);
+    states_->setBreakEnabled(breakEnabled_);
+    connect(states_, &StatesWindow::breakRequested, this, &Insight::breakRequested);
   }
   return *states_;
 }
@@ -44,6 +46,11 @@ StatesWindow& Insight::States() {
 void Insight::setEnglish(bool english) {
   english_ = english;
   if (states_) states_->setEnglish(english);
+}
+
+void Insight::setBreakEnabled(bool enabled) {
+  breakEnabled_ = enabled;
+  if (states_) states_->setBreakEnabled(enabled);
 }
 
 StatisticsWindow& Insight::Statistics() {
