@@ -11,6 +11,7 @@
 #include "AppTestSupport.h"
 #include "app/BreakpointMenu.h"
 #include "app/BreakpointsWindow.h"
+#include "app/LogDialog.h"
 #include "app/insight/Insight.h"
 #include "app/insight/StateGraph.h"
 #include "app/insight/StatesWindow.h"
@@ -225,6 +226,29 @@ TEST_F(BreakpointsWindowTest, ASessionSavedWithBreakpointsStopsTheSameWhenOpened
   EXPECT_EQ(Now(), second);
   Menu().backToHitAction()->trigger();
   EXPECT_EQ(Now(), first);
+}
+
+TEST_F(BreakpointsWindowTest, ARightClickOnALogLineBreaksOnLinesLikeIt) {
+  Traffic();
+  for (int i = 0; i < 40; ++i) ClickControl(res::IDC_STEP);
+  ClickControl(res::IDC_VIEW_LOG);
+  LogTextView* text = window->logWindow()->textView();
+  ASSERT_GT(text->rowCount(), 0u);
+  const QString line = text->rowText(text->firstVisibleRow());
+  ASSERT_FALSE(line.isEmpty());
+  test::WhenModal<QMenu>([&](QMenu* menu) {
+    Menu().logLineAction()->trigger();
+    menu->close();
+  });
+  QWidget* viewport = text->viewport();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 3),
+                          viewport->mapToGlobal(QPoint(10, 3)));
+  QApplication::sendEvent(viewport, &event);
+  const auto& bps = model.session().breakpoints();
+  ASSERT_EQ(bps.size(), 1u);
+  EXPECT_EQ(bps.at(0).condition.kind, session::Condition::Kind::kText);
+  EXPECT_EQ(QString::fromStdString(bps.at(0).condition.text),
+            BreakpointMenu::LineCondition(line, false));
 }
 
 }  // namespace
