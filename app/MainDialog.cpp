@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "app/AboutDialog.h"
+#include "app/BreakpointMenu.h"
 #include "app/DataExchange.h"
 #include "app/HumanPropertiesDialog.h"
 #include "app/LogDialog.h"
@@ -130,6 +131,7 @@ MainDialog::MainDialog(SessionModel& model, QWidget* parent) : QDialog(parent), 
   model_.Start();
 
   sessionMenu_ = new SessionMenu(model_, menus_[0], menus_[1], this, logWindow_);
+  breakpointMenu_ = new BreakpointMenu(model_, menus_[0], menus_[1], this, logWindow_, *insight_);
   shaftView_->show();
   UpdateData(false);
   ShowSwitches();
@@ -153,6 +155,8 @@ MainDialog::~MainDialog() {
   disconnect(shaftView_, nullptr, this, nullptr);
   delete sessionMenu_;
   sessionMenu_ = nullptr;
+  delete breakpointMenu_;
+  breakpointMenu_ = nullptr;
   // It gives the automata back their observer.
   insight_.reset();
 }

@@ -21,6 +21,7 @@ class QMenuBar;
 
 namespace vantrel {
 
+class BreakpointMenu;
 class LogDialog;
 class SessionMenu;
 class SessionModel;
@@ -51,6 +52,8 @@ class MainDialog : public QDialog {
   insight::Insight& insight() const { return *insight_; }
   // The session's menu items and the History window.
   SessionMenu& sessionMenu() const { return *sessionMenu_; }
+  // The breakpoints' menu items and the Breakpoints window.
+  BreakpointMenu& breakpointMenu() const { return *breakpointMenu_; }
 
   // The window's own settings, which steer the runs and are no commands to the model.
   std::uint32_t stepsPerPass() const { return stepsPerPass_; }
@@ -110,6 +113,7 @@ class MainDialog : public QDialog {
   std::map<int, QAction*> actions_;
   std::unique_ptr<insight::Insight> insight_;
   SessionMenu* sessionMenu_ = nullptr;
+  BreakpointMenu* breakpointMenu_ = nullptr;
   std::vector<QMenu*> menus_;
   LogDialog* logWindow_ = nullptr;
   ShaftView* shaftView_ = nullptr;

@@ -28,13 +28,19 @@ const std::vector<std::uint64_t>& RunDriver::skippedSaves() const {
   return player_ ? player_->SkippedSaves() : kNoLines;
 }
 
+std::optional<std::size_t> RunDriver::hit() const {
+  return player_ ? player_->Hit() : std::nullopt;
+}
+
 void RunDriver::setSliceMs(int ms) {
   sliceMs_ = ms;
   if (ms == 0) budget_ = 1;
 }
 
-void RunDriver::Start(std::vector<session::Command> commands) {
-  Begin(std::make_unique<session::Player>(session_, std::move(commands)));
+void RunDriver::Start(std::vector<session::Command> commands, bool atBreakpoints) {
+  auto player = std::make_unique<session::Player>(session_, std::move(commands));
+  player->StopAtBreakpoints(atBreakpoints);
+  Begin(std::move(player));
 }
 
 void RunDriver::Start(std::string checkedText) {
@@ -94,7 +100,10 @@ void RunDriver::RunSlice() {
   if (stopRequest_ != End::kNone) {
     Finish(stopRequest_);
   } else if (ended) {
-    Finish(player_->StoppedAtFull() || ProtocolFull() ? End::kProtocolFull : End::kCompleted);
+    if (player_->StoppedAtFull() || ProtocolFull())
+      Finish(End::kProtocolFull);
+    else
+      Finish(player_->Hit() ? End::kBreakpoint : End::kCompleted);
   } else {
     slices_.start();
     emit sliceDone();

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,19 @@ class RunDriver : public QObject {
     kClosing,       // the program ends
     kProtocolFull,  // the protocol's store refused a line while "&Write log" was on
     kOutOfMemory,   // a step ran out of memory; the std::bad_alloc goes on to the caller
+    kBreakpoint,    // an enabled breakpoint held after a step of a pass (see hit())
   };
 
   explicit RunDriver(session::Session& session, QObject* parent = nullptr);
   ~RunDriver() override;
 
   // Starts the commands and runs the first slice at once: a run that fits in one slice is over
-  // when this returns. Not called while a run goes on.
-  void Start(std::vector<session::Command> commands);
+  // when this returns. Not called while a run goes on. With atBreakpoints, its steps stop after
+  // the first at which an enabled breakpoint holds.
+  void Start(std::vector<session::Command> commands, bool atBreakpoints = false);
   // The same with a checked scenario's text, read a command at a time as it runs (no list of
-  // its commands is kept), each made as it was recorded: opening a session.
+  // its commands is kept), each made as it was recorded, never stopping at a breakpoint:
+  // opening a session.
   void Start(std::string checkedText);
   // Ends the run after the slice that runs now, or at once between slices.
   void Stop(End why);
@@ -58,6 +62,8 @@ class RunDriver : public QObject {
   qint64 elapsedMs() const { return clock_.elapsed(); }
   // The lines of the `save` commands the run skipped.
   const std::vector<std::uint64_t>& skippedSaves() const;
+  // The breakpoint that ended the last run, if one did.
+  std::optional<std::size_t> hit() const;
   // For tests: 0 makes every slice one step (or one other command).
   void setSliceMs(int ms);
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QStringList>
+#include <algorithm>
 #include <utility>
 
 #include "app/DialogBuilder.h"
@@ -134,6 +135,16 @@ bool SessionModel::enabled(Use use) const {
       return Idle() && session_.CanDo(Kind::kGoto);
     case Use::kExit:
       return !autoOn_;
+    case Use::kEditBreakpoints:
+      return Idle();
+    case Use::kRunToHit:
+      return Idle() && session_.breakpoints().AnyEnabled() &&
+             model().record().modelTime < session::Session::kLastStep;
+    case Use::kBackToHit:
+      return Idle() && session_.breakpoints().AnyEnabled() && session_.CanGoBack();
+    case Use::kContinueHit:
+      return Idle() && resume_ && (resume_->steps > 0 || resume_->autoOn);
+    case Use::kBreakpointsWindow:
     case Use::kAuto:
     case Use::kWindowMenu:
     case Use::kHistoryWindow:
@@ -172,6 +183,9 @@ bool SessionModel::CanMake(Kind kind) const {
       return enabled(Use::kClearLog);
     case Kind::kGoto:
       return enabled(Use::kGotoStep);
+    case Kind::kBreak:
+    case Kind::kUnbreak:
+      return enabled(Use::kEditBreakpoints);
     // The scenario's own commands have no control; they wait for the model to be idle.
     default:
       return Idle();
@@ -192,7 +206,19 @@ session::Outcome SessionModel::Do(const Command& c) {
   }
   {
     Busy busy(*this);
-    o = session_.Do(c);
+    if (c.kind == Kind::kStep && session_.breakpoints().AnyEnabled()) {
+      // The window's Step stops at a hit too, and says which.
+      const session::Session::HitStop h = session_.RunToHit(c.steps);
+      o.steps = h.steps;
+      if (h.steps == 0) o.status = session::Outcome::Status::kUnchanged;
+      if (h.breakpoint) {
+        lastHit_ = Hit{*h.breakpoint, session_.Current(), false};
+        resume_ = Resume{c.steps - h.steps, false, 1, 0};
+        Note(kHitChanged);
+      }
+    } else {
+      o = session_.Do(c);
+    }
   }
   if (c.kind == Kind::kStep && model().protocol().Full() && model().record().writeLog)
     ReportProtocolFull();
@@ -225,6 +251,9 @@ bool SessionModel::Back() { return enabled(Use::kBack) && MoveTo(session_.Curren
 bool SessionModel::Forward() { return enabled(Use::kForward) && MoveTo(session_.Current() + 1); }
 
 void SessionModel::SessionChanged(unsigned changes) {
+  if (!settingHit_ && (changes & (session::kStepped | session::kMoved | session::kReset |
+                                  session::kHistory | session::kBreakpoints)))
+    ForgetHit();
   if (listener_) {
     if (changes & session::kStepped) listener_->AfterStep();
     if ((changes & session::kReset) || ((changes & session::kMoved) && !ownMove_))
@@ -267,7 +296,8 @@ void SessionModel::Pass(std::uint32_t steps) {
 void SessionModel::StartRun(RunKind kind, std::vector<Command> commands) {
   runKind_ = kind;
   sinceFlush_.start();
-  driver_.Start(std::move(commands));
+  ForgetHit();
+  driver_.Start(std::move(commands), kind == RunKind::kPass);
   AfterRunStart();
 }
 
@@ -322,6 +352,11 @@ void SessionModel::OnRunFinished(RunDriver::End why) {
   // Under Auto one progress window stays for the whole run, through the pauses.
   if (why != RunDriver::End::kCompleted || !autoOn_ || runKind_ != RunKind::kPass) CloseProgress();
   const bool opened = runKind_ == RunKind::kOpen;
+  if (why == RunDriver::End::kBreakpoint && driver_.hit()) {
+    lastHit_ = Hit{*driver_.hit(), session_.Current(), false};
+    resume_ = Resume{driver_.total() - driver_.done(), autoOn_, autoSteps_, autoPeriodMs_};
+    Note(kHitChanged);
+  }
   if (opened) {
     // The windows show the moment reached, the plots with the steps leading to it.
     MoveQuietly(session_.Current());
@@ -385,6 +420,63 @@ void SessionModel::StopRun(RunDriver::End why) {
   }
 }
 
+// ---- Breakpoints ----
+
+void SessionModel::ForgetHit() {
+  if (!lastHit_ && !noEarlierHit_ && !resume_) return;
+  lastHit_.reset();
+  resume_.reset();
+  noEarlierHit_ = false;
+  pending_ |= kHitChanged;
+}
+
+void SessionModel::RunToNextHit() {
+  if (!enabled(Use::kRunToHit)) return;
+  StartRun(RunKind::kPass,
+           {Command::Step(session::Session::kLastStep - model().record().modelTime)});
+}
+
+bool SessionModel::BackToHit() {
+  if (!enabled(Use::kBackToHit)) return false;
+  std::optional<std::size_t> which;
+  {
+    Busy busy(*this);
+    which = session_.BackToHit();
+    settingHit_ = true;
+    // The plots get the steps leading to the moment reached.
+    if (which) MoveQuietly(session_.Current());
+    settingHit_ = false;
+    ForgetHit();
+    if (which)
+      lastHit_ = Hit{*which, session_.Current(), true};
+    else
+      noEarlierHit_ = true;
+    Note(kHitChanged);
+  }
+  EndOfAction();
+  return which.has_value();
+}
+
+void SessionModel::ContinueOverHit() {
+  if (!enabled(Use::kContinueHit)) return;
+  const Resume r = *resume_;
+  if (r.autoOn) {
+    autoOn_ = true;
+    autoSteps_ = r.autoSteps;
+    autoPeriodMs_ = r.autoPeriodMs;
+  }
+  if (r.steps > 0) {
+    // A pass runs at most 2^32 - 1 steps, as every pass does.
+    StartRun(RunKind::kPass, {Command::Step(static_cast<std::uint32_t>(
+                                 std::min<std::uint64_t>(r.steps, session::Session::kLastStep)))});
+  } else {
+    ForgetHit();
+    autoTimer_.start(autoPeriodMs_);
+    Note(kRunChanged);
+    EndOfAction();
+  }
+}
+
 // ---- Session files ----
 
 bool SessionModel::SaveSession(const QString& path) {
@@ -436,6 +528,7 @@ bool SessionModel::OnSessionRead() {
     session_.Restart();
   }
   runKind_ = RunKind::kOpen;
+  ForgetHit();
   sinceFlush_.start();
   driver_.Start(std::move(read.text));
   AfterRunStart();

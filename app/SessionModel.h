@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,31 +37,37 @@ class SessionFileReader;
 // What the user can use: every menu item, button and box of the windows stands for one of
 // these, and items of the same meaning for the same one.
 enum class Use {
-  kStep,              // "&Step" (and Enter)
-  kPass,              // "&Pass"
-  kAuto,              // "&Auto"
-  kReset,             // "&Reset", its button and its menu item
-  kViewLog,           // "View &log" and "&Log window"
-  kAddHuman,          // "Add &human" and "Add &human window"
-  kRunSettings,       // the steps per pass and pause boxes and the spin
-  kTimeouts,          // "Timeouts tuning window"
-  kExit,              // "&Exit" and Ctrl+Q
-  kAbout,             // "About" and F1
-  kWindowMenu,        // the window's own menu with its "&About"
-  kOpenSession,       // "&Open session..."
-  kSaveSession,       // "&Save session..."
-  kBack,              // "&Back one step", Ctrl+Z, the History window's "&Back"
-  kForward,           // "&Forward one step", Ctrl+Shift+Z, the History window's "&Forward"
-  kGotoStep,          // "&Go to step...", a double-click in the Log
-  kHistorySlider,     // the History window's slider
-  kHistoryWindow,     // "H&istory window"
-  kStatesWindow,      // "&States window"
-  kStatisticsWindow,  // "S&tatistics window"
-  kLive,              // "Li&ve"
-  kWriteLog,          // "&Write log"
-  kCabinCall,         // the cabin-call boxes
-  kFloorCall,         // the floor call buttons
-  kClearLog,          // the Log window's "Clear"
+  kStep,               // "&Step" (and Enter)
+  kPass,               // "&Pass"
+  kAuto,               // "&Auto"
+  kReset,              // "&Reset", its button and its menu item
+  kViewLog,            // "View &log" and "&Log window"
+  kAddHuman,           // "Add &human" and "Add &human window"
+  kRunSettings,        // the steps per pass and pause boxes and the spin
+  kTimeouts,           // "Timeouts tuning window"
+  kExit,               // "&Exit" and Ctrl+Q
+  kAbout,              // "About" and F1
+  kWindowMenu,         // the window's own menu with its "&About"
+  kOpenSession,        // "&Open session..."
+  kSaveSession,        // "&Save session..."
+  kBack,               // "&Back one step", Ctrl+Z, the History window's "&Back"
+  kForward,            // "&Forward one step", Ctrl+Shift+Z, the History window's "&Forward"
+  kGotoStep,           // "&Go to step...", a double-click in the Log
+  kHistorySlider,      // the History window's slider
+  kHistoryWindow,      // "H&istory window"
+  kStatesWindow,       // "&States window"
+  kStatisticsWindow,   // "S&tatistics window"
+  kLive,               // "Li&ve"
+  kWriteLog,           // "&Write log"
+  kCabinCall,          // the cabin-call boxes
+  kFloorCall,          // the floor call buttons
+  kClearLog,           // the Log window's "Clear"
+  kBreakpointsWindow,  // "&Breakpoints window"
+  kEditBreakpoints,    // the Breakpoints window's add, change, enable and delete, and the
+                       // "Break on ..." items of the States and Log windows
+  kRunToHit,           // "&Run to next hit" (F5)
+  kBackToHit,          // "Back to &previous hit" (Shift+F5)
+  kContinueHit,        // "&Continue over this hit"
 };
 
 class SessionModel : public QObject, public session::Observer, public Display {
@@ -73,6 +80,17 @@ class SessionModel : public QObject, public session::Observer, public Display {
   // A change bit beside session::Change: a run began or ended, or Auto was switched, so what
   // is usable changed.
   static constexpr unsigned kRunChanged = 1u << 8;
+  // A change bit: a breakpoint stopped a run, "Back to previous hit" moved to one or found
+  // none, or what was said of the last hit no longer stands (see lastHit).
+  static constexpr unsigned kHitChanged = 1u << 9;
+
+  // Where a breakpoint stopped a run or "Back to previous hit" went: the breakpoint's place in
+  // the session's list and the step.
+  struct Hit {
+    std::size_t breakpoint = 0;
+    std::uint32_t step = 0;
+    bool back = false;  // found by going back
+  };
 
   // The answer to "Save the session first?" before unsaved work would be dropped.
   enum class Answer { kSave, kDiscard, kCancel };
@@ -135,6 +153,20 @@ class SessionModel : public QObject, public session::Observer, public Display {
   void StartAuto(std::uint32_t steps, int periodMs);
   // Auto off, and the run that goes on (if any) ends after its slice for the given reason.
   void StopRun(RunDriver::End why);
+
+  // Breakpoints. Step, a pass and Auto stop after the first step at which an enabled one holds;
+  // an opened session replays whole.
+  // The last hit, while the model still shows its step and the breakpoints are as they were.
+  const std::optional<Hit>& lastHit() const { return lastHit_; }
+  // "Back to previous hit" found no earlier step (until the next step, move or change).
+  bool noEarlierHit() const { return noEarlierHit_; }
+  // A pass up to the model's last step that stops at the next hit.
+  void RunToNextHit();
+  // Moves to the latest earlier step at which an enabled breakpoint held; false (and
+  // noEarlierHit) when there is none.
+  bool BackToHit();
+  // Runs on what the hit stopped: the rest of the pass, then Auto again if it was on.
+  void ContinueOverHit();
 
   // Writes the session up to the moment shown; a failure is shown in a message naming the file.
   bool SaveSession(const QString& path);
@@ -207,6 +239,7 @@ class SessionModel : public QObject, public session::Observer, public Display {
   bool OnSessionRead();
   // Ends the reading of a session file, which changed nothing.
   void CancelRead(RunDriver::End why);
+  void ForgetHit();
   void OnSliceDone();
   void OnRunFinished(RunDriver::End why);
   void ShowProgress();
@@ -233,6 +266,17 @@ class SessionModel : public QObject, public session::Observer, public Display {
   QProgressDialog* progress_ = nullptr;
   QString openedPath_;
   SessionFileReader* reader_ = nullptr;  // while the file is read
+  std::optional<Hit> lastHit_;
+  bool noEarlierHit_ = false;
+  // What "Continue over this hit" runs on: the steps the stopped pass had left, and Auto.
+  struct Resume {
+    std::uint64_t steps = 0;
+    bool autoOn = false;
+    std::uint32_t autoSteps = 1;
+    int autoPeriodMs = 0;
+  };
+  std::optional<Resume> resume_;
+  bool settingHit_ = false;  // the steps and moves of a hit's own making keep what it says
 };
 
 }  // namespace vantrel

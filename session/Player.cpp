@@ -49,10 +49,21 @@ bool Player::Advance(std::uint64_t budget) {
       }
       if (stepsLeftInCommand_ == 0) stepsLeftInCommand_ = c.steps;
       const auto now = static_cast<std::uint32_t>(std::min(stepsLeftInCommand_, budget - made));
-      const std::uint32_t ran = session_.Do(Command::Step(now)).steps;
+      std::uint32_t ran = 0;
+      if (atBreakpoints_ && session_.breakpoints().AnyEnabled()) {
+        const Session::HitStop h = session_.RunToHit(now);
+        ran = h.steps;
+        hit_ = h.breakpoint;
+      } else {
+        ran = session_.Do(Command::Step(now)).steps;
+      }
       made += ran;
       stepsDone_ += ran;
       stepsLeftInCommand_ -= ran;
+      if (hit_) {
+        stopped_ = true;
+        break;
+      }
       if (ran < now) {
         stoppedAtFull_ = Full();
         stopped_ = true;

@@ -32,6 +32,12 @@ class Player {
   // before a step of a pass while the store is full and "Write log" is on (StoppedAtFull() then
   // holds), and at the model's last step.
   bool Advance(std::uint64_t budget);
+  // A pass of the window stops after the first step at which an enabled breakpoint holds (on
+  // its N-th hit); the steps it ran are recorded as plain steps. Off by default, so an opened
+  // session replays whole.
+  void StopAtBreakpoints(bool stop) { atBreakpoints_ = stop; }
+  // The breakpoint that ended the run, if one did.
+  std::optional<std::size_t> Hit() const { return hit_; }
   bool Done() const { return stopped_ || !next_; }
   bool StoppedAtFull() const { return stoppedAtFull_; }
   std::uint64_t StepsDone() const { return stepsDone_; }
@@ -56,7 +62,9 @@ class Player {
   std::uint64_t stepsTotal_ = 0;
   std::vector<std::uint64_t> skippedSaves_;
   bool stoppedAtFull_ = false;
-  bool stopped_ = false;  // at a full store, or at the model's last step
+  bool stopped_ = false;  // at a full store, at the model's last step, or at a breakpoint
+  bool atBreakpoints_ = false;
+  std::optional<std::size_t> hit_;
 };
 
 }  // namespace vantrel::session

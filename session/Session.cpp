@@ -307,7 +307,11 @@ Session::HitStop Session::RunToHit(std::uint32_t steps) {
   StepStop stop;
   stop.atBreakpoints = true;
   HitStop h;
+  const bool wasFull = sim_.protocol().Full();
   h.steps = Step(steps, &stop).steps;
+  // As Do records it for a step: a replay with more room stops at the same byte.
+  if (!wasFull && sim_.protocol().Full() && h.steps > 0)
+    history_.Record(Command::Full(sim_.protocol().Size()));
   h.breakpoint = stop.breakpoint;
   return h;
 }

@@ -40,6 +40,8 @@ StatesWindow& Insight::States() {
     states_->setEnglish(english_);
     KeepWindowPlace(states_, QStringLiteral("StatesWindow"));
     CloseOnEscape(states_);
+    states_->setBreakEnabled(breakEnabled_);
+    connect(states_, &StatesWindow::breakRequested, this, &Insight::breakRequested);
   }
   return *states_;
 }
@@ -47,6 +49,11 @@ StatesWindow& Insight::States() {
 void Insight::setEnglish(bool english) {
   english_ = english;
   if (states_) states_->setEnglish(english);
+}
+
+void Insight::setBreakEnabled(bool enabled) {
+  breakEnabled_ = enabled;
+  if (states_) states_->setBreakEnabled(enabled);
 }
 
 StatisticsWindow& Insight::Statistics() {

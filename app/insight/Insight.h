@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -51,6 +52,8 @@ class Insight : public QObject, public StepListener {
   void ShowStatisticsWindow();
   // The language of the States window's trace of the last step, kept for a window made later.
   void setEnglish(bool english);
+  // Whether the States window's "Break on ..." items are usable, kept for a window made later.
+  void setBreakEnabled(bool enabled);
   // The windows, created if need be (shown or not).
   StatesWindow& States();
   StatisticsWindow& Statistics();
@@ -59,6 +62,10 @@ class Insight : public QObject, public StepListener {
   const SampleRing& samples() const { return samples_; }
   // How many times the visible windows were refreshed.
   std::uint64_t RefreshCount() const { return refreshes_; }
+
+ signals:
+  // The States window asked for a breakpoint with this condition.
+  void breakRequested(const QString& condition);
 
  private:
   void Sample();
@@ -71,6 +78,7 @@ class Insight : public QObject, public StepListener {
   QPointer<StatesWindow> states_;
   QPointer<StatisticsWindow> statistics_;
   bool english_ = false;
+  bool breakEnabled_ = true;
   std::uint64_t refreshes_ = 0;
 };
 

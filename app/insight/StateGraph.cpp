@@ -1,7 +1,10 @@
 #include "app/insight/StateGraph.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
@@ -118,6 +121,72 @@ void DrawState(QPainter& p, const Spot& s, const StateInfo& info, bool current) 
              QString::fromUtf8(info.name.data(), static_cast<qsizetype>(info.name.size())));
 }
 
+struct Drawn {
+  QPainterPath path;
+  QPointF tip, tipDirection, labelAnchor, labelOutward;
+  QString label;
+  int index = 0;
+  bool taken = false;
+};
+
+// The arcs of automaton a on the canvas, in their table's order.
+std::vector<Drawn> ArcShapes(int a) {
+  const Layout& layout = kLayouts[a];
+  const AutomatonTable& table = TableOf(a);
+  // Arcs between the same two states bend apart; the two directions bend to opposite sides
+  // because each bends to its own left. Self-loops of one state fan out around its loop side.
+  std::vector<Drawn> drawn;
+  drawn.reserve(table.arcs.size());
+  int loopsAt[5] = {};
+  int loopCount[5] = {};
+  for (const ArcInfo& arc : table.arcs)
+    if (arc.from == arc.to) ++loopCount[arc.from];
+  int pairIndex[5][5] = {};
+  const double r = StateGraph::kStateRadius;
+  for (std::size_t i = 0; i < table.arcs.size(); ++i) {
+    const ArcInfo& arc = table.arcs[i];
+    Drawn d;
+    d.index = static_cast<int>(i);
+    d.label = Condition(arc.label);
+    const Spot& from = layout.spots[arc.from];
+    const QPointF c0(from.x, from.y);
+    if (arc.from == arc.to) {
+      const int k = loopsAt[arc.from]++;
+      const double angle = from.loopDegrees + (k - (loopCount[arc.from] - 1) / 2.0) * kLoopSpread;
+      const QPointF start = c0 + Unit(angle - 22) * r, end = c0 + Unit(angle + 22) * r;
+      const QPointF ctl1 = c0 + Unit(angle - 30) * (r + kLoopLength * 1.3);
+      const QPointF ctl2 = c0 + Unit(angle + 30) * (r + kLoopLength * 1.3);
+      d.path = QPainterPath(start);
+      d.path.cubicTo(ctl1, ctl2, end);
+      d.tip = end;
+      d.tipDirection = end - ctl2;
+      d.labelOutward = Unit(angle);
+      d.labelAnchor = c0 + d.labelOutward * (r + kLoopLength);
+    } else {
+      const Spot& to = layout.spots[arc.to];
+      const QPointF c1(to.x, to.y);
+      const QPointF dir = Normalised(c1 - c0);
+      const QPointF left(dir.y(), -dir.x());
+      const int k = pairIndex[arc.from][arc.to]++;
+      const double bend = kBendFirst + kBendStep * k;
+      const QPointF ctl = (c0 + c1) / 2 + left * (2 * bend);
+      const QPointF start = c0 + Normalised(ctl - c0) * r;
+      const QPointF end = c1 + Normalised(ctl - c1) * (r + 1);
+      d.path = QPainterPath(start);
+      d.path.quadTo(ctl, end);
+      d.tip = end;
+      d.tipDirection = end - ctl;
+      d.labelOutward = left;
+      // Labels of parallel arcs sit at different points along them, so they do not overlap.
+      static constexpr double kLabelAt[] = {0.5, 0.74, 0.26, 0.85, 0.15};
+      const double t = kLabelAt[std::min(k, 4)];
+      d.labelAnchor = (1 - t) * (1 - t) * start + 2 * (1 - t) * t * ctl + t * t * end + left * 3;
+    }
+    drawn.push_back(std::move(d));
+  }
+  return drawn;
+}
+
 }  // namespace
 
 StateGraph::StateGraph(QWidget* parent) : QWidget(parent) {
@@ -146,6 +215,65 @@ QPointF StateGraph::StateCenter(int automaton, int state) const {
 }
 
 double StateGraph::StateRadiusOnWidget() const { return kStateRadius * CanvasToWidget().m11(); }
+
+QPointF StateGraph::ArcPoint(int automaton, int arc) const {
+  const std::vector<Drawn> arcs = ArcShapes(automaton);
+  return CanvasToWidget().map(arcs[static_cast<std::size_t>(arc)].path.pointAtPercent(0.5));
+}
+
+std::optional<StateGraph::Target> StateGraph::TargetAt(QPointF point) const {
+  bool invertible = false;
+  const QPointF p = CanvasToWidget().inverted(&invertible).map(point);
+  if (!invertible) return std::nullopt;
+  for (int a = 0; a < 3; ++a) {
+    const AutomatonTable& table = TableOf(a);
+    for (std::size_t s = 0; s < table.states.size(); ++s) {
+      const Spot& spot = kLayouts[a].spots[s];
+      if (std::hypot(p.x() - spot.x, p.y() - spot.y) <= kStateRadius)
+        return Target{a, table.states[s].number, -1};
+    }
+  }
+  // An arc is caught a few canvas units either side of its line.
+  QPainterPathStroker stroker;
+  stroker.setWidth(10);
+  for (int a = 0; a < 3; ++a)
+    for (const Drawn& d : ArcShapes(a))
+      if (stroker.createStroke(d.path).contains(p)) return Target{a, -1, d.index};
+  return std::nullopt;
+}
+
+QString StateGraph::BreakCondition(const Target& target) {
+  if (target.arc >= 0) return QStringLiteral("arc A%1 %2").arg(target.automaton).arg(target.arc);
+  for (const StateInfo& s : TableOf(target.automaton).states) {
+    if (s.number != target.state) continue;
+    QString name = QString::fromUtf8(s.name.data(), static_cast<qsizetype>(s.name.size()));
+    name.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("enter A%1=%2").arg(target.automaton).arg(name);
+  }
+  return QStringLiteral("enter A%1=%2").arg(target.automaton).arg(target.state);
+}
+
+void StateGraph::contextMenuEvent(QContextMenuEvent* event) {
+  const auto target = TargetAt(event->pos());
+  if (!target) return;
+  const QString condition = BreakCondition(*target);
+  QString text;
+  if (target->arc >= 0) {
+    const ArcInfo& arc = TableOf(target->automaton).arcs[static_cast<std::size_t>(target->arc)];
+    text = tr("Break on taking arc A%1 %2 (%3 \u2192 %4)")
+               .arg(target->automaton)
+               .arg(target->arc)
+               .arg(arc.from)
+               .arg(arc.to);
+  } else {
+    text = tr("Break on entering state %1").arg(condition.mid(6));
+  }
+  QMenu menu(this);
+  QAction* item = menu.addAction(text, this, [this, condition] { emit breakRequested(condition); });
+  item->setObjectName(QStringLiteral("breakHere"));
+  item->setEnabled(breakEnabled_);
+  menu.exec(event->globalPos());
+}
 
 void StateGraph::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -186,63 +314,8 @@ void StateGraph::paintEvent(QPaintEvent*) {
     }
     p.drawText(layout.box.adjusted(10, 26, -10, 0), Qt::AlignLeft | Qt::AlignTop, caption);
 
-    // Arcs between the same two states bend apart; the two directions bend to opposite sides
-    // because each bends to its own left. Self-loops of one state fan out around its loop side.
-    struct Drawn {
-      QPainterPath path;
-      QPointF tip, tipDirection, labelAnchor, labelOutward;
-      QString label;
-      bool taken;
-    };
-    std::vector<Drawn> drawn;
-    drawn.reserve(table.arcs.size());
-    int loopsAt[5] = {};
-    int loopCount[5] = {};
-    for (const ArcInfo& arc : table.arcs)
-      if (arc.from == arc.to) ++loopCount[arc.from];
-    int pairIndex[5][5] = {};
-    const double r = kStateRadius;
-    for (std::size_t i = 0; i < table.arcs.size(); ++i) {
-      const ArcInfo& arc = table.arcs[i];
-      Drawn d;
-      d.taken = static_cast<int>(i) == taken;
-      d.label = Condition(arc.label);
-      const Spot& from = layout.spots[arc.from];
-      const QPointF c0(from.x, from.y);
-      if (arc.from == arc.to) {
-        const int k = loopsAt[arc.from]++;
-        const double angle = from.loopDegrees + (k - (loopCount[arc.from] - 1) / 2.0) * kLoopSpread;
-        const QPointF start = c0 + Unit(angle - 22) * r, end = c0 + Unit(angle + 22) * r;
-        const QPointF ctl1 = c0 + Unit(angle - 30) * (r + kLoopLength * 1.3);
-        const QPointF ctl2 = c0 + Unit(angle + 30) * (r + kLoopLength * 1.3);
-        d.path = QPainterPath(start);
-        d.path.cubicTo(ctl1, ctl2, end);
-        d.tip = end;
-        d.tipDirection = end - ctl2;
-        d.labelOutward = Unit(angle);
-        d.labelAnchor = c0 + d.labelOutward * (r + kLoopLength);
-      } else {
-        const Spot& to = layout.spots[arc.to];
-        const QPointF c1(to.x, to.y);
-        const QPointF dir = Normalised(c1 - c0);
-        const QPointF left(dir.y(), -dir.x());
-        const int k = pairIndex[arc.from][arc.to]++;
-        const double bend = kBendFirst + kBendStep * k;
-        const QPointF ctl = (c0 + c1) / 2 + left * (2 * bend);
-        const QPointF start = c0 + Normalised(ctl - c0) * r;
-        const QPointF end = c1 + Normalised(ctl - c1) * (r + 1);
-        d.path = QPainterPath(start);
-        d.path.quadTo(ctl, end);
-        d.tip = end;
-        d.tipDirection = end - ctl;
-        d.labelOutward = left;
-        // Labels of parallel arcs sit at different points along them, so they do not overlap.
-        static constexpr double kLabelAt[] = {0.5, 0.74, 0.26, 0.85, 0.15};
-        const double t = kLabelAt[std::min(k, 4)];
-        d.labelAnchor = (1 - t) * (1 - t) * start + 2 * (1 - t) * t * ctl + t * t * end + left * 3;
-      }
-      drawn.push_back(std::move(d));
-    }
+    std::vector<Drawn> drawn = ArcShapes(a);
+    for (Drawn& d : drawn) d.taken = d.index == taken;
     // The taken arc is drawn last so that nothing covers it.
     std::stable_partition(drawn.begin(), drawn.end(), [](const Drawn& d) { return !d.taken; });
     for (const Drawn& d : drawn) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QPointF>
+#include <QString>
 #include <QTransform>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 namespace vantrel::insight {
 
@@ -29,18 +31,41 @@ class StateGraph : public QWidget {
   // Where a state's circle is drawn, in widget coordinates, and its radius there.
   QPointF StateCenter(int automaton, int state) const;
   double StateRadiusOnWidget() const;
+  // A point on an arc's line, in widget coordinates, nearest its middle.
+  QPointF ArcPoint(int automaton, int arc) const;
 
+  // What a point of the widget shows: a state (arc -1) or an arc (state -1); nothing when the
+  // point is on neither. A state's circle covers the arcs under it.
+  struct Target {
+    int automaton = -1;
+    int state = -1;
+    int arc = -1;
+  };
+  std::optional<Target> TargetAt(QPointF point) const;
+  // The breakpoint condition a right-click on the target offers: `enter A2=open`, `arc A0 7`.
+  static QString BreakCondition(const Target& target);
+  // Whether the context menu's "Break on ..." items are usable.
+  void setBreakEnabled(bool enabled) { breakEnabled_ = enabled; }
+  bool breakEnabled() const { return breakEnabled_; }
+
+ signals:
+  // "Break on entering state ..." or "Break on taking arc ..." was chosen.
+  void breakRequested(const QString& condition);
+
+ public:
   QSize sizeHint() const override { return {880, 560}; }
   QSize minimumSizeHint() const override { return {440, 280}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   QTransform CanvasToWidget() const;
 
   std::array<int, 3> states_{0, 0, 0};
   std::array<int, 3> arcs_{-1, -1, -1};
+  bool breakEnabled_ = true;
 };
 
 }  // namespace vantrel::insight

@@ -32,6 +32,7 @@ StatesWindow::StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget
   header_->setObjectName(QStringLiteral("stepHeader"));
   graph_ = new StateGraph(this);
   graph_->setObjectName(QStringLiteral("stateGraph"));
+  connect(graph_, &StateGraph::breakRequested, this, &StatesWindow::breakRequested);
 
   lines_ = new QTreeWidget(this);
   lines_->setObjectName(QStringLiteral("stepLines"));
@@ -56,6 +57,8 @@ StatesWindow::StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget
   layout->addWidget(split, 1);
   resize(1000, 840);
 }
+
+void StatesWindow::setBreakEnabled(bool enabled) { graph_->setBreakEnabled(enabled); }
 
 void StatesWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -33,6 +33,14 @@ class StatesWindow : public QWidget {
   bool english() const { return english_; }
 
   StateGraph& graph() { return *graph_; }
+  // Whether the graph's "Break on ..." items are usable.
+  void setBreakEnabled(bool enabled);
+
+ signals:
+  // A right-click on a state or an arc asked for a breakpoint with this condition.
+  void breakRequested(const QString& condition);
+
+ public:
   // The lines of the last step as shown: their text and the automaton (0..2) of each.
   QStringList StepLines() const;
   QList<int> StepLineAutomata() const;

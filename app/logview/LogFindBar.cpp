@@ -26,6 +26,10 @@ LogFindBar::LogFindBar(QWidget* parent) : QWidget(parent) {
   next_->setObjectName("findNext");
   next_->setText(tr("Next"));
   next_->setToolTip(tr("Find next (F3)"));
+  break_ = new QToolButton(this);
+  break_->setObjectName("findBreak");
+  break_->setText(tr("Break"));
+  break_->setToolTip(tr("Stop a run after a step that writes a line holding this text"));
   status_ = new QLabel(this);
   status_->setObjectName("findStatus");
   close_ = new QToolButton(this);
@@ -36,11 +40,15 @@ LogFindBar::LogFindBar(QWidget* parent) : QWidget(parent) {
   layout->addWidget(field_, 1);
   layout->addWidget(previous_);
   layout->addWidget(next_);
+  layout->addWidget(break_);
   layout->addWidget(status_);
   layout->addWidget(close_);
   connect(previous_, &QToolButton::clicked, this, &LogFindBar::previousRequested);
   connect(next_, &QToolButton::clicked, this, &LogFindBar::nextRequested);
   connect(close_, &QToolButton::clicked, this, &LogFindBar::closeRequested);
+  connect(break_, &QToolButton::clicked, this, [this] {
+    if (!field_->text().isEmpty()) emit breakRequested();
+  });
   connect(field_, &QLineEdit::textEdited, this, [this] { setStatus(QString()); });
 }
 

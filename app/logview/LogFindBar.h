@@ -24,6 +24,8 @@ class LogFindBar : public QWidget {
   void nextRequested();
   void previousRequested();
   void closeRequested();
+  // "Break": the text in the field is to become a breakpoint.
+  void breakRequested();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,6 +34,7 @@ class LogFindBar : public QWidget {
   QLineEdit* field_;
   QToolButton* previous_;
   QToolButton* next_;
+  QToolButton* break_;
   QLabel* status_;
   QToolButton* close_;
 };

@@ -684,7 +684,14 @@ void LogTextView::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     menu.addActions(hostActions_);
   }
+  DropLostText();
+  // Its events come in the viewport's coordinates.
+  const double rowAt =
+      std::floor(event->pos().y() / lineHeight_) + static_cast<double>(firstVisibleRow());
+  if (rowAt >= 0 && rowAt < static_cast<double>(rowCount()))
+    contextRow_ = static_cast<std::size_t>(rowAt);
   menu.exec(event->globalPos());
+  contextRow_.reset();
 }
 
 void LogTextView::focusInEvent(QFocusEvent* event) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/logview/LineIndex.h"
@@ -90,6 +91,8 @@ class LogTextView : public QAbstractScrollArea {
   // The window holding the view adds its own commands to the context menu, below Copy, Select
   // All and Find; the view does not own them.
   void addMenuAction(QAction* action) { hostActions_.append(action); }
+  // The shown row the context menu was opened on, while its actions run; none elsewhere.
+  std::optional<std::size_t> contextRow() const { return contextRow_; }
   // Memory held by the line index, for the benchmarks.
   std::size_t indexMemoryBytes() const { return doc_.index().MemoryBytes(); }
 
@@ -143,6 +146,7 @@ class LogTextView : public QAbstractScrollArea {
   LogFindBar* findBar_ = nullptr;
   QString lastSearch_;
   QList<QAction*> hostActions_;
+  std::optional<std::size_t> contextRow_;
 };
 
 }  // namespace vantrel

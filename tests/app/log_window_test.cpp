@@ -625,7 +625,8 @@ TEST_F(EnglishLogTest, ExportEnglishWritesUtf8AndSaveStillWritesTheProtocolsByte
          QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
                                  viewport->mapToGlobal(QPoint(20, 20)));
          QApplication::sendEvent(viewport, &event);
-         EXPECT_EQ(items, (QStringList{"&Copy", "Select &All", "&Find...", "Export &English..."}));
+         EXPECT_EQ(items, (QStringList{"&Copy", "Select &All", "&Find...", "Export &English...",
+                                       "&Break on lines like this"}));
        }},
       {"Ctrl+E",
        [&] {
