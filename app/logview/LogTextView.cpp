@@ -21,6 +21,7 @@
 #include "app/logview/ByteFinder.h"
 #include "app/logview/CodePage.h"
 #include "app/logview/LogFindBar.h"
+#include "app/logview/LogTextAccessible.h"
 #include "view/CellHeightFont.h"
 
 namespace vantrel {
@@ -114,6 +115,12 @@ LogTextView::LogTextView(QWidget* parent) : QAbstractScrollArea(parent) {
       clipboard->setMimeData(new SelectionMime(this, anchor_, cursor_), QClipboard::Selection);
   });
 
+  // Screen readers read the lines on screen and follow the cursor, the selection and scrolling.
+  InstallLogTextAccessible();
+  connect(this, &LogTextView::selectionChanged, this, [this] { NotifyAccessibleSelection(this); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { NotifyAccessibleTextShown(this); });
+
   UpdateMetrics();
   UpdateScrollBars();
 }
@@ -159,6 +166,7 @@ void LogTextView::Refresh() {
     vbar->setValue(vbar->maximum());
   }
   viewport()->update();
+  NotifyAccessibleTextShown(this);
   if (replaced) emit selectionChanged();
 }
 
@@ -173,6 +181,7 @@ void LogTextView::ShowCleared() {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+  NotifyAccessibleTextShown(this);
   emit selectionChanged();
 }
 
@@ -185,6 +194,31 @@ std::size_t LogTextView::firstVisibleRow() const {
 }
 
 QString LogTextView::rowText(std::size_t row) const { return doc_.RowText(row); }
+
+std::size_t LogTextView::visibleRowCount() const {
+  const std::size_t rows = rowCount();
+  const std::size_t top = firstVisibleRow();
+  if (top >= rows) return 0;
+  const auto onScreen =
+      static_cast<std::size_t>(std::max(1, (viewport()->height() + lineHeight_ - 1) / lineHeight_));
+  return std::min(rows - top, onScreen);
+}
+
+std::size_t LogTextView::rowOf(Position pos) const {
+  return doc_.index().RowOfLine(doc_.Text(), pos.line);
+}
+
+LogTextView::Position LogTextView::positionInRow(std::size_t row, std::size_t column) const {
+  if (row >= rowCount()) return {lineCount(), 0};
+  const std::size_t line = doc_.index().LineOfRow(doc_.Text(), row);
+  return {line, std::min(column, doc_.LineLength(line))};
+}
+
+QRect LogTextView::cellRect(std::size_t row, std::size_t column) const {
+  const double y =
+      (static_cast<double>(row) - static_cast<double>(firstVisibleRow())) * lineHeight_;
+  return QRectF(xOfColumn(column), y, charWidth_, lineHeight_).toAlignedRect();
+}
 
 // ---- Filters ----
 
@@ -203,6 +237,7 @@ void LogTextView::setEnglish(bool english) {
   desiredColumn_ = cursor_.column;
   UpdateScrollBars();
   viewport()->update();
+  NotifyAccessibleTextShown(this);
   emit selectionChanged();
 }
 
@@ -215,6 +250,7 @@ void LogTextView::setKindMask(logview::KindMask mask) {
   cursor_ = doc_.Shown(cursor_);
   anchor_ = doc_.Shown(anchor_);
   viewport()->update();
+  NotifyAccessibleTextShown(this);
   emit selectionChanged();
 }
 

@@ -78,6 +78,16 @@ class LogTextView : public QAbstractScrollArea {
   std::size_t firstVisibleRow() const;
   // The decoded text of the shown row `row`, without its line end.
   QString rowText(std::size_t row) const;
+  // The rows on screen, whole or in part, from firstVisibleRow().
+  std::size_t visibleRowCount() const;
+  // The shown row of a place in the text (a hidden line's is the next shown line's; the very
+  // end's is rowCount()), and the place at a column of a shown row.
+  std::size_t rowOf(Position pos) const;
+  Position positionInRow(std::size_t row, std::size_t column) const;
+  // The cell of a column of a shown row, in the viewport's coordinates.
+  QRect cellRect(std::size_t row, std::size_t column) const;
+  // The place nearest to a point of the viewport.
+  Position positionAt(QPointF point) const;
 
   // Find: moves the selection to the next (or previous) match of `text` in the shown lines,
   // ignoring case in both alphabets, and wraps at the end (start).
@@ -126,7 +136,6 @@ class LogTextView : public QAbstractScrollArea {
   int visibleRows() const;
   int lineHeight() const { return lineHeight_; }
   qreal xOfColumn(std::size_t column) const;
-  Position positionAt(QPointF point) const;
   void EnsureCursorVisible();
   void MoveCursorTo(Position pos, bool keepAnchor);
   void MoveVertically(std::ptrdiff_t rows, bool keepAnchor);

@@ -2,6 +2,7 @@
 // keyboard navigation, find, and the line filters.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 
 #include "LogTestSupport.h"
 #include "app/logview/LogFilterBar.h"
@@ -507,6 +509,72 @@ TEST_F(LogViewTest, EnglishShowsCopiesAndFiltersTheTranslatedLines) {
   view.setEnglish(false);
   EXPECT_EQ(view.shownText(), Protocol());
   EXPECT_EQ(std::string(model.sim.protocol().Bytes()), bytes);
+}
+
+// A screen reader is given the lines on screen as shown, and the cursor and selection in them.
+TEST_F(LogViewTest, AScreenReaderReadsTheLinesOnScreenTheCursorAndTheSelection) {
+  model.Steps(60);
+  view.Refresh();
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::EditableText);
+  EXPECT_TRUE(iface->state().readOnly);
+  EXPECT_TRUE(iface->state().multiLine);
+  QAccessibleTextInterface* text = iface->textInterface();
+  ASSERT_NE(text, nullptr);
+
+  QStringList lines = Protocol().split(QStringLiteral("\r\n"));
+  lines.removeLast();  // after the last line end
+  const double spacing = std::ceil(QFontMetricsF(view.font()).lineSpacing());
+  const auto onScreen = static_cast<qsizetype>(std::ceil(view.viewport()->height() / spacing));
+  ASSERT_GT(lines.size(), onScreen + 20);
+  auto shownFrom = [&](qsizetype top) { return lines.mid(top, onScreen).join(u'\n'); };
+
+  EXPECT_EQ(text->text(0, text->characterCount()), shownFrom(0));
+  EXPECT_TRUE(text->text(0, 11).startsWith(QStringLiteral(">>>>> Шаг 1")));
+  // It follows a scroll.
+  view.verticalScrollBar()->setValue(20);
+  const QString shown = shownFrom(20);
+  ASSERT_EQ(text->characterCount(), shown.size());
+  EXPECT_EQ(text->text(0, static_cast<int>(shown.size())), shown);
+  // Lines by offset: the third line on screen, with its line end, and the ones beside it.
+  const auto third = static_cast<int>(lines[20].size() + lines[21].size() + 2);
+  int start = -1, end = -1;
+  EXPECT_EQ(text->textAtOffset(third + 1, QAccessible::LineBoundary, &start, &end),
+            lines[22] + u'\n');
+  EXPECT_EQ(start, third);
+  EXPECT_EQ(end, third + lines[22].size() + 1);
+  EXPECT_EQ(text->textBeforeOffset(third, QAccessible::LineBoundary, &start, &end),
+            lines[21] + u'\n');
+  EXPECT_EQ(text->textAfterOffset(third, QAccessible::LineBoundary, &start, &end),
+            lines[23] + u'\n');
+
+  // The selection, from line 21 column 2 to line 23 column 5, and the cursor at its end.
+  ASSERT_GE(lines[21].size(), 2);
+  ASSERT_GE(lines[23].size(), 5);
+  view.setCursorPosition({21, 2});
+  view.setCursorPosition({23, 5}, true);
+  ASSERT_EQ(view.firstVisibleRow(), 20u);
+  const auto second = static_cast<int>(lines[20].size() + 1);
+  const auto fourth = third + static_cast<int>(lines[22].size() + 1);
+  ASSERT_EQ(text->selectionCount(), 1);
+  text->selection(0, &start, &end);
+  EXPECT_EQ(start, second + 2);
+  EXPECT_EQ(end, fourth + 5);
+  EXPECT_EQ(text->text(start, end), Copied(view.selectedText()));
+  EXPECT_EQ(text->cursorPosition(), fourth + 5);
+  // A selection above the lines on screen is none of their text.
+  view.setCursorPosition({1, 0});
+  view.setCursorPosition({2, 0}, true);
+  view.verticalScrollBar()->setValue(20);
+  EXPECT_EQ(text->selectionCount(), 0);
+  // A selection made through the interface is the view's.
+  text->setSelection(0, second, second + 4);
+  EXPECT_EQ(view.selectedText(), lines[21].left(4));
+  // In English the lines are read in English.
+  view.setEnglish(true);
+  EXPECT_EQ(text->text(0, static_cast<int>(view.rowText(20).size())), view.rowText(20));
+  EXPECT_NE(view.rowText(20), lines[20]);
 }
 
 // Switching keeps the view on the same lines: the top row and the cursor's line stay.
