@@ -472,10 +472,25 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
   // dialog, the control's mnemonic wins; Qt would alternate between the two.
   if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous() &&
       watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    // While one of this window's tool windows is active, Qt offers this window's letters too:
+    // the active window's own control wins there.
     const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+    QWidget* active = QApplication::activeWindow();
+    const QList<QAbstractButton*> buttons = active && active != this && active->parentWidget()
+                                                ? active->findChildren<QAbstractButton*>()
+                                                : QList<QAbstractButton*>{};
+    for (QAbstractButton* b : buttons) {
+      if (b->window() != active || !b->isEnabled() || !b->isVisible() ||
+          QKeySequence::mnemonic(b->text()) != key)
+        continue;
+      b->setFocus(Qt::ShortcutFocusReason);
+      b->animateClick();
+      return true;
+    }
     for (const BuiltControl& c : ui_.controls) {
       auto* b = qobject_cast<QAbstractButton*>(c.widget);
-      if (!b || !b->isEnabled() || !b->isVisible() || QKeySequence::mnemonic(b->text()) != key)
+      if (!buttons.isEmpty() || !b || !b->isEnabled() || !b->isVisible() ||
+          QKeySequence::mnemonic(b->text()) != key)
         continue;
       b->setFocus(Qt::ShortcutFocusReason);
       b->animateClick();
