@@ -143,6 +143,28 @@ TEST(VantrelRunLimits, ANonBlockingPipeIsWaitedFor) {
   EXPECT_TRUE(got == ReadFile(whole)) << got.size() << " bytes";
 }
 
+// A run streams its protocol out only when nothing it does takes written text back: with a
+// reset, a clear or a recorded full store the output is what a run that keeps its text gives.
+TEST(VantrelRunLimits, WhatTakesTextBackKeepsTheOutputAsTheKeptRunGivesIt) {
+  TempDir dir;
+  const struct {
+    const char* ending;
+    const char* latest;  // a goto there changes nothing shown, and keeps the text for sure
+  } cases[] = {{"reset\nstep 10\n", "goto 11\n"},
+               {"clear\nstep 10\n", "goto 3011\n"},
+               {"full 2000\nstep 10\n", "goto 3011\n"}};
+  for (const auto& [ending, latest] : cases) {
+    const std::string base = std::string("seed 1\nlive on\nstep 3000\n") + ending;
+    WriteFile(dir.path / "s.scenario", base);
+    WriteFile(dir.path / "kept.scenario", base + latest);
+    ASSERT_EQ(RunTool((dir.path / "s.scenario").string(), ">" + (dir.path / "out").string()), 0)
+        << ending;
+    ASSERT_EQ(RunTool((dir.path / "kept.scenario").string(), ">" + (dir.path / "kept").string()), 0)
+        << ending;
+    EXPECT_TRUE(ReadFile(dir.path / "out") == ReadFile(dir.path / "kept")) << ending;
+  }
+}
+
 TEST(VantrelRunLimits, AReaderOfAPipeSeesTheProtocolWhileTheRunGoesOn) {
   TempDir dir;
   // A run of billions of logged steps: its protocol would never end; the first megabyte must

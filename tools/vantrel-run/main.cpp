@@ -165,12 +165,14 @@ int Run(int argc, char** argv) {
     return 2;
   }
   session::ScenarioRunner runner({}, false);
-  // A scenario that never needs its text again (no clear, move in time or save, and no
-  // `run until`, whose steps are not known ahead) writes its protocol out as it goes: each byte
-  // once, with nothing kept but the slice being made.
+  // A scenario that never needs its text again and never takes back what it wrote (no clear,
+  // reset or recorded full store, no move in time or save, and no `run until`, whose steps are
+  // not known ahead) writes its protocol out as it goes: each byte once, with nothing kept but
+  // the slice being made.
   bool streams = true;
-  for (session::Kind k : {session::Kind::kClear, session::Kind::kGoto, session::Kind::kSave,
-                          session::Kind::kRunUntil, session::Kind::kBackUntil})
+  for (session::Kind k :
+       {session::Kind::kClear, session::Kind::kReset, session::Kind::kFull, session::Kind::kGoto,
+        session::Kind::kSave, session::Kind::kRunUntil, session::Kind::kBackUntil})
     streams = streams && !kinds.test(static_cast<std::size_t>(k));
   if (streams) return Stream(runner, input.text(), english);
   // The protocol goes to a file in the cache folder, so its length is limited by the disk;
