@@ -172,6 +172,8 @@ std::uint64_t ProtocolDifference::StepCount() const {
 ProtocolDifference CompareProtocols(std::string_view a, std::string_view b, std::uint32_t unmarkedA,
                                     std::uint32_t unmarkedB, std::size_t from) {
   ProtocolDifference d;
+  // The same bytes are the same protocol, whatever steps the runs stand at.
+  if (from <= std::min(a.size(), b.size()) && a.substr(from) == b.substr(from)) return d;
   StepBlocks blocksA(a, from, unmarkedA), blocksB(b, from, unmarkedB);
   StepBlock x, y;
   bool hasX = blocksA.Next(x), hasY = blocksB.Next(y);

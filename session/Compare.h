@@ -48,7 +48,8 @@ struct ProtocolDifference {
   std::uint64_t StepCount() const;
 };
 
-// Compares two whole protocol texts by their step blocks. `unmarkedA` and `unmarkedB` are the
+// Compares two whole protocol texts by their step blocks; texts of the same bytes are equal.
+// `unmarkedA` and `unmarkedB` are the
 // steps their runs stand at, for a text with no marker at all (see StepBlocks). `from` is 0 or
 // the start of a begin marker line before which both texts are byte for byte the same.
 ProtocolDifference CompareProtocols(std::string_view a, std::string_view b, std::uint32_t unmarkedA,
