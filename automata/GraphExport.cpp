@@ -288,9 +288,7 @@ std::string GraphsDot() {
   out += "// condition and actions.\n";
   out += "digraph vantrel {\n";
   out += "  graph [fontname=\"Liberation Sans\", fontsize=14, labeljust=l];\n";
-  out +=
-      "  node [shape=circle, fontname=\"Liberation Sans\", fontsize=11, width=0.9, "
-      "fixedsize=true];\n";
+  out += "  node [shape=circle, fontname=\"Liberation Sans\", fontsize=11];\n";
   out += "  edge [fontname=\"Liberation Sans\", fontsize=9];\n";
   for (int a = 0; a < kAutomata; ++a) {
     const AutomatonTable& table = TableOf(a);
