@@ -1,7 +1,9 @@
 #include "session/Compare.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -169,61 +171,93 @@ std::uint64_t ProtocolDifference::StepCount() const {
   return n;
 }
 
+namespace {
+
+// A text that blocks are taken from: where it begins in its protocol, the lines before that,
+// and from where on the lines before a line are still to be counted (those before `counted`
+// are in `lines`).
+struct TextAt {
+  std::string_view text;
+  std::uint64_t base = 0;
+  std::uint64_t lines = 0;
+  std::size_t counted = 0;
+};
+
+// Compares block after block, in the order of their steps, into a ProtocolDifference.
+class BlockComparer {
+ public:
+  explicit BlockComparer(ProtocolDifference& d) : d_(d) {}
+
+  // Blocks of the same step in both.
+  void Both(const TextAt& a, const StepBlock& x, const TextAt& b, const StepBlock& y) {
+    const std::string_view bx = a.text.substr(x.begin, x.end - x.begin);
+    const std::string_view by = b.text.substr(y.begin, y.end - y.begin);
+    if (bx == by) return;
+    if (first_) {
+      // The line in which they part; a block that ends there has no such line.
+      const std::size_t n = std::min(bx.size(), by.size());
+      const std::size_t at = LineStart(bx, FirstMismatch(bx, by, 0, n));
+      d_.firstStep = x.step;
+      d_.stepInA = d_.stepInB = true;
+      if (at < bx.size()) d_.a = Line(a, x.begin + at, x.step);
+      if (at < by.size()) d_.b = Line(b, y.begin + at, y.step);
+      first_ = false;
+    }
+    AddStep(d_.steps, x.step);
+  }
+  // A block of a step the other text has not.
+  void Only(bool inA, const TextAt& t, const StepBlock& x) {
+    if (first_) {
+      d_.firstStep = x.step;
+      (inA ? d_.stepInA : d_.stepInB) = true;
+      (inA ? d_.a : d_.b) = Line(t, x.begin, x.step);
+      first_ = false;
+    }
+    AddStep(d_.steps, x.step);
+  }
+  bool none() const { return first_; }
+
+ private:
+  static ProtocolLine Line(const TextAt& t, std::size_t at, std::uint32_t step) {
+    ProtocolLine line = LineAt(t.text, at, step);
+    line.number = t.lines + 1 + CountLineEnds(t.text.substr(t.counted, at - t.counted));
+    line.offset = static_cast<std::size_t>(t.base) + at;
+    return line;
+  }
+
+  ProtocolDifference& d_;
+  bool first_ = true;
+};
+
+}  // namespace
+
 ProtocolDifference CompareProtocols(std::string_view a, std::string_view b, std::uint32_t unmarkedA,
                                     std::uint32_t unmarkedB, std::size_t from) {
   ProtocolDifference d;
   // The same bytes are the same protocol, whatever steps the runs stand at.
   if (from <= std::min(a.size(), b.size()) && a.substr(from) == b.substr(from)) return d;
+  // The text before `from` is the same in both: its lines are counted once.
+  const std::uint64_t before = CountLineEnds(a.substr(0, from));
+  const TextAt ta{a, 0, before, from}, tb{b, 0, before, from};
+  BlockComparer compare(d);
   StepBlocks blocksA(a, from, unmarkedA), blocksB(b, from, unmarkedB);
   StepBlock x, y;
   bool hasX = blocksA.Next(x), hasY = blocksB.Next(y);
-  bool first = true;
   while (hasX || hasY) {
     if (hasX && hasY && x.step == y.step) {
-      const std::string_view bx = a.substr(x.begin, x.end - x.begin);
-      const std::string_view by = b.substr(y.begin, y.end - y.begin);
-      if (bx != by) {
-        if (first) {
-          // The line in which they part; a block that ends there has no such line.
-          const std::size_t n = std::min(bx.size(), by.size());
-          const std::size_t at = LineStart(bx, FirstMismatch(bx, by, 0, n));
-          d.firstStep = x.step;
-          d.stepInA = d.stepInB = true;
-          if (at < bx.size()) d.a = LineAt(a, x.begin + at, x.step);
-          if (at < by.size()) d.b = LineAt(b, y.begin + at, y.step);
-          first = false;
-        }
-        AddStep(d.steps, x.step);
-      }
+      compare.Both(ta, x, tb, y);
       hasX = blocksA.Next(x);
       hasY = blocksB.Next(y);
     } else if (hasX && (!hasY || x.step < y.step)) {
-      if (first) {
-        d.firstStep = x.step;
-        d.stepInA = true;
-        d.a = LineAt(a, x.begin, x.step);
-        first = false;
-      }
-      AddStep(d.steps, x.step);
+      compare.Only(true, ta, x);
       hasX = blocksA.Next(x);
     } else {
-      if (first) {
-        d.firstStep = y.step;
-        d.stepInB = true;
-        d.b = LineAt(b, y.begin, y.step);
-        first = false;
-      }
-      AddStep(d.steps, y.step);
+      compare.Only(false, tb, y);
       hasY = blocksB.Next(y);
     }
   }
-  d.equal = first;
+  d.equal = compare.none();
   Normalise(d.steps);
-  // Line numbers: the text before `from` is the same in both and is counted once.
-  const std::uint64_t before = CountLineEnds(a.substr(0, from));
-  for (auto [line, text] : {std::pair{&d.a, a}, std::pair{&d.b, b}})
-    if (line->present())
-      line->number = 1 + before + CountLineEnds(text.substr(from, line->offset - from));
   return d;
 }
 
@@ -332,7 +366,35 @@ class RunComparison::Side {
   bool stopped_ = false;
 };
 
-RunComparison::RunComparison(std::string textA, std::string textB, CheckpointSpacing spacing) {
+// The scenario never needs its text again: it has no clear, goto, save, reset or full line.
+bool TextCanBeDropped(std::string_view scenario) {
+  std::bitset<kKindCount> kinds;
+  if (Check(scenario, &kinds)) return false;
+  for (Kind k : {Kind::kClear, Kind::kGoto, Kind::kSave, Kind::kReset, Kind::kFull})
+    if (kinds.test(static_cast<std::size_t>(k))) return false;
+  return true;
+}
+
+struct RunComparison::Dropped {
+  std::uint64_t base[2] = {0, 0};   // where each session's text begins in its protocol
+  std::uint64_t lines[2] = {0, 0};  // the lines before that
+  ByteBuffer spare[2];              // an empty buffer each text goes on in, turn about
+  bool walking = false;             // the texts differ: block after block is compared
+  ProtocolDifference difference;
+  std::unique_ptr<BlockComparer> comparer;
+};
+
+RunComparison::RunComparison(std::string textA, std::string textB, CheckpointSpacing spacing,
+                             Texts texts)
+    : spacing_(spacing) {
+  dropping_ =
+      texts == Texts::kDroppedWherePossible && TextCanBeDropped(textA) && TextCanBeDropped(textB);
+  if (dropping_) {
+    scenarios_[0] = textA;
+    scenarios_[1] = textB;
+    dropped_ = std::make_unique<Dropped>();
+    dropped_->comparer = std::make_unique<BlockComparer>(dropped_->difference);
+  }
   sides_[0] = std::make_unique<Side>(std::move(textA), spacing);
   sides_[1] = std::make_unique<Side>(std::move(textB), spacing);
 }
@@ -340,6 +402,7 @@ RunComparison::RunComparison(std::string textA, std::string textB, CheckpointSpa
 RunComparison::~RunComparison() = default;
 
 bool RunComparison::UseProtocolStore(const StoreSettings& settings, std::string* error) {
+  if (dropping_) return true;  // a slice or two of text, in memory
   bool both = true;
   for (auto& side : sides_) both = side->session().UseProtocolStore(settings, error) && both;
   return both;
@@ -363,7 +426,10 @@ bool RunComparison::Advance(std::uint64_t budget) {
   return Done();
 }
 
+std::string_view RunComparison::Text(int side) { return session(side).model().protocol().Bytes(); }
+
 void RunComparison::Sync() {
+  if (dropping_) return SyncDropping();
   // How much of each text is as it was when last compared: a clear or an exchange replaced
   // all of it, a shortening the part past its new end.
   std::size_t unchanged = SIZE_MAX;
@@ -380,8 +446,7 @@ void RunComparison::Sync() {
   equalPrefix_ = std::min(equalPrefix_, unchanged);
   if (mismatch_ && *mismatch_ >= unchanged) mismatch_.reset();
   if (mismatch_) return;  // known already: the rest waits for the end
-  const std::string_view a = session(0).model().protocol().Bytes();
-  const std::string_view b = session(1).model().protocol().Bytes();
+  const std::string_view a = Text(0), b = Text(1);
   const std::size_t n = std::min(a.size(), b.size());
   const std::size_t at = FirstMismatch(a, b, std::min(equalPrefix_, n), n);
   if (at < n)
@@ -390,33 +455,148 @@ void RunComparison::Sync() {
     equalPrefix_ = n;
 }
 
+// The text before `bytes` is done with: the session's text goes on in the spare buffer, which
+// takes the rest first, and the old buffer, emptied, keeps its pages for the next turn.
+void RunComparison::Drop(int side, std::size_t bytes) {
+  if (bytes == 0) return;
+  Dropped& d = *dropped_;
+  const std::string_view text = Text(side);
+  ByteBuffer& next = d.spare[side];
+  next.append(text.data() + bytes, text.size() - bytes);
+  session(side).HandOverProtocol(next);
+  next.clear();
+  d.base[side] += bytes;
+}
+
+void RunComparison::SyncDropping() {
+  Dropped& d = *dropped_;
+  if (!d.walking) {
+    // Both texts begin at the same place of their protocols, after the same bytes.
+    const std::string_view a = Text(0), b = Text(1);
+    const std::size_t n = std::min(a.size(), b.size());
+    const std::size_t at = FirstMismatch(a, b, 0, n);
+    if (at == n && !(Done() && a.size() != b.size())) {
+      if (Done()) return;  // the same protocols
+      // The same so far: dropped up to the last block begun before the line at the end of both.
+      const std::size_t keep = LastBeginMarkerBefore(a, LineStart(a, n)).value_or(0);
+      const std::uint64_t lines = CountLineEnds(a.substr(0, keep));
+      for (int s = 0; s < 2; ++s) {
+        d.lines[s] += lines;
+        Drop(s, keep);
+      }
+      return;
+    }
+    // They part in the block that holds the line of the first differing byte: from there on,
+    // block after block.
+    mismatch_ = static_cast<std::size_t>(d.base[0]) + at;
+    const std::size_t from = LastBeginMarkerBefore(a, LineStart(a, at)).value_or(0);
+    const std::uint64_t lines = CountLineEnds(a.substr(0, from));
+    for (int s = 0; s < 2; ++s) {
+      d.lines[s] += lines;
+      Drop(s, from);
+    }
+    d.walking = true;
+  }
+  Walk();
+}
+
+// Compares the blocks both texts hold whole, in the order of their steps, and drops them. A
+// block is whole once the next begins, or once its run has ended; steps only rise in a text
+// that is dropped, so a block whose step the other text has passed is its alone.
+void RunComparison::Walk() {
+  Dropped& d = *dropped_;
+  std::vector<StepBlock> blocks[2];
+  TextAt texts[2];
+  for (int s = 0; s < 2; ++s) {
+    texts[s] = {Text(s), d.base[s], d.lines[s], 0};
+    StepBlocks all(texts[s].text, 0, session(s).model().record().modelTime);
+    for (StepBlock b; all.Next(b);) blocks[s].push_back(b);
+    if (!sides_[s]->Done() && !blocks[s].empty()) blocks[s].pop_back();  // it may grow yet
+  }
+  std::size_t i = 0, j = 0;
+  for (;;) {
+    const bool hasX = i < blocks[0].size(), hasY = j < blocks[1].size();
+    if (hasX && hasY) {
+      const StepBlock &x = blocks[0][i], &y = blocks[1][j];
+      if (x.step == y.step) {
+        d.comparer->Both(texts[0], x, texts[1], y);
+        ++i;
+        ++j;
+      } else if (x.step < y.step) {
+        d.comparer->Only(true, texts[0], x);
+        ++i;
+      } else {
+        d.comparer->Only(false, texts[1], y);
+        ++j;
+      }
+    } else if (hasX && sides_[1]->Done()) {
+      d.comparer->Only(true, texts[0], blocks[0][i++]);
+    } else if (hasY && sides_[0]->Done()) {
+      d.comparer->Only(false, texts[1], blocks[1][j++]);
+    } else {
+      break;
+    }
+  }
+  const std::size_t used[2] = {i > 0 ? blocks[0][i - 1].end : 0, j > 0 ? blocks[1][j - 1].end : 0};
+  for (int s = 0; s < 2; ++s) {
+    // Lines are counted for the first difference's line numbers alone.
+    if (d.comparer->none()) d.lines[s] += CountLineEnds(texts[s].text.substr(0, used[s]));
+    Drop(s, used[s]);
+  }
+}
+
 Comparison RunComparison::Finish() {
   Start();
   Sync();
   Comparison out;
   const Simulator& simA = session(0).model();
   const Simulator& simB = session(1).model();
-  const std::string_view a = simA.protocol().Bytes(), b = simB.protocol().Bytes();
-  const std::size_t n = std::min(a.size(), b.size());
-  const std::size_t at = mismatch_ ? *mismatch_ : FirstMismatch(a, b, equalPrefix_, n);
-  if (at < n || a.size() != b.size()) {
-    // The blocks before the one that holds the first differing line are the same in both.
-    const std::size_t from = LastBeginMarkerBefore(a, LineStart(a, at)).value_or(0);
-    out.protocol = CompareProtocols(a, b, simA.record().modelTime, simB.record().modelTime, from);
+  if (dropping_) {
+    out.protocol = std::move(dropped_->difference);
+    out.protocol.equal = dropped_->comparer->none();
+    Normalise(out.protocol.steps);
+  } else {
+    const std::string_view a = Text(0), b = Text(1);
+    const std::size_t n = std::min(a.size(), b.size());
+    const std::size_t at = mismatch_ ? *mismatch_ : FirstMismatch(a, b, equalPrefix_, n);
+    if (at < n || a.size() != b.size()) {
+      // The blocks before the one that holds the first differing line are the same in both.
+      const std::size_t from = LastBeginMarkerBefore(a, LineStart(a, at)).value_or(0);
+      out.protocol = CompareProtocols(a, b, simA.record().modelTime, simB.record().modelTime, from);
+    }
   }
   for (auto& side : sides_) side->Finish();
   out.a = sides_[0]->end();
   out.b = sides_[1]->end();
+  if (dropping_) {
+    out.a.bytes += dropped_->base[0];
+    out.b.bytes += dropped_->base[1];
+  }
   out.statsA = StatsJson(simA);
   out.statsB = StatsJson(simB);
   if (!out.protocol.equal) {
     const std::uint32_t k = out.protocol.firstStep;
+    std::future<std::string> again[2];
     for (int s = 0; s < 2; ++s) {
+      std::string& state = s == 0 ? out.stateA : out.stateB;
       Session& session = this->session(s);
+      if (dropping_) {
+        // The moment is past and its text gone: each run is made again up to it, the two side
+        // by side. Time only goes forward in such a run, so one that ended before it never had
+        // it.
+        if (k < session.Current())
+          again[s] = std::async(std::launch::async, StateAtStep, std::string_view(scenarios_[s]), k,
+                                spacing_);
+        else if (k == session.Current())
+          state = StateJson(session.model());
+        continue;
+      }
       if (k < session.First() || k > session.Current()) continue;
       if (k != session.Current()) session.Goto(k);
-      (s == 0 ? out.stateA : out.stateB) = StateJson(session.model());
+      state = StateJson(session.model());
     }
+    if (again[0].valid()) out.stateA = again[0].get();
+    if (again[1].valid()) out.stateB = again[1].get();
     if (!out.stateA.empty() && !out.stateB.empty())
       out.stateFields = DifferingFields(out.stateA, out.stateB);
   }
@@ -424,13 +604,44 @@ Comparison RunComparison::Finish() {
 }
 
 Comparison CompareRuns(std::string textA, std::string textB, const StoreSettings* store,
-                       std::string* storeProblem) {
-  RunComparison comparison(std::move(textA), std::move(textB));
+                       std::string* storeProblem, RunComparison::Texts texts) {
+  RunComparison comparison(std::move(textA), std::move(textB), {}, texts);
   if (store) comparison.UseProtocolStore(*store, storeProblem);
   constexpr std::uint64_t kSlice = 8192;
   while (!comparison.Advance(kSlice)) {
   }
   return comparison.Finish();
+}
+
+std::string StateAtStep(std::string_view scenario, std::uint32_t k, CheckpointSpacing spacing) {
+  ScenarioRunner runner(spacing, false);
+  Session& session = runner.session();
+  session.Start();
+  // Nothing is logged; the box is set as the scenario has it once the moment is reached.
+  session.Do(Command::WriteLog(false));
+  bool writeLog = true;
+  std::ostringstream messages;
+  int status = 0;
+  ScenarioReader reader(scenario);
+  for (Command c; reader.Next(c);) {
+    if (c.kind == Kind::kStep) {
+      const std::uint32_t now = session.Current();
+      if (now >= k) break;  // a step would leave the moment
+      const std::uint32_t steps = std::min(c.steps, k - now);
+      Command piece = Command::Step(steps);
+      piece.line = c.line;
+      if (!runner.Execute(piece, messages, status) || session.Current() != now + steps) break;
+      if (steps < c.steps) break;  // the rest of this command's steps leave the moment
+    } else if (c.kind == Kind::kWriteLog) {
+      writeLog = c.on;
+    } else if (c.kind != Kind::kSave && c.kind != Kind::kState && c.kind != Kind::kStats) {
+      if (!runner.Execute(c, messages, status)) break;
+    }
+    messages.str("");
+  }
+  if (session.Current() != k) return {};
+  if (writeLog) session.Do(Command::WriteLog(true));
+  return StateJson(session.model());
 }
 
 }  // namespace vantrel::session

@@ -94,17 +94,28 @@ struct Comparison {
 // Runs two checked scenarios (Check) on two sessions, each standing as the program does after
 // start-up, as vantrel-run runs them (`save` lines are skipped, `state` and `stats` write
 // nothing, the model's messages go nowhere), a slice of steps at a time in turn, and compares
-// their protocols after every slice. Once they are known to differ, and the text before the
-// difference stays as it is, no more text is compared until both have ended.
+// their protocols after every slice.
+//
+// The texts are kept whole (kKept: what a window shows, and what a later move in time needs),
+// or dropped as they are compared (kDroppedWherePossible), as vantrel-run streams a protocol
+// out: each session then holds only the text from the block being compared on, so the runs cost
+// what they cost alone. Kept, once the texts are known to differ and the text before the
+// difference stays as it is, no more text is compared until both have ended. Dropping needs
+// scenarios that never need their text again: where either has a clear, goto, save, reset or
+// full line, the texts are kept.
 class RunComparison {
  public:
-  RunComparison(std::string textA, std::string textB, CheckpointSpacing spacing = {});
+  enum class Texts { kKept, kDroppedWherePossible };
+  RunComparison(std::string textA, std::string textB, CheckpointSpacing spacing = {},
+                Texts texts = Texts::kKept);
   ~RunComparison();
   RunComparison(const RunComparison&) = delete;
   RunComparison& operator=(const RunComparison&) = delete;
 
-  // Where both sessions keep their protocols (Session::UseProtocolStore), before Start.
+  // Where both sessions keep their protocols (Session::UseProtocolStore), before Start. Texts
+  // that are dropped stay in memory.
   bool UseProtocolStore(const StoreSettings& settings, std::string* error);
+  bool DropsTexts() const { return dropping_; }
   // Starts both models; Advance starts them itself when this was not called.
   void Start();
   // Runs about `budget` steps of each (another command counting as one), then compares what is
@@ -114,8 +125,9 @@ class RunComparison {
   // Whether the protocols are already known to differ, and at which byte of both (the bytes
   // before it are the same).
   std::optional<std::size_t> KnownDifference() const { return mismatch_; }
-  // Once both have ended: the whole comparison. Each session is left at the first step that
-  // differs where it has it, else at its end.
+  // Once both have ended: the whole comparison. Kept texts: each session is left at the first
+  // step that differs where it has it, else at its end. Dropped texts: the state at that step
+  // comes from running the scenario again up to it, with nothing logged.
   Comparison Finish();
 
   Session& session(int side);
@@ -123,16 +135,36 @@ class RunComparison {
  private:
   class Side;
   void Sync();
+  // Dropped texts: compares what is new, and drops what is done with.
+  void SyncDropping();
+  void Walk();
+  void Drop(int side, std::size_t bytes);
+  std::string_view Text(int side);
 
   std::unique_ptr<Side> sides_[2];
+  std::string scenarios_[2];  // kept for running them again when the texts are dropped
+  CheckpointSpacing spacing_;
   bool started_ = false;
+  bool dropping_ = false;
   std::uint64_t generation_[2] = {0, 0};
   std::size_t equalPrefix_ = 0;          // bytes known the same in both
   std::optional<std::size_t> mismatch_;  // the first byte known to differ
+
+  // Dropped texts: where each session's text begins in its protocol, and the lines before it;
+  // the buffers the text goes on in; and, once the difference is known, the comparison of
+  // block after block so far.
+  struct Dropped;
+  std::unique_ptr<Dropped> dropped_;
 };
 
 // Runs both scenarios to their end and compares them: RunComparison in slices of steps.
 Comparison CompareRuns(std::string textA, std::string textB, const StoreSettings* store = nullptr,
-                       std::string* storeProblem = nullptr);
+                       std::string* storeProblem = nullptr,
+                       RunComparison::Texts texts = RunComparison::Texts::kKept);
+
+// The state object (StateJson) of a checked scenario's run at step k: the model when every
+// command made at step k is done, reached by running the scenario from its start with nothing
+// logged (the automata behave the same). Empty when the run never stands at step k.
+std::string StateAtStep(std::string_view scenario, std::uint32_t k, CheckpointSpacing spacing = {});
 
 }  // namespace vantrel::session
