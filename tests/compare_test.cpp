@@ -121,7 +121,18 @@ class ScenarioMaker {
  public:
   explicit ScenarioMaker(std::mt19937_64& gen) : gen_(gen) {}
 
+  // Only lines after which the text is never needed again: no clear, goto, reset (nor save).
+  bool streamable = false;
+
   std::string Line() {
+    for (;;) {
+      std::string line = AnyLine();
+      if (!streamable || (line != "clear" && line != "reset" && line.rfind("goto ", 0) != 0))
+        return line;
+    }
+  }
+
+  std::string AnyLine() {
     switch (Draw(16)) {
       case 0:
       case 1:
@@ -264,7 +275,9 @@ TEST(Compare, AgreesWithAPlainLineByLineComparisonOnRandomPairs) {
   std::mt19937_64 gen(seed);
   ScenarioMaker maker(gen);
   int differing = 0, equal = 0;
+  int dropped = 0;
   for (std::uint64_t i = 0; i < pairs; ++i) {
+    maker.streamable = maker.Draw(2) == 0;
     std::string a = maker.Scenario(10 + maker.Draw(40));
     std::string b;
     switch (maker.Draw(5)) {
@@ -303,10 +316,32 @@ TEST(Compare, AgreesWithAPlainLineByLineComparisonOnRandomPairs) {
     // The texts compared whole agree too.
     ExpectAgrees(session::CompareProtocols(ra.protocol, rb.protocol, ra.step, rb.step), plain,
                  what);
+
+    // Where neither needs its text again, the texts can be dropped as they are compared: the
+    // comparison is the same, and so are the states at the first difference, found by running
+    // the scenarios again.
+    session::RunComparison dropping(a, b, {}, session::RunComparison::Texts::kDroppedWherePossible);
+    while (!dropping.Advance(slice)) {
+    }
+    const session::Comparison cd = dropping.Finish();
+    if (!dropping.DropsTexts()) continue;
+    ++dropped;
+    ExpectAgrees(cd.protocol, plain, "dropped, " + what);
+    EXPECT_EQ(cd.protocol.a.offset, c.protocol.a.offset) << what;
+    EXPECT_EQ(cd.protocol.b.offset, c.protocol.b.offset) << what;
+    EXPECT_EQ(cd.stateA, c.stateA) << what;
+    EXPECT_EQ(cd.stateB, c.stateB) << what;
+    EXPECT_EQ(cd.statsA, c.statsA) << what;
+    EXPECT_EQ(cd.statsB, c.statsB) << what;
+    EXPECT_EQ(cd.a.bytes, ra.protocol.size()) << what;
+    EXPECT_EQ(cd.b.bytes, rb.protocol.size()) << what;
+    // The sessions held no more than the blocks being compared and a slice.
+    EXPECT_LE(dropping.session(0).model().protocol().Size(), ra.protocol.size()) << what;
   }
-  // The pairs must have held both kinds.
+  // The pairs must have held both kinds, and pairs whose texts were dropped.
   EXPECT_GT(differing, 0);
   EXPECT_GT(equal, 0);
+  EXPECT_GT(dropped, 0);
 }
 
 // --- Cases by hand ---------------------------------------------------------------------------
@@ -329,28 +364,37 @@ TEST(Compare, ADifferenceInALateStepAloneIsFoundAtThatStep) {
   // those after it can differ.
   const std::string b = "seed 9\nstep 19989\ncall down 4\nstep 11\n";
   const Alone ra = RunAlone(a), rb = RunAlone(b);
-  session::RunComparison comparison(a, b);
-  while (!comparison.Advance(1000)) {
+  for (auto texts : {session::RunComparison::Texts::kKept,
+                     session::RunComparison::Texts::kDroppedWherePossible}) {
+    session::RunComparison comparison(a, b, {}, texts);
+    EXPECT_EQ(comparison.DropsTexts(), texts != session::RunComparison::Texts::kKept);
+    std::uint64_t slices = 0, sliceOfDifference = 0;
+    while (!comparison.Advance(1000)) {
+      ++slices;
+      if (!sliceOfDifference && comparison.KnownDifference()) sliceOfDifference = slices;
+    }
+    // Known while the runs went on, in the slice that made step 19990 (the 20th).
+    EXPECT_EQ(sliceOfDifference, 20u);
+    const session::Comparison c = comparison.Finish();
+    ASSERT_FALSE(c.protocol.equal);
+    EXPECT_EQ(c.protocol.firstStep, 19990u);
+    ASSERT_FALSE(c.protocol.steps.empty());
+    EXPECT_EQ(c.protocol.steps.front().first, 19990u);
+    EXPECT_EQ(c.protocol.steps.back().last, 20001u);
+    // A ends step 19990 where B's call is written.
+    EXPECT_EQ(c.protocol.a.text, SplitLines(ra.protocol)[c.protocol.a.number - 1]);
+    EXPECT_EQ(StepOfEndMarker(c.protocol.a.text), 19990u);
+    EXPECT_EQ(c.protocol.b.text, SplitLines(rb.protocol)[c.protocol.b.number - 1]);
+    EXPECT_EQ(c.protocol.a.number, c.protocol.b.number);
+    // The state of each at step 19990 differs in the calls.
+    ASSERT_FALSE(c.stateA.empty());
+    ASSERT_FALSE(c.stateB.empty());
+    EXPECT_NE(c.stateA.find("\"time\":19990,"), std::string::npos) << c.stateA;
+    bool calls = false;
+    for (const auto& f : c.stateFields) calls = calls || f.name == "calls";
+    EXPECT_TRUE(calls);
+    EXPECT_EQ(c.a.bytes, ra.protocol.size());
   }
-  ASSERT_TRUE(comparison.KnownDifference());
-  const session::Comparison c = comparison.Finish();
-  ASSERT_FALSE(c.protocol.equal);
-  EXPECT_EQ(c.protocol.firstStep, 19990u);
-  ASSERT_FALSE(c.protocol.steps.empty());
-  EXPECT_EQ(c.protocol.steps.front().first, 19990u);
-  EXPECT_EQ(c.protocol.steps.back().last, 20001u);
-  // A ends step 19990 where B's call is written.
-  EXPECT_EQ(c.protocol.a.text, SplitLines(ra.protocol)[c.protocol.a.number - 1]);
-  EXPECT_EQ(StepOfEndMarker(c.protocol.a.text), 19990u);
-  EXPECT_EQ(c.protocol.b.text, SplitLines(rb.protocol)[c.protocol.b.number - 1]);
-  EXPECT_EQ(c.protocol.a.number, c.protocol.b.number);
-  // The state of each at step 19990 differs in the calls.
-  ASSERT_FALSE(c.stateA.empty());
-  ASSERT_FALSE(c.stateB.empty());
-  EXPECT_NE(c.stateA.find("\"time\":19990,"), std::string::npos) << c.stateA;
-  bool calls = false;
-  for (const auto& f : c.stateFields) calls = calls || f.name == "calls";
-  EXPECT_TRUE(calls);
 }
 
 TEST(Compare, AStepOnlyOneRunHasIsADifferenceWithNoLineInTheOther) {
