@@ -191,7 +191,10 @@ int Compare(const std::string& pathA, const std::string& pathB, bool english, bo
   }
   const StoreSettings settings = StoreFromEnvironment();
   std::string problem;
-  session::RunComparison comparison(std::string(inputs[0].text()), std::string(inputs[1].text()));
+  // Where neither scenario needs its text again, each is dropped as it is compared, as a run
+  // alone streams its protocol out.
+  session::RunComparison comparison(std::string(inputs[0].text()), std::string(inputs[1].text()),
+                                    {}, session::RunComparison::Texts::kDroppedWherePossible);
   if (!comparison.UseProtocolStore(settings, &problem) && !problem.empty())
     std::cerr << "vantrel-run: " << problem << "; the protocols are kept in memory\n";
   while (!comparison.Advance(8192)) {
