@@ -1,7 +1,14 @@
 // Comparing two long runs: two busy scenarios of 1,000,000 logged steps that differ only after
 // step 900,000, run side by side and compared as they grow, against running the two alone one
-// after the other, as vantrel-run runs them (the protocol in its file store), each from the
-// start of its sessions to their end. Best of five of each, taken in turns.
+// after the other, each from the start of its session to its end:
+// - as vantrel-run --compare does it, each text dropped as it is compared, against the two run
+//   as vantrel-run runs them, the protocol streamed out (to /dev/null) as it is made;
+// - with both texts kept in the protocol's store, as a window keeps them, against the two run
+//   keeping theirs there.
+// Best of five of each, taken in turns.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -10,10 +17,13 @@
 #include "bench/BenchTable.h"
 #include "protocol/Store.h"
 #include "session/Compare.h"
+#include "session/ProtocolStream.h"
 #include "session/ScenarioRunner.h"
 
 namespace vantrel::bench {
 namespace {
+
+using Texts = session::RunComparison::Texts;
 
 StoreSettings Store() {
   std::string problem;
@@ -22,36 +32,49 @@ StoreSettings Store() {
   return settings;
 }
 
-// One scenario run alone; returns its protocol's length.
-std::size_t RunAlone(const std::string& text, const StoreSettings& store) {
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "compare_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// One scenario run alone: its protocol streamed out to /dev/null, or kept in the store.
+void RunAlone(const std::string& text, const StoreSettings& store, bool streamed) {
   session::ScenarioRunner runner({}, false);
-  std::string why;
-  if (!runner.session().UseProtocolStore(store, &why) && !why.empty())
-    std::fprintf(stderr, "compare_bench: %s\n", why.c_str());
-  runner.session().Start();
   std::ostringstream err;
-  if (runner.RunText(text, err) != 0) {
-    std::fprintf(stderr, "compare_bench: the run failed: %s\n", err.str().c_str());
-    std::exit(1);
+  if (streamed) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    {
+      session::ProtocolStream stream(null, false);
+      runner.StreamTo(&stream);
+      runner.session().Start();
+      if (runner.RunText(text, err) != 0) Fail("the run failed: " + err.str());
+      stream.Take(runner.session(), true);
+      if (stream.Finish()) Fail("the protocol could not be written");
+    }
+    ::close(null);
+    return;
   }
-  return runner.simulator().protocol().Size();
+  std::string why;
+  if (!runner.session().UseProtocolStore(store, &why) && !why.empty()) Fail(why);
+  runner.session().Start();
+  if (runner.RunText(text, err) != 0) Fail("the run failed: " + err.str());
 }
 
 struct Compared {
   double first = 0;  // until the first difference was known
-  double whole = 0;  // until the comparison was finished
+  double whole = 0;  // until the comparison was finished and the sessions ended
   session::Comparison result;
 };
 
-// The sessions are ended within the time, as the runs alone end theirs.
-Compared RunCompared(const std::string& a, const std::string& b, const StoreSettings& store) {
+Compared RunCompared(const std::string& a, const std::string& b, const StoreSettings& store,
+                     Texts texts) {
   Compared out;
   const auto start = Clock::now();
   {
-    session::RunComparison comparison(a, b);
+    session::RunComparison comparison(a, b, {}, texts);
+    if ((texts == Texts::kKept) == comparison.DropsTexts()) Fail("the texts are not as asked");
     std::string why;
-    if (!comparison.UseProtocolStore(store, &why) && !why.empty())
-      std::fprintf(stderr, "compare_bench: %s\n", why.c_str());
+    if (!comparison.UseProtocolStore(store, &why) && !why.empty()) Fail(why);
     for (bool done = false; !done;) {
       done = comparison.Advance(8192);
       if (out.first == 0 && comparison.KnownDifference()) out.first = Seconds(start, Clock::now());
@@ -60,6 +83,28 @@ Compared RunCompared(const std::string& a, const std::string& b, const StoreSett
   }
   out.whole = Seconds(start, Clock::now());
   return out;
+}
+
+struct Figures {
+  double alone = 1e300, first = 1e300, whole = 1e300;
+  session::Comparison result;
+};
+
+Figures Measure(const std::string& a, const std::string& b, const StoreSettings& store,
+                Texts texts) {
+  Figures f;
+  const bool streamed = texts != Texts::kKept;
+  for (int round = 0; round < 5; ++round) {
+    const auto t0 = Clock::now();
+    RunAlone(a, store, streamed);
+    RunAlone(b, store, streamed);
+    f.alone = std::min(f.alone, Seconds(t0, Clock::now()));
+    Compared c = RunCompared(a, b, store, texts);
+    f.first = std::min(f.first, c.first);
+    f.whole = std::min(f.whole, c.whole);
+    f.result = std::move(c.result);
+  }
+  return f;
 }
 
 }  // namespace
@@ -78,41 +123,38 @@ int main(int argc, char** argv) {
                         std::to_string(steps - at) + "\n";
   const StoreSettings store = Store();
 
-  double alone = 1e300, first = 1e300, whole = 1e300;
-  std::size_t bytes = 0;
-  session::Comparison result;
-  for (int round = 0; round < 5; ++round) {
-    const auto t0 = Clock::now();
-    bytes = RunAlone(a, store);
-    bytes += RunAlone(b, store);
-    alone = std::min(alone, Seconds(t0, Clock::now()));
-    const double aloneNow = Seconds(t0, Clock::now());
-    Compared c = RunCompared(a, b, store);
-    if (std::getenv("COMPARE_BENCH_ROUNDS"))
-      std::fprintf(stderr, "round %d: alone %.3f s, first %.3f s, whole %.3f s\n", round, aloneNow,
-                   c.first, c.whole);
-    first = std::min(first, c.first);
-    whole = std::min(whole, c.whole);
-    result = std::move(c.result);
+  const Figures dropped = Measure(a, b, store, Texts::kDroppedWherePossible);
+  const Figures kept = Measure(a, b, store, Texts::kKept);
+  for (const Figures* f : {&dropped, &kept}) {
+    const session::ProtocolDifference& d = f->result.protocol;
+    if (d.equal || d.firstStep != at + 1) Fail("the first difference is not at its step");
   }
-  if (result.protocol.equal || result.protocol.firstStep != at + 1) {
-    std::fprintf(stderr, "compare_bench: the first difference is not at step %u\n", at + 1);
-    return 1;
-  }
+  if (dropped.result.protocol.steps != kept.result.protocol.steps ||
+      dropped.result.stateB != kept.result.stateB)
+    Fail("the comparisons with texts dropped and kept differ");
+  const session::ProtocolDifference& d = kept.result.protocol;
   std::printf(
-      "two runs of %u logged busy steps, %.0f MiB of protocol together: alone one after the other "
-      "%.2f s; side by side, the first difference (step %u, line %llu) known after %.2f s and the "
-      "comparison finished (%llu differing steps in %zu ranges) after %.2f s\n\n",
-      steps, static_cast<double>(bytes) / (1024.0 * 1024.0), alone, result.protocol.firstStep,
-      static_cast<unsigned long long>(result.protocol.a.number), first,
-      static_cast<unsigned long long>(result.protocol.StepCount()), result.protocol.steps.size(),
-      whole);
-  Print({
-      {"the first difference of two busy runs differing after step 900,000, vs running the two "
-       "alone",
-       first / alone, "x", 1.2},
-      {"the whole comparison (ranges, states at that step, stats), vs running the two alone",
-       whole / alone, "x", 1.2},
-  });
-  return first / alone <= 1.2 && whole / alone <= 1.2 ? 0 : 1;
+      "two runs of %u logged busy steps, %.0f MiB of protocol together; first difference at step "
+      "%u (line %llu), %llu differing steps in %zu ranges\n"
+      "texts dropped: alone %.2f s, first difference %.2f s, finished %.2f s\n"
+      "texts kept:    alone %.2f s, first difference %.2f s, finished %.2f s\n\n",
+      steps, static_cast<double>(kept.result.a.bytes + kept.result.b.bytes) / (1024.0 * 1024.0),
+      d.firstStep, static_cast<unsigned long long>(d.a.number),
+      static_cast<unsigned long long>(d.StepCount()), d.steps.size(), dropped.alone, dropped.first,
+      dropped.whole, kept.alone, kept.first, kept.whole);
+  const std::vector<Row> rows = {
+      {"vantrel-run --compare's first difference (texts dropped) vs the two runs streaming their "
+       "protocols alone",
+       dropped.first / dropped.alone, "x", 1.2},
+      {"the same, the whole comparison (ranges, states at that step, stats)",
+       dropped.whole / dropped.alone, "x", 1.2},
+      {"the first difference with both texts kept in the store (as a window) vs the two runs "
+       "keeping theirs",
+       kept.first / kept.alone, "x", 1.2},
+      {"the same, the whole comparison", kept.whole / kept.alone, "x", 1.2},
+  };
+  Print(rows);
+  for (const Row& r : rows)
+    if (!r.ok()) return 1;
+  return 0;
 }
