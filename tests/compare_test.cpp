@@ -487,6 +487,8 @@ TEST(VantrelRunCompare, ExitStatusAndReport) {
   WriteFile(dir.path / "a.scenario", "seed 9\nstep 300\n");
   WriteFile(dir.path / "b.scenario", "seed 9\nstep 200\ncall down 4\nstep 100\n");
   WriteFile(dir.path / "bad.scenario", "step 3\nbogus\n");
+  // A clear: the texts are kept whole, not dropped.
+  WriteFile(dir.path / "clear.scenario", "seed 9\nstep 150\nclear\nstep 150\n");
   // The line that ends step 201 in A, where B's call is written.
   const std::vector<std::string> linesA = SplitLines(RunAlone("seed 9\nstep 300\n").protocol);
   std::size_t end201 = 0;
@@ -511,6 +513,8 @@ TEST(VantrelRunCompare, ExitStatusAndReport) {
        ""},
       {"--compare --json a.scenario b.scenario", 1, "{\"equal\":false,\"first\":{\"step\":201,",
        ""},
+      {"--compare clear.scenario clear.scenario", 0, "the protocols are equal (", ""},
+      {"--compare clear.scenario a.scenario", 1, "first difference: step 1\n", ""},
       {"--compare a.scenario missing.scenario", 2, "",
        "vantrel-run: cannot read \"missing.scenario\": No such file or directory\n"},
       {"--compare a.scenario bad.scenario", 2, "",
