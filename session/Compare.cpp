@@ -302,6 +302,7 @@ class RunComparison::Side {
   }
   bool Done() const { return stopped_ || !next_; }
   const RunEnd& end() const { return end_; }
+  std::string_view text() const { return text_; }
 
   void Advance(std::uint64_t budget) {
     std::uint64_t made = 0;
@@ -390,8 +391,6 @@ RunComparison::RunComparison(std::string textA, std::string textB, CheckpointSpa
   dropping_ =
       texts == Texts::kDroppedWherePossible && TextCanBeDropped(textA) && TextCanBeDropped(textB);
   if (dropping_) {
-    scenarios_[0] = textA;
-    scenarios_[1] = textB;
     dropped_ = std::make_unique<Dropped>();
     dropped_->comparer = std::make_unique<BlockComparer>(dropped_->difference);
   }
@@ -585,8 +584,7 @@ Comparison RunComparison::Finish() {
         // by side. Time only goes forward in such a run, so one that ended before it never had
         // it.
         if (k < session.Current())
-          again[s] = std::async(std::launch::async, StateAtStep, std::string_view(scenarios_[s]), k,
-                                spacing_);
+          again[s] = std::async(std::launch::async, StateAtStep, sides_[s]->text(), k, spacing_);
         else if (k == session.Current())
           state = StateJson(session.model());
         continue;

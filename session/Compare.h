@@ -142,7 +142,6 @@ class RunComparison {
   std::string_view Text(int side);
 
   std::unique_ptr<Side> sides_[2];
-  std::string scenarios_[2];  // kept for running them again when the texts are dropped
   CheckpointSpacing spacing_;
   bool started_ = false;
   bool dropping_ = false;
