@@ -367,11 +367,14 @@ class RunComparison::Side {
   bool stopped_ = false;
 };
 
-// The scenario never needs its text again: it has no clear, goto, save, reset or full line.
+// The scenario never needs its text again, and runs the same with nothing logged: it has no
+// clear, goto, save, reset or full line, and no run until (whose condition may be on the text)
+// or back until.
 bool TextCanBeDropped(std::string_view scenario) {
   std::bitset<kKindCount> kinds;
   if (Check(scenario, &kinds)) return false;
-  for (Kind k : {Kind::kClear, Kind::kGoto, Kind::kSave, Kind::kReset, Kind::kFull})
+  for (Kind k : {Kind::kClear, Kind::kGoto, Kind::kSave, Kind::kReset, Kind::kFull, Kind::kRunUntil,
+                 Kind::kBackUntil})
     if (kinds.test(static_cast<std::size_t>(k))) return false;
   return true;
 }

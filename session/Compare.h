@@ -101,8 +101,8 @@ struct Comparison {
 // out: each session then holds only the text from the block being compared on, so the runs cost
 // what they cost alone. Kept, once the texts are known to differ and the text before the
 // difference stays as it is, no more text is compared until both have ended. Dropping needs
-// scenarios that never need their text again: where either has a clear, goto, save, reset or
-// full line, the texts are kept.
+// scenarios that never need their text again and run the same with nothing logged: where either
+// has a clear, goto, save, reset, full, run until or back until line, the texts are kept.
 class RunComparison {
  public:
   enum class Texts { kKept, kDroppedWherePossible };
@@ -163,7 +163,9 @@ Comparison CompareRuns(std::string textA, std::string textB, const StoreSettings
 
 // The state object (StateJson) of a checked scenario's run at step k: the model when every
 // command made at step k is done, reached by running the scenario from its start with nothing
-// logged (the automata behave the same). Empty when the run never stands at step k.
+// logged (the automata behave the same). Empty when the run never stands at step k. For a
+// scenario whose time only goes forward and that asks nothing of its text (RunComparison's
+// dropped texts).
 std::string StateAtStep(std::string_view scenario, std::uint32_t k, CheckpointSpacing spacing = {});
 
 }  // namespace vantrel::session

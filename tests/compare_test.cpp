@@ -397,6 +397,33 @@ TEST(Compare, ADifferenceInALateStepAloneIsFoundAtThatStep) {
   }
 }
 
+TEST(Compare, TextsAreDroppedOnlyWhereNeitherScenarioNeedsThemAgain) {
+  const std::string plain = "seed 2\nlive on\nstep 50\nbreak A2=reopening\nstate\nstats\n";
+  const struct {
+    std::string line;
+    bool dropped;
+  } cases[] = {
+      {"", true},
+      {"writelog off\n", true},
+      {"clear\n", false},
+      {"goto 3\n", false},
+      {"save /dev/null\n", false},
+      {"reset\n", false},
+      {"full 100\n", false},
+      {"run until A2=reopening max 40\n", false},
+      {"back until A0=2\n", false},
+  };
+  for (const auto& c : cases) {
+    for (bool inA : {true, false}) {
+      const std::string other = plain + c.line;
+      ASSERT_FALSE(session::Check(other)) << *session::Check(other);
+      session::RunComparison comparison(inA ? other : plain, inA ? plain : other, {},
+                                        session::RunComparison::Texts::kDroppedWherePossible);
+      EXPECT_EQ(comparison.DropsTexts(), c.dropped) << c.line;
+    }
+  }
+}
+
 TEST(Compare, AStepOnlyOneRunHasIsADifferenceWithNoLineInTheOther) {
   const session::Comparison c = session::CompareRuns("step 5\n", "step 7\n");
   ASSERT_FALSE(c.protocol.equal);
