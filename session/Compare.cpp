@@ -386,6 +386,11 @@ struct RunComparison::Dropped {
   bool walking = false;             // the texts differ: block after block is compared
   ProtocolDifference difference;
   std::unique_ptr<BlockComparer> comparer;
+  // The state of each at the first differing step: taken when the run stands there, else made
+  // by running the scenario again, begun as soon as the step is known.
+  bool statesBegun = false;
+  std::string state[2];
+  std::future<std::string> again[2];
 };
 
 RunComparison::RunComparison(std::string textA, std::string textB, CheckpointSpacing spacing,
@@ -500,6 +505,25 @@ void RunComparison::SyncDropping() {
     d.walking = true;
   }
   Walk();
+  if (!d.comparer->none()) BeginStates();
+}
+
+// The first differing step is known, and final, since a dropped text only grows: the state of
+// each there is taken now where its run stands at it, and otherwise made again on a thread of
+// its own while the runs go on. Time only goes forward in such a run, so one that has not come
+// to the step has ended before it and never had it.
+void RunComparison::BeginStates() {
+  Dropped& d = *dropped_;
+  if (d.statesBegun) return;
+  d.statesBegun = true;
+  const std::uint32_t k = d.difference.firstStep;
+  for (int s = 0; s < 2; ++s) {
+    Session& session = this->session(s);
+    if (k == session.Current())
+      d.state[s] = StateJson(session.model());
+    else if (k < session.Current())
+      d.again[s] = std::async(std::launch::async, StateAtStep, sides_[s]->text(), k, spacing_);
+  }
 }
 
 // Compares the blocks both texts hold whole, in the order of their steps, and drops them. A
@@ -554,6 +578,7 @@ Comparison RunComparison::Finish() {
   const Simulator& simA = session(0).model();
   const Simulator& simB = session(1).model();
   if (dropping_) {
+    if (!dropped_->comparer->none()) BeginStates();
     out.protocol = std::move(dropped_->difference);
     out.protocol.equal = dropped_->comparer->none();
     Normalise(out.protocol.steps);
@@ -578,26 +603,16 @@ Comparison RunComparison::Finish() {
   out.statsB = StatsJson(simB);
   if (!out.protocol.equal) {
     const std::uint32_t k = out.protocol.firstStep;
-    std::future<std::string> again[2];
-    for (int s = 0; s < 2; ++s) {
-      std::string& state = s == 0 ? out.stateA : out.stateB;
+    for (int s = 0; s < 2 && dropping_; ++s) {
+      Dropped& d = *dropped_;
+      (s == 0 ? out.stateA : out.stateB) = d.again[s].valid() ? d.again[s].get() : d.state[s];
+    }
+    for (int s = 0; s < 2 && !dropping_; ++s) {
       Session& session = this->session(s);
-      if (dropping_) {
-        // The moment is past and its text gone: each run is made again up to it, the two side
-        // by side. Time only goes forward in such a run, so one that ended before it never had
-        // it.
-        if (k < session.Current())
-          again[s] = std::async(std::launch::async, StateAtStep, sides_[s]->text(), k, spacing_);
-        else if (k == session.Current())
-          state = StateJson(session.model());
-        continue;
-      }
       if (k < session.First() || k > session.Current()) continue;
       if (k != session.Current()) session.Goto(k);
-      state = StateJson(session.model());
+      (s == 0 ? out.stateA : out.stateB) = StateJson(session.model());
     }
-    if (again[0].valid()) out.stateA = again[0].get();
-    if (again[1].valid()) out.stateB = again[1].get();
     if (!out.stateA.empty() && !out.stateB.empty())
       out.stateFields = DifferingFields(out.stateA, out.stateB);
   }

@@ -138,6 +138,7 @@ class RunComparison {
   // Dropped texts: compares what is new, and drops what is done with.
   void SyncDropping();
   void Walk();
+  void BeginStates();
   void Drop(int side, std::size_t bytes);
   std::string_view Text(int side);
 
