@@ -26,6 +26,10 @@ class ScenarioRunner {
   // Runs a checked scenario's text, reading each line again as it comes, so no list of commands
   // is kept.
   int RunText(std::string_view text, std::ostream& err);
+  // Makes one command as Run does, with its messages on err; false when the run cannot go on.
+  // `status` becomes 1 or 2 as Run's would. A front end that runs a scenario a slice at a time
+  // makes its commands through this.
+  bool Execute(const Command& c, std::ostream& err, int& status);
   Session& session() { return session_; }
   const Simulator& simulator() const { return session_.model(); }
   // Whether the run stopped because memory ran out (the protocol's lines are whole even then).
@@ -42,9 +46,6 @@ class ScenarioRunner {
     std::uint64_t line = 0;
     void ShowMessage(MessageIcon, std::string_view text) override;
   };
-  // Runs one command; false when the run cannot go on.
-  bool Execute(const Command& c, std::ostream& err, int& status);
-
   MessageDisplay display_;
   Session session_;
   ProtocolStream* stream_ = nullptr;

@@ -1,5 +1,7 @@
 // vantrel-run [OPTION]... [SCENARIO]: runs a scenario headless and writes the protocol to standard
 // output: its own bytes, or with --english its English rendering as UTF-8 lines ending in LF.
+// vantrel-run --compare A B runs two scenarios side by side and reports where their protocols
+// differ; vantrel-run --graphs=FORMAT writes the three automata as SVG, DOT or SCXML.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
@@ -14,11 +16,14 @@
 #include <string>
 
 #include "Version.h"
+#include "automata/GraphExport.h"
 #include "model/SaveFile.h"
 #include "platform/FileStore.h"
 #include "platform/Files.h"
 #include "protocol/Store.h"
 #include "protocol/Translate.h"
+#include "session/Compare.h"
+#include "session/CompareReport.h"
 #include "session/ProtocolStream.h"
 #include "session/Scenario.h"
 #include "session/ScenarioInput.h"
@@ -36,18 +41,34 @@ struct Option {
   const char* help;
 };
 
-constexpr int kEnglishOption = 256;  // --english has no short form
+// Long options alone have no short form.
+constexpr int kEnglishOption = 256;
+constexpr int kCompareOption = 257;
+constexpr int kJsonOption = 258;
+constexpr int kGraphsOption = 259;
 
 constexpr std::array kOptions = {
     Option{"help", no_argument, 'h', nullptr, "show this help and exit"},
     Option{"version", no_argument, 'V', nullptr, "show the version and exit"},
     Option{"english", no_argument, kEnglishOption, nullptr,
            "write the protocol in English (UTF-8, LF line ends)"},
+    Option{"compare", no_argument, kCompareOption, nullptr,
+           "run scenarios A and B side by side and report where their protocols first differ, "
+           "the steps that differ, the state of each there and the stats figures at the end; "
+           "with --english the lines quoted are in English"},
+    Option{"json", no_argument, kJsonOption, nullptr,
+           "with --compare: the report as one JSON object"},
+    Option{"graphs", required_argument, kGraphsOption, "FORMAT",
+           "write the automata A0, A1 and A2 as FORMAT (svg, the graphs as the States window "
+           "draws them; dot, for Graphviz; or scxml) to FILE, or to standard output when FILE "
+           "is - or missing"},
 };
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
                "Usage: vantrel-run [OPTION]... [SCENARIO]\n"
+               "  or:  vantrel-run --compare [--english] [--json] A B\n"
+               "  or:  vantrel-run --graphs=FORMAT [FILE]\n"
                "Run a lift scenario without a window and write the protocol (code page 1251,\n"
                "CR LF after every line) to standard output. With no SCENARIO, or when SCENARIO\n"
                "is -, read standard input.\n\n");
@@ -55,11 +76,29 @@ void Usage(std::FILE* to) {
     std::string left = o.key < 256 ? std::string("-") + static_cast<char>(o.key) + ", " : "    ";
     left += std::string("--") + o.name;
     if (o.argument) left += std::string("=") + o.argument;
-    std::fprintf(to, "  %-22s %s\n", left.c_str(), o.help);
+    // The help is wrapped to 80 columns beside the option.
+    std::string_view help = o.help;
+    const std::size_t width = 80 - 26;
+    bool firstLine = true;
+    while (!help.empty()) {
+      std::size_t cut = help.size();
+      if (cut > width) {
+        cut = help.rfind(' ', width);
+        if (cut == std::string_view::npos) cut = width;
+      }
+      std::fprintf(to, "  %-22s %.*s\n", firstLine ? left.c_str() : "", static_cast<int>(cut),
+                   help.data());
+      help.remove_prefix(std::min(help.size(), cut + 1));
+      firstLine = false;
+    }
   }
   std::fprintf(to,
                "\nExit status: 0 when the scenario ran, 1 when a save or the output failed or\n"
-               "memory ran out, 2 when the scenario cannot be read or has a bad line.\n");
+               "memory ran out, 2 when the scenario cannot be read or has a bad line.\n"
+               "With --compare: 0 when the protocols are equal, 1 when they differ, 2 when a\n"
+               "scenario cannot be read or has a bad line, or the report cannot be written.\n"
+               "With --graphs: 0 when written, 1 when the file or the output failed, 2 for an\n"
+               "unknown FORMAT.\n");
 }
 
 // A standard stream that was closed at start gets /dev/null opened the wrong way round in its
@@ -100,46 +139,16 @@ int Stream(vantrel::session::ScenarioRunner& runner, std::string_view text, bool
   return status;
 }
 
-int Run(int argc, char** argv) {
-  using namespace vantrel;
-  std::array<struct option, kOptions.size() + 1> longOptions{};
-  std::string shortOptions = "+";  // options end at the first operand
-  for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    longOptions[i] = {kOptions[i].name, kOptions[i].hasArgument, nullptr, kOptions[i].key};
-    if (kOptions[i].key < 256) {
-      shortOptions += static_cast<char>(kOptions[i].key);
-      if (kOptions[i].hasArgument == required_argument) shortOptions += ':';
-      if (kOptions[i].hasArgument == optional_argument) shortOptions += "::";
-    }
-  }
-  bool english = false;
-  // getopt names the program by argv[0] in its messages; every message begins alike.
-  argv[0] = const_cast<char*>("vantrel-run");
-  for (int c;
-       (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
-    switch (c) {
-      case kEnglishOption:
-        english = true;
-        break;
-      case 'h':
-        Usage(stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-      case 'V':
-        std::printf("vantrel-run %s\n", VANTREL_VERSION);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-      default:  // getopt_long has named the bad option
-        std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
-        return 2;
-    }
-  }
-  if (argc - optind > 1) {
-    std::fprintf(stderr, "vantrel-run: one scenario at most, not %d\n", argc - optind);
-    std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
-    return 2;
-  }
+// A usage error: its message, the pointer to --help, exit status 2.
+int Misuse(const std::string& what) {
+  std::fprintf(stderr, "vantrel-run: %s\n", what.c_str());
+  std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
+  return 2;
+}
 
-  const std::string path = optind < argc ? argv[optind] : "-";
-  session::InputText input;
+// Reads a scenario's bytes from a file, or standard input for "-"; a failure is reported and its
+// errno returned.
+std::optional<int> ReadScenario(const std::string& path, vantrel::session::InputText& input) {
   std::optional<int> readError;
   if (path == "-") {
     readError = input.ReadAll(STDIN_FILENO);
@@ -152,11 +161,136 @@ int Run(int argc, char** argv) {
       ::close(fd);
     }
   }
-  if (readError) {
+  if (readError)
     std::fprintf(stderr, "vantrel-run: cannot read \"%s\": %s\n", path.c_str(),
                  std::strerror(*readError));
-    return *readError == ENOMEM ? 1 : 2;
+  return readError;
+}
+
+// The protocol's store as the environment sets it, with what is wrong with it said.
+vantrel::StoreSettings StoreFromEnvironment() {
+  std::string problem;
+  const vantrel::StoreSettings settings = vantrel::StoreSettingsFromEnvironment(&problem);
+  if (!problem.empty()) std::cerr << "vantrel-run: " << problem << '\n';
+  return settings;
+}
+
+// --compare A B: both scenarios checked, run side by side and compared. 0 when the protocols
+// are equal, 1 when they differ, 2 for bad input or a report that cannot be written.
+int Compare(const std::string& pathA, const std::string& pathB, bool english, bool json) {
+  using namespace vantrel;
+  if (pathA == "-" && pathB == "-") return Misuse("--compare reads standard input once at most");
+  session::InputText inputs[2];
+  const std::string paths[2] = {pathA, pathB};
+  for (int i = 0; i < 2; ++i) {
+    if (ReadScenario(paths[i], inputs[i])) return 2;
+    if (auto error = session::Check(inputs[i].text())) {
+      std::cerr << "vantrel-run: " << paths[i] << ": " << *error << '\n';
+      return 2;
+    }
   }
+  const StoreSettings settings = StoreFromEnvironment();
+  std::string problem;
+  // Where neither scenario needs its text again, each is dropped as it is compared, as a run
+  // alone streams its protocol out.
+  session::RunComparison comparison(std::string(inputs[0].text()), std::string(inputs[1].text()),
+                                    {}, session::RunComparison::Texts::kDroppedWherePossible);
+  if (!comparison.UseProtocolStore(settings, &problem) && !problem.empty())
+    std::cerr << "vantrel-run: " << problem << "; the protocols are kept in memory\n";
+  while (!comparison.Advance(8192)) {
+  }
+  const session::Comparison result = comparison.Finish();
+  const std::string report = json ? session::CompareReportJson(result, english)
+                                  : session::CompareReportText(result, english);
+  if (auto failure = WriteAll(STDOUT_FILENO, report)) {
+    std::fprintf(stderr, "vantrel-run: cannot write the report to standard output: %s\n",
+                 failure->c_str());
+    return 2;
+  }
+  return result.protocol.equal ? 0 : 1;
+}
+
+// --graphs=FORMAT [FILE]: the automata, to FILE through the atomic save or to standard output.
+int WriteGraphs(const std::string& format, const std::string& path) {
+  using namespace vantrel;
+  const std::optional<GraphFormat> f = GraphFormatNamed(format);
+  if (!f) return Misuse("unknown graph format \"" + format + "\": svg, dot or scxml");
+  const std::string text = Graphs(*f);
+  std::optional<std::string> failure =
+      path == "-" ? WriteAll(STDOUT_FILENO, text) : SaveFileAtomically(path, text);
+  if (failure) {
+    if (path == "-")
+      std::fprintf(stderr, "vantrel-run: cannot write the graphs to standard output: %s\n",
+                   failure->c_str());
+    else
+      std::fprintf(stderr, "vantrel-run: %s\n", failure->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  using namespace vantrel;
+  std::array<struct option, kOptions.size() + 1> longOptions{};
+  std::string shortOptions = "+";  // options end at the first operand
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    longOptions[i] = {kOptions[i].name, kOptions[i].hasArgument, nullptr, kOptions[i].key};
+    if (kOptions[i].key < 256) {
+      shortOptions += static_cast<char>(kOptions[i].key);
+      if (kOptions[i].hasArgument == required_argument) shortOptions += ':';
+      if (kOptions[i].hasArgument == optional_argument) shortOptions += "::";
+    }
+  }
+  bool english = false, compare = false, json = false;
+  std::optional<std::string> graphs;
+  // getopt names the program by argv[0] in its messages; every message begins alike.
+  argv[0] = const_cast<char*>("vantrel-run");
+  for (int c;
+       (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+    switch (c) {
+      case kEnglishOption:
+        english = true;
+        break;
+      case kCompareOption:
+        compare = true;
+        break;
+      case kJsonOption:
+        json = true;
+        break;
+      case kGraphsOption:
+        graphs = optarg;
+        break;
+      case 'h':
+        Usage(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      case 'V':
+        std::printf("vantrel-run %s\n", VANTREL_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      default:  // getopt_long has named the bad option
+        std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
+        return 2;
+    }
+  }
+  if (compare && graphs) return Misuse("--compare and --graphs go alone");
+  if (json && !compare) return Misuse("--json goes with --compare");
+  if (compare) {
+    if (argc - optind != 2)
+      return Misuse("--compare needs two scenarios, not " + std::to_string(argc - optind));
+    return Compare(argv[optind], argv[optind + 1], english, json);
+  }
+  if (graphs) {
+    if (argc - optind > 1) return Misuse("--graphs writes one file at most");
+    return WriteGraphs(*graphs, optind < argc ? argv[optind] : "-");
+  }
+  if (argc - optind > 1) {
+    std::fprintf(stderr, "vantrel-run: one scenario at most, not %d\n", argc - optind);
+    std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
+    return 2;
+  }
+
+  const std::string path = optind < argc ? argv[optind] : "-";
+  session::InputText input;
+  if (std::optional<int> readError = ReadScenario(path, input)) return *readError == ENOMEM ? 1 : 2;
 
   // Checked whole first, without keeping the commands; then each line is read again as it runs.
   std::bitset<session::kKindCount> kinds;
