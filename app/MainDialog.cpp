@@ -17,14 +17,17 @@
 #include "app/AboutDialog.h"
 #include "app/BreakpointMenu.h"
 #include "app/DataExchange.h"
+#include "app/FileDialogs.h"
 #include "app/HumanPropertiesDialog.h"
 #include "app/LogDialog.h"
 #include "app/MessageBox.h"
 #include "app/Numbers.h"
+#include "app/PictureMenu.h"
 #include "app/SessionMenu.h"
 #include "app/SessionModel.h"
 #include "app/TimeoutsDialog.h"
 #include "app/UpDownControl.h"
+#include "app/insight/ExportFile.h"
 #include "app/insight/Insight.h"
 #include "model/UserMessages.h"
 #include "view/ShaftView.h"
@@ -132,6 +135,9 @@ MainDialog::MainDialog(SessionModel& model, QWidget* parent) : QDialog(parent), 
 
   sessionMenu_ = new SessionMenu(model_, menus_[0], menus_[1], this, logWindow_);
   breakpointMenu_ = new BreakpointMenu(model_, menus_[0], menus_[1], this, logWindow_, *insight_);
+  new PictureMenu(menus_[1], this, shaftView_);
+  // The tool windows' exports ask with the program's own file dialog.
+  insight::SetExportPathAsker(&AskSavePath);
   shaftView_->show();
   UpdateData(false);
   ShowSwitches();

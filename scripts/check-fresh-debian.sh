@@ -203,7 +203,7 @@ git -C "$work/c/root/vantrel" checkout -q --detach "$head" >>"$log" 2>&1
 in_root "$work/c" '
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    g++ cmake ninja-build qt6-base-dev qt6-charts-dev libqt6opengl6-dev help2man
+    g++ cmake ninja-build qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev help2man
   cd /root/vantrel
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DVANTREL_BENCH=OFF

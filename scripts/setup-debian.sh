@@ -9,7 +9,7 @@ set -euo pipefail
 # dependencies; appstream, desktop-file-utils and librsvg2-bin check the desktop files and icons;
 # graphviz and libxml2-utils check the exported state graphs (dot renders the DOT, xmllint reads
 # the SVG and the SCXML).
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
           libgtest-dev libgmock-dev libbenchmark-dev libx11-dev fonts-liberation fonts-dejavu-core
           xvfb xauth x11-utils help2man dpkg-dev file appstream desktop-file-utils librsvg2-bin
           graphviz libxml2-utils "$@")

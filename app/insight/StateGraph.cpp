@@ -254,24 +254,38 @@ QString StateGraph::BreakCondition(const Target& target) {
 }
 
 void StateGraph::contextMenuEvent(QContextMenuEvent* event) {
-  const auto target = TargetAt(event->pos());
-  if (!target) return;
-  const QString condition = BreakCondition(*target);
-  QString text;
-  if (target->arc >= 0) {
-    const ArcInfo& arc = TableOf(target->automaton).arcs[static_cast<std::size_t>(target->arc)];
-    text = tr("Break on taking arc A%1 %2 (%3 \u2192 %4)")
-               .arg(target->automaton)
-               .arg(target->arc)
-               .arg(arc.from)
-               .arg(arc.to);
-  } else {
-    text = tr("Break on entering state %1").arg(condition.mid(6));
-  }
   QMenu menu(this);
-  QAction* item = menu.addAction(text, this, [this, condition] { emit breakRequested(condition); });
-  item->setObjectName(QStringLiteral("breakHere"));
-  item->setEnabled(breakEnabled_);
+  if (const auto target = TargetAt(event->pos())) {
+    const QString condition = BreakCondition(*target);
+    QString text;
+    if (target->arc >= 0) {
+      const ArcInfo& arc = TableOf(target->automaton).arcs[static_cast<std::size_t>(target->arc)];
+      text = tr("Break on taking arc A%1 %2 (%3 \u2192 %4)")
+                 .arg(target->automaton)
+                 .arg(target->arc)
+                 .arg(arc.from)
+                 .arg(arc.to);
+    } else {
+      text = tr("Break on entering state %1").arg(condition.mid(6));
+    }
+    QAction* item =
+        menu.addAction(text, this, [this, condition] { emit breakRequested(condition); });
+    item->setObjectName(QStringLiteral("breakHere"));
+    item->setEnabled(breakEnabled_);
+    menu.addSeparator();
+  }
+  const std::pair<QString, GraphFormat> exports[] = {
+      {tr("Export as &SVG..."), GraphFormat::kSvg},
+      {tr("Export as Graphviz &DOT..."), GraphFormat::kDot},
+      {tr("Export as SC&XML..."), GraphFormat::kScxml},
+  };
+  for (const auto& [text, format] : exports) {
+    QAction* item = menu.addAction(text, this, [this, f = format] { emit exportRequested(f); });
+    item->setObjectName(QStringLiteral("export") +
+                        QString::fromLatin1(format == GraphFormat::kSvg   ? "Svg"
+                                            : format == GraphFormat::kDot ? "Dot"
+                                                                          : "Scxml"));
+  }
   menu.exec(event->globalPos());
 }
 

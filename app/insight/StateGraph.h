@@ -1,6 +1,7 @@
 // The three automata drawn as state graphs: states as circles with number and name, arcs as
 // labelled arrows, the controller at the left and its nested cabin drive and doors beside it.
-// The current state of each is filled and the arc it took in the last step is marked.
+// The current state of each is filled and the arc it took in the last step is marked. The
+// context menu offers breakpoints on the state or arc under the pointer and the graphs' exports.
 #pragma once
 
 #include <QPointF>
@@ -9,6 +10,8 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+
+#include "automata/GraphExport.h"
 
 namespace vantrel::insight {
 
@@ -51,6 +54,8 @@ class StateGraph : public QWidget {
  signals:
   // "Break on entering state ..." or "Break on taking arc ..." was chosen.
   void breakRequested(const QString& condition);
+  // One of the context menu's "Export as ..." items was chosen.
+  void exportRequested(vantrel::GraphFormat format);
 
  public:
   QSize sizeHint() const override { return {880, 560}; }

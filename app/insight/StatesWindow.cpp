@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/insight/ExportFile.h"
 #include "app/insight/StateGraph.h"
 #include "app/insight/StepTrace.h"
 #include "model/Simulator.h"
@@ -33,6 +34,7 @@ StatesWindow::StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget
   graph_ = new StateGraph(this);
   graph_->setObjectName(QStringLiteral("stateGraph"));
   connect(graph_, &StateGraph::breakRequested, this, &StatesWindow::breakRequested);
+  connect(graph_, &StateGraph::exportRequested, this, &StatesWindow::ChooseFileAndExport);
 
   lines_ = new QTreeWidget(this);
   lines_->setObjectName(QStringLiteral("stepLines"));
@@ -59,6 +61,35 @@ StatesWindow::StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget
 }
 
 void StatesWindow::setBreakEnabled(bool enabled) { graph_->setBreakEnabled(enabled); }
+
+bool StatesWindow::ExportGraphs(GraphFormat format, const QString& path) {
+  GraphMarks marks;
+  for (int a = 0; a < 3; ++a) {
+    marks.states[static_cast<std::size_t>(a)] = graph_->ShownState(a);
+    marks.arcs[static_cast<std::size_t>(a)] = graph_->ShownArc(a);
+  }
+  const std::string text = Graphs(format, marks);
+  return SaveExport(this, path, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                    tr("The state graphs"));
+}
+
+void StatesWindow::ChooseFileAndExport(GraphFormat format) {
+  QString suffix, filter;
+  switch (format) {
+    case GraphFormat::kSvg:
+      suffix = QStringLiteral("svg"), filter = tr("SVG pictures (*.svg)");
+      break;
+    case GraphFormat::kDot:
+      suffix = QStringLiteral("dot"), filter = tr("Graphviz files (*.dot *.gv)");
+      break;
+    case GraphFormat::kScxml:
+      suffix = QStringLiteral("scxml"), filter = tr("SCXML documents (*.scxml)");
+      break;
+  }
+  const QString path = AskExportPath(this, QStringLiteral("automata.") + suffix,
+                                     {filter, tr("All files (*)")}, suffix);
+  if (!path.isEmpty()) ExportGraphs(format, path);
+}
 
 void StatesWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

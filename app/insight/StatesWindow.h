@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "automata/GraphExport.h"
+
 class QLabel;
 class QTreeWidget;
 
@@ -35,6 +37,9 @@ class StatesWindow : public QWidget {
   StateGraph& graph() { return *graph_; }
   // Whether the graph's "Break on ..." items are usable.
   void setBreakEnabled(bool enabled);
+  // Writes the three automata to path in this format, the SVG with the states and last arcs
+  // marked as the graph shows them; names the file in the window's note, or shows an error box.
+  bool ExportGraphs(GraphFormat format, const QString& path);
 
  signals:
   // A right-click on a state or an arc asked for a breakpoint with this condition.
@@ -49,6 +54,8 @@ class StatesWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void ChooseFileAndExport(GraphFormat format);
+
   const Simulator& sim_;
   const StepTrace& trace_;
   StateGraph* graph_;

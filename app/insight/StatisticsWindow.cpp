@@ -1,5 +1,6 @@
 #include "app/insight/StatisticsWindow.h"
 
+#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "app/insight/ExportFile.h"
 #include "app/insight/SampleRing.h"
 #include "model/SaveFile.h"
 #include "model/Simulator.h"
@@ -185,6 +188,20 @@ StatisticsWindow::StatisticsWindow(const Simulator& sim, const SampleRing& sampl
   waitingView->setObjectName(QStringLiteral("waitingChart"));
   waitingView->setRenderHint(QPainter::Antialiasing);
 
+  plots_[kHeightPlot] = heightView;
+  plots_[kWaitingPlot] = waitingView;
+  for (const Plot plot : {kHeightPlot, kWaitingPlot}) {
+    QChartView* view = plots_[plot];
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const bool svg : {false, true}) {
+      auto* a = new QAction(svg ? tr("Export as &SVG...") : tr("Export as &PNG..."), view);
+      a->setObjectName(svg ? QStringLiteral("exportSvg") : QStringLiteral("exportPng"));
+      connect(a, &QAction::triggered, this,
+              [this, plot, svg] { ChoosePlotFileAndExport(plot, svg); });
+      view->addAction(a);
+    }
+  }
+
   auto* left = new QVBoxLayout();
   left->addWidget(figures_);
   left->addWidget(floors_);
@@ -251,6 +268,30 @@ void StatisticsWindow::ChooseFileAndExport() {
       QFileDialog::getSaveFileName(this, tr("Export statistics"), QStringLiteral("statistics.csv"),
                                    tr("CSV files (*.csv);;All files (*)"));
   if (!path.isEmpty()) ExportCsv(path);
+}
+
+bool StatisticsWindow::ExportPlot(Plot plot, const QString& path, QSize size) {
+  QChartView* view = plots_[plot];
+  const auto paint = [view, size](QPainter& painter) {
+    view->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), view->viewport()->rect(),
+                 Qt::KeepAspectRatio);
+  };
+  const QByteArray bytes = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)
+                               ? SvgBytes(size, view->chart()->title(), paint)
+                               : PngBytes(size, paint);
+  return SaveExport(this, path, bytes, tr("The plot"));
+}
+
+void StatisticsWindow::ChoosePlotFileAndExport(Plot plot, bool svg) {
+  const std::optional<QSize> size = AskPictureSize(this, plots_[plot]->viewport()->size());
+  if (!size) return;
+  const QString suffix = svg ? QStringLiteral("svg") : QStringLiteral("png");
+  const QString name =
+      plot == kHeightPlot ? QStringLiteral("cabin-height.") : QStringLiteral("waiting.");
+  const QString path = AskExportPath(
+      this, name + suffix,
+      {svg ? tr("SVG pictures (*.svg)") : tr("PNG pictures (*.png)"), tr("All files (*)")}, suffix);
+  if (!path.isEmpty()) ExportPlot(plot, path, *size);
 }
 
 bool StatisticsWindow::ExportCsv(const QString& path) {

@@ -1,6 +1,7 @@
 // The "Statistics" window: the run's figures (passengers entered, delivered, walked away and
 // waiting; waiting and ride times; per floor; trips and door cycles), plots of the cabin's
 // height and of the people waiting over the last steps, and an export of the figures as CSV.
+// Each plot's context menu exports it as a PNG or SVG picture of a chosen size.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include "automata/ShaftState.h"
 
 class QChart;
+class QChartView;
 class QLineSeries;
 class QValueAxis;
 class QTableWidget;
@@ -47,6 +49,12 @@ class StatisticsWindow : public QWidget {
   void Refresh();
   // Writes the figures to path; on failure shows an error box naming the file.
   bool ExportCsv(const QString& path);
+  // The plots: the cabin's height, then the people waiting.
+  enum Plot { kHeightPlot, kWaitingPlot };
+  // Draws the plot, as shown and scaled to fit `size`, into a picture of that size at path: SVG
+  // when the name ends in ".svg", PNG otherwise. Names the file in the window's note, or shows
+  // an error box.
+  bool ExportPlot(Plot plot, const QString& path, QSize size);
 
   QTableWidget& figuresTable() { return *figures_; }
   QTableWidget& floorsTable() { return *floors_; }
@@ -60,6 +68,7 @@ class StatisticsWindow : public QWidget {
  private:
   void ChooseFileAndExport();
   void RefreshPlots();
+  void ChoosePlotFileAndExport(Plot plot, bool svg);
 
   const Simulator& sim_;
   const SampleRing& samples_;
@@ -71,6 +80,7 @@ class StatisticsWindow : public QWidget {
   QValueAxis* heightSteps_;
   QValueAxis* waitingSteps_;
   QValueAxis* waitingAxis_;
+  QChartView* plots_[2] = {};
   std::uint64_t plottedVersion_ = ~std::uint64_t{0};
 };
 
