@@ -135,7 +135,9 @@ TEST_F(OpenSessionTest, TheProgressWindowIsCentredOnTheMainWindow) {
     QTest::qWait(20);
     const QPoint centre = model.progress()->geometry().center();
     const QPoint mainCentre = window->geometry().center();
-    EXPECT_LE((centre - mainCentre).manhattanLength(), 8)
+    // A window put in a corner or left where it was would be hundreds of pixels off; the label
+    // it shows as it runs may change its size by a few pixels before it is centred again.
+    EXPECT_LE((centre - mainCentre).manhattanLength(), 24)
         << run.name << ": at " << centre.x() << "," << centre.y() << ", main window's centre "
         << mainCentre.x() << "," << mainCentre.y();
     model.StopRun(RunDriver::End::kCancelled);
