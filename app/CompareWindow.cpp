@@ -38,6 +38,7 @@ CompareWindow::CompareWindow(SessionModel& main, std::unique_ptr<session::Sessio
     : QWidget(parent, Qt::Window), main_(main), other_(std::move(other)) {
   setObjectName(QStringLiteral("compareWindow"));
   setWindowTitle(tr("Compare"));
+  following_ = true;  // until both views and the status line are made
   auto* layout = new QVBoxLayout(this);
   auto* sides = new QHBoxLayout;
   for (int side = 0; side < 2; ++side) {
@@ -65,6 +66,7 @@ CompareWindow::CompareWindow(SessionModel& main, std::unique_ptr<session::Sessio
   connect(previous_, &QPushButton::clicked, this, &CompareWindow::PreviousDifference);
   connect(&main_, &SessionModel::changed, this, &CompareWindow::Refresh);
   resize(1000, 600);
+  following_ = false;
   Refresh();
 }
 
