@@ -16,6 +16,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/BreakpointMenu.h"
+#include "app/CompareWindow.h"
 #include "app/DataExchange.h"
 #include "app/FileDialogs.h"
 #include "app/HumanPropertiesDialog.h"
@@ -134,6 +135,7 @@ MainDialog::MainDialog(SessionModel& model, QWidget* parent) : QDialog(parent), 
   model_.Start();
 
   sessionMenu_ = new SessionMenu(model_, menus_[0], menus_[1], this, logWindow_);
+  AddCompareItem(model_, menus_[0], this);
   breakpointMenu_ = new BreakpointMenu(model_, menus_[0], menus_[1], this, logWindow_, *insight_);
   new PictureMenu(menus_[1], this, shaftView_);
   // The tool windows' exports ask with the program's own file dialog.

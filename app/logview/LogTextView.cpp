@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "app/logview/ByteFinder.h"
@@ -306,6 +307,12 @@ void LogTextView::ShowOffset(std::size_t offset) {
   setCursorPosition(pos);
 }
 
+void LogTextView::setMarkedRanges(std::vector<ByteRange> ranges, const QColor& color) {
+  marked_ = std::move(ranges);
+  markColor_ = color;
+  viewport()->update();
+}
+
 // ---- Geometry and scrolling ----
 
 void LogTextView::UpdateMetrics() {
@@ -513,6 +520,13 @@ void LogTextView::paintEvent(QPaintEvent*) {
     const std::size_t n = w.LineNumber();
     const std::size_t len = text.size();
     const int y = r * lineHeight_;
+    if (!marked_.empty()) {
+      const std::size_t at = w.Current().begin;
+      auto m = std::upper_bound(marked_.begin(), marked_.end(), at,
+                                [](std::size_t v, const ByteRange& b) { return v < b.first; });
+      if (m != marked_.begin() && at < std::prev(m)->second)
+        p.fillRect(QRect(0, y, viewport()->width(), lineHeight_), markColor_);
+    }
     QRectF selected;
     if (selection && selFrom.line <= n && n <= selTo.line) {
       const std::size_t s = n == selFrom.line ? selFrom.column : 0;

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/logview/LineIndex.h"
 #include "app/logview/LogDocument.h"
@@ -70,6 +73,12 @@ class LogTextView : public QAbstractScrollArea {
   void Copy() const;
   // Scrolls so that the line holding the protocol's byte `offset` is shown, the cursor on it.
   void ShowOffset(std::size_t offset);
+  // The protocol's byte offset of a place in the text.
+  std::size_t offsetOf(Position pos) const { return doc_.OffsetOf(pos); }
+  // Rows whose line starts in one of these byte ranges of the protocol ([first, second),
+  // ascending, not overlapping) are painted on `color`; an empty list marks none.
+  using ByteRange = std::pair<std::size_t, std::size_t>;
+  void setMarkedRanges(std::vector<ByteRange> ranges, const QColor& color);
 
   // Number of lines shown (after the filters) and of all lines of the last refresh.
   std::size_t rowCount() const;
@@ -156,6 +165,8 @@ class LogTextView : public QAbstractScrollArea {
   QString lastSearch_;
   QList<QAction*> hostActions_;
   std::optional<std::size_t> contextRow_;
+  std::vector<ByteRange> marked_;
+  QColor markColor_;
 };
 
 }  // namespace vantrel
