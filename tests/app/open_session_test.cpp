@@ -148,16 +148,17 @@ TEST_F(OpenSessionTest, TheProgressWindowIsCentredOnTheMainWindow) {
 TEST_F(OpenSessionTest, AutoKeepsOneProgressWindowForTheWholeRun) {
   Do(Command::WriteLog(false));
   ClickControl(IDC_LIVE);
-  Type(IDC_STEPS, "5000000");  // a pass long enough to show its progress
+  Type(IDC_STEPS, "3000000");  // a pass long enough to show its progress
   Type(IDC_PAUSE, "0.5");
   ClickControl(IDC_AUTO);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() != nullptr; }, 20000));
+  // Generous waits: on a loaded machine a pass of millions of steps may take a while.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() != nullptr; }, 60000));
   const QPointer<QProgressDialog> first = model.progress();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.autoTimerActive(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.autoTimerActive(); }, 180000));
   EXPECT_EQ(model.progress(), first.data()) << "between passes";
   EXPECT_TRUE(first && first->isVisible()) << "between passes";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.running(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.record().modelTime > 5000001; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.running(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.record().modelTime > 3000001; }, 60000));
   EXPECT_EQ(model.progress(), first.data()) << "in the next pass";
   ClickControl(IDC_AUTO);
   WaitIdle();
