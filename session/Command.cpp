@@ -81,4 +81,10 @@ Command Command::Full(std::uint64_t bytes) {
   return c;
 }
 
+Command Command::Verify(std::vector<std::string> options) {
+  Command c = Of(Kind::kVerify);
+  c.options = std::move(options);
+  return c;
+}
+
 }  // namespace vantrel::session

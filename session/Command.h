@@ -28,8 +28,9 @@ enum class Kind : std::uint8_t {
   kStats,
   kGoto,
   kFull,
+  kVerify,
 };
-inline constexpr std::size_t kKindCount = 17;
+inline constexpr std::size_t kKindCount = 18;
 
 // The values of "Add human" as the dialog returns them.
 struct HumanValues {
@@ -57,6 +58,8 @@ struct Command {
   std::vector<int> values;   // rand: 0..32767 each
   std::string path;          // save: the file (UTF-8, as given)
   std::uint64_t bytes = 0;   // full: the protocol's length when its store refused a line
+  // verify: its option words (session/Verify.h), as given
+  std::vector<std::string> options;
 
   bool operator==(const Command&) const = default;
 
@@ -77,6 +80,7 @@ struct Command {
   static Command Stats();
   static Command Goto(std::uint32_t step);
   static Command Full(std::uint64_t bytes);
+  static Command Verify(std::vector<std::string> options);
 };
 
 }  // namespace vantrel::session

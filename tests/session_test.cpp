@@ -50,6 +50,7 @@ TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
       Command::Stats(),
       Command::Goto(1),
       Command::Full(123456789012u),
+      Command::Verify({"--world=humans", "--reach=A2=reopening & calls>0", "--traces", "a b"}),
   };
   std::vector<bool> seen(kKindCount);
   std::string text;

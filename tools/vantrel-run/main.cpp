@@ -1,16 +1,21 @@
 // vantrel-run [OPTION]... [SCENARIO]: runs a scenario headless and writes the protocol to standard
 // output: its own bytes, or with --english its English rendering as UTF-8 lines ending in LF.
+// vantrel-run --verify [VERIFY OPTION]... [SCENARIO]: searches every state the automata can
+// reach from where the scenario leaves the model, and writes the result as JSON.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Version.h"
 #include "model/SaveFile.h"
@@ -21,6 +26,8 @@
 #include "session/Scenario.h"
 #include "session/ScenarioInput.h"
 #include "session/ScenarioRunner.h"
+#include "session/Verify.h"
+#include "session/VerifyRun.h"
 
 namespace {
 
@@ -35,12 +42,15 @@ struct Option {
 };
 
 constexpr int kEnglishOption = 256;  // --english has no short form
+constexpr int kVerifyOption = 257;   // --verify neither; the words after it are its own
 
 constexpr std::array kOptions = {
     Option{"help", no_argument, 'h', nullptr, "show this help and exit"},
     Option{"version", no_argument, 'V', nullptr, "show the version and exit"},
     Option{"english", no_argument, kEnglishOption, nullptr,
            "write the protocol in English (UTF-8, LF line ends)"},
+    Option{"verify", no_argument, kVerifyOption, nullptr,
+           "search the states the automata can reach (see below)"},
 };
 
 void Usage(std::FILE* to) {
@@ -58,7 +68,24 @@ void Usage(std::FILE* to) {
   std::fprintf(to,
                "\nExit status: 0 when the scenario ran, 1 when a save or the output failed or\n"
                "memory ran out, 2 when the scenario cannot be read or has a bad line.\n");
+  std::fprintf(to,
+               "\nUsage: vantrel-run --verify [VERIFY OPTION]... [SCENARIO]\n"
+               "Search breadth-first, on every core, every state the three automata can reach\n"
+               "from the model as SCENARIO (- for standard input) leaves it, a fresh model\n"
+               "without one, and write one JSON object to standard output: the verdicts, the\n"
+               "coverage of the automata's states and arcs, and a shortest trace (a scenario\n"
+               "file) for every failure or answer. Ctrl+C ends the search with what it has.\n\n"
+               "%s"
+               "\nExit status with --verify: 0 when every invariant and --serve held over what\n"
+               "was searched, 1 when one failed, 2 for bad options or a bad scenario. A --reach\n"
+               "question never fails the run.\n",
+               vantrel::session::VerifyHelp().c_str());
 }
+
+// Ctrl+C during a search: it ends with what it has.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void Interrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
 
 // A standard stream that was closed at start gets /dev/null opened the wrong way round in its
 // place, so no file opened later takes its number and its use still fails.
@@ -86,13 +113,17 @@ int Run(int argc, char** argv) {
     }
   }
   bool english = false;
+  bool verify = false;
   // getopt names the program by argv[0] in its messages; every message begins alike.
   argv[0] = const_cast<char*>("vantrel-run");
-  for (int c;
-       (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+  for (int c; !verify && (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(),
+                                            nullptr)) != -1;) {
     switch (c) {
       case kEnglishOption:
         english = true;
+        break;
+      case kVerifyOption:
+        verify = true;
         break;
       case 'h':
         Usage(stdout);
@@ -105,6 +136,20 @@ int Run(int argc, char** argv) {
         return 2;
     }
   }
+  session::VerifyOptions verifyOptions;
+  if (verify) {
+    // The words after --verify are its options, then the scenario.
+    const std::vector<std::string> words(argv + optind, argv + argc);
+    std::size_t used = 0;
+    auto error = session::ReadVerifyOptions(words, verifyOptions, &used);
+    if (!error && english) error = "--english does not go with --verify";
+    if (error) {
+      std::fprintf(stderr, "vantrel-run: --verify: %s\n", error->c_str());
+      std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
+      return 2;
+    }
+    optind += static_cast<int>(used);
+  }
   if (argc - optind > 1) {
     std::fprintf(stderr, "vantrel-run: one scenario at most, not %d\n", argc - optind);
     std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
@@ -114,7 +159,9 @@ int Run(int argc, char** argv) {
   const std::string path = optind < argc ? argv[optind] : "-";
   session::InputText input;
   std::optional<int> readError;
-  if (path == "-") {
+  if (verify && optind == argc) {
+    // A search without a scenario starts from a fresh model.
+  } else if (path == "-") {
     readError = input.ReadAll(STDIN_FILENO);
   } else {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -129,6 +176,15 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "vantrel-run: cannot read \"%s\": %s\n", path.c_str(),
                  std::strerror(*readError));
     return *readError == ENOMEM ? 1 : 2;
+  }
+
+  if (verify) {
+    struct sigaction action {};
+    action.sa_handler = Interrupt;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    return session::RunVerify(verifyOptions, input.text(), std::cout, std::cerr,
+                              ::isatty(STDERR_FILENO) == 1, &interrupted);
   }
 
   // Checked whole first, without keeping the commands; then each line is read again as it runs.
