@@ -68,9 +68,10 @@ class Condition::Parser {
   }
 
   bool Unary(int depth) {
-    if (depth > kMaxNesting) return Fail("conditions nest at most 64 deep");
     Blanks();
     if (i_ == text_.size()) return Fail("expected a term at the end");
+    if ((text_[i_] == '!' || text_[i_] == '(') && depth >= kMaxNesting)
+      return Fail("conditions nest at most 64 deep");
     if (text_[i_] == '!') {
       ++i_;
       if (!Unary(depth + 1)) return false;

@@ -419,4 +419,11 @@ void StateLayout::Unpack(const StateKey& key, const PositionBook& book, ModelSna
   book.Fill(static_cast<std::uint32_t>(r.Get()), sh);
 }
 
+std::string StateLayout::Describe(const StateKey& key) const {
+  Reader r(fields_, key);
+  std::string out;
+  for (const Field& f : fields_) out += f.name + "=" + std::to_string(r.Get()) + "\n";
+  return out;
+}
+
 }  // namespace vantrel::session

@@ -121,6 +121,8 @@ class StateLayout {
   // (the timeouts, the switches, the time) stays as the snapshot has it.
   void Unpack(const StateKey& key, const PositionBook& book, ModelSnapshot& into,
               Watch& watch) const;
+  // The fields' values in a key, "name=value" one a line: for messages.
+  std::string Describe(const StateKey& key) const;
 
  private:
   enum Id : unsigned;

@@ -931,13 +931,12 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
         result.stopped = "max-states";
         break;
       }
-      frontierSize = frontier.size() / words;
-      const std::uint64_t most =
-          states + std::uint64_t{frontierSize} * s.events.size() * (options_.serve ? 16 : 1);
-      if (most >= kRoot) {
-        s.Stop("more states than the search can number (4294967295)");
+      // The states are numbered in 32 bits, the last number meaning none.
+      if (states >= kRoot) {
+        s.Stop("more states than the search can number (4294967294)");
         break;
       }
+      frontierSize = frontier.size() / words;
       frontierBase = states - frontierSize;
       levelDepth = depth;
       chunk = std::clamp<std::size_t>(frontierSize / (threads * 8), 1, 64);
