@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target vantrel-bench core_bench logview_bench pass_bench vantrel-run \
-  scenario_bench store_bench store_window_bench history_bench >/dev/null
+  scenario_bench store_bench store_window_bench history_bench verify_bench >/dev/null
 # The protocol's store files go in the build tree (unnamed files: nothing stays behind).
 export VANTREL_STORE_DIR=${VANTREL_STORE_DIR:-$PWD/build-bench/store}
 mkdir -p "$VANTREL_STORE_DIR"
@@ -20,6 +20,9 @@ build-bench/bench/scenario_bench build-bench/vantrel-run
 echo
 echo "## Time travel"
 build-bench/bench/history_bench
+echo
+echo "## Verification: whole searches of the worlds"
+build-bench/bench/verify_bench
 echo
 echo "## Log window"
 QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logview_bench 2>/dev/null
