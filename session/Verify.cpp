@@ -676,6 +676,71 @@ struct Verifier::Search {
     }
   }
 
+  // Whether a way (the event before each step) is one the world allows from the start, meets
+  // no broken invariant before its end, and ends in the moment property `at` was found in.
+  bool EndsInFind(Worker& w, std::size_t at, const std::vector<std::uint8_t>& way) {
+    w.sim.Restore(base);
+    // Each call's moment of making, as the serve property counts its wait.
+    std::array<std::int64_t, 3 * kFloorCount> madeAt;
+    madeAt.fill(-1);
+    std::int64_t oldest = -1;
+    auto ages = [&](std::int64_t moment) {
+      oldest = -1;
+      for (int c = 0; c < 3 * kFloorCount; ++c) {
+        if (w.sim.shaft().callStore[c] == 0) {
+          madeAt[c] = -1;
+          continue;
+        }
+        if (madeAt[c] < 0) madeAt[c] = moment;
+        oldest = std::max(oldest, moment - madeAt[c]);
+      }
+    };
+    ages(0);
+    for (std::size_t i = 0; i < way.size(); ++i) {
+      const Event& ev = events[way[i]];
+      const ShaftState& sh = w.sim.shaft();
+      if (ev.kind == Event::kCall && sh.callStore[ev.up ? UpCall(ev.floor) : DownCall(ev.floor)])
+        return false;
+      if (ev.kind == Event::kCabin && w.sim.record().cabinCallBoxes[ev.floor]) return false;
+      if (ev.kind == Event::kHuman) {
+        std::size_t present = w.sim.cabinList().Count() + w.sim.pendingList().Count();
+        for (int f = kBottomFloor; f <= kTopFloor; ++f) present += w.sim.floorQueue(f).Count();
+        if (present >= options.humans) return false;
+      }
+      Make(w.sim, ev);
+      ages(static_cast<std::int64_t>(i));  // a call made now waits from this moment
+      w.runCount = 0;
+      w.sim.OnStep();
+      ages(static_cast<std::int64_t>(i + 1));
+      if (i + 1 < way.size() && BrokenInvariant(w.sim) >= 0) return false;
+    }
+    if (at < kBuiltins) return BrokenInvariant(w.sim) == static_cast<int>(at);
+    if (at < ReachAt(0)) return !always[at - kBuiltins].Holds(w.sim);
+    if (at < ServeAt()) return reach[at - ReachAt(0)].Holds(w.sim);
+    return oldest >= static_cast<std::int64_t>(options.serve);
+  }
+
+  // The events of the way to a find, one before each step, the first first. Any shortest way
+  // may win the race to a state, presses it needs not included: each press is left out in
+  // turn where the way still ends in the find, as long and as valid.
+  std::vector<std::uint8_t> WayTo(Worker& w, std::size_t at) {
+    const Find& f = finds[at];
+    std::vector<std::uint8_t> way;
+    if (f.atStart) return way;
+    way.push_back(f.event);
+    for (std::uint32_t id = f.parent; id != kRoot && parents[id] != kRoot; id = parents[id])
+      way.push_back(eventOf[id]);
+    std::reverse(way.begin(), way.end());
+    if (!EndsInFind(w, at, way)) return way;
+    for (std::size_t i = 0; i < way.size(); ++i) {
+      if (way[i] == 0) continue;
+      std::vector<std::uint8_t> fewer = way;
+      fewer[i] = 0;
+      if (EndsInFind(w, at, fewer)) way.swap(fewer);
+    }
+    return way;
+  }
+
   const VerifyOptions& options;
   std::vector<Event> events;
   ModelSnapshot base;
@@ -1003,18 +1068,14 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
   }
 
   // The properties, each with its trace when found.
-  auto way = [&](const Search::Find& f) {
+  auto way = [&](std::size_t at) {
     std::vector<Command> commands;
-    if (f.atStart) return commands;
-    commands.push_back(Command::Step(1));
-    const Command last = CommandOf(s.events[f.event]);
-    if (last.kind != Kind::kStep) commands.push_back(last);
-    for (std::uint32_t id = f.parent; id != kRoot && s.parents[id] != kRoot; id = s.parents[id]) {
-      commands.push_back(Command::Step(1));
-      const Command c = CommandOf(s.events[s.eventOf[id]]);
+    if (workers.empty()) return commands;
+    for (std::uint8_t e : s.WayTo(*workers[0], at)) {
+      const Command c = CommandOf(s.events[e]);
       if (c.kind != Kind::kStep) commands.push_back(c);
+      commands.push_back(Command::Step(1));
     }
-    std::reverse(commands.begin(), commands.end());
     return commands;
   };
   auto add = [&](std::string name, PropertyKind kind, bool builtin, std::size_t at) {
@@ -1027,7 +1088,7 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
     if (p.found) {
       p.steps = f.atStart ? 0 : f.depth;
       p.trace = TraceText(p, startScenario, start.timeouts(), s.base.timeouts, start.record().live,
-                          way(f));
+                          way(at));
     }
     result.properties.push_back(std::move(p));
   };

@@ -754,6 +754,25 @@ TEST(VerifyTraces, VantrelRunEndsATraceInTheStateTheSessionShows) {
   }
 }
 
+TEST(VerifyTraces, ATraceHoldsOnlyThePressesItNeeds) {
+  VerifyOptions o = Buttons3(8);
+  o.depth = 8;
+  o.reach = {"A0=doors", "calls=3", "cabin0 & up3 & A0=travelling-down"};
+  const VerifyResult r = Search(o);
+  const struct {
+    const char* name;
+    std::uint32_t steps;
+    std::size_t presses;
+  } cases[] = {{"A0=doors", 2, 1}, {"calls=3", 3, 3}, {"cabin0 & up3 & A0=travelling-down", 2, 2}};
+  for (const auto& c : cases) {
+    const PropertyResult* p = testing::Property(r, c.name);
+    ASSERT_TRUE(p && p->found) << c.name;
+    const testing::Trace t = testing::SplitTrace(p->trace);
+    EXPECT_EQ(t.steps, c.steps) << c.name;
+    EXPECT_EQ(t.way.size() - t.steps, c.presses) << c.name << "\n" << p->trace;
+  }
+}
+
 // ---- The verify line and vantrel-run --verify ----
 
 TEST(VerifyLine, ItsOptionsAreCheckedWithTheScenarioAndItsObjectGoesToStandardError) {
