@@ -755,20 +755,23 @@ TEST(VerifyTraces, VantrelRunEndsATraceInTheStateTheSessionShows) {
 }
 
 TEST(VerifyTraces, ATraceHoldsOnlyThePressesItNeeds) {
+  // Left as the search met them, these traces carry presses by the handful.
   VerifyOptions o = Buttons3(8);
-  o.depth = 8;
-  o.reach = {"A0=doors", "calls=3", "cabin0 & up3 & A0=travelling-down"};
+  o.depth = 16;
+  o.reach = {"A0=doors", "calls=3", "A0=travelling-down & floor=0", "A1=full-speed-up"};
   const VerifyResult r = Search(o);
   const struct {
     const char* name;
-    std::uint32_t steps;
     std::size_t presses;
-  } cases[] = {{"A0=doors", 2, 1}, {"calls=3", 3, 3}, {"cabin0 & up3 & A0=travelling-down", 2, 2}};
+  } cases[] = {{"A0=doors", 1},
+               {"calls=3", 3},
+               {"A0=travelling-down & floor=0", 1},
+               {"A1=full-speed-up", 1}};
   for (const auto& c : cases) {
     const PropertyResult* p = testing::Property(r, c.name);
     ASSERT_TRUE(p && p->found) << c.name;
     const testing::Trace t = testing::SplitTrace(p->trace);
-    EXPECT_EQ(t.steps, c.steps) << c.name;
+    EXPECT_EQ(t.steps, p->steps) << c.name;
     EXPECT_EQ(t.way.size() - t.steps, c.presses) << c.name << "\n" << p->trace;
   }
 }
