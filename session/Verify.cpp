@@ -721,8 +721,9 @@ struct Verifier::Search {
   }
 
   // The events of the way to a find, one before each step, the first first. Any shortest way
-  // may win the race to a state, presses it needs not included: each press is left out in
-  // turn where the way still ends in the find, as long and as valid.
+  // may win the race to a state, presses it does not need included: each press is left out in
+  // turn, again until none can be, where the way still ends in the find, as long and as valid.
+  // Fewer presses at other steps may do as well; this keeps the steps the presses came at.
   std::vector<std::uint8_t> WayTo(Worker& w, std::size_t at) {
     const Find& f = finds[at];
     std::vector<std::uint8_t> way;
@@ -732,11 +733,17 @@ struct Verifier::Search {
       way.push_back(eventOf[id]);
     std::reverse(way.begin(), way.end());
     if (!EndsInFind(w, at, way)) return way;
-    for (std::size_t i = 0; i < way.size(); ++i) {
-      if (way[i] == 0) continue;
-      std::vector<std::uint8_t> fewer = way;
-      fewer[i] = 0;
-      if (EndsInFind(w, at, fewer)) way.swap(fewer);
+    for (bool fewer = true; fewer;) {
+      fewer = false;
+      for (std::size_t i = 0; i < way.size(); ++i) {
+        if (way[i] == 0) continue;
+        std::vector<std::uint8_t> without = way;
+        without[i] = 0;
+        if (EndsInFind(w, at, without)) {
+          way.swap(without);
+          fewer = true;
+        }
+      }
     }
     return way;
   }

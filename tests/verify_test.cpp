@@ -754,26 +754,35 @@ TEST(VerifyTraces, VantrelRunEndsATraceInTheStateTheSessionShows) {
   }
 }
 
-TEST(VerifyTraces, ATraceHoldsOnlyThePressesItNeeds) {
+TEST(VerifyTraces, ATraceHoldsNoPressItCanDoWithout) {
   // Left as the search met them, these traces carry presses by the handful.
   VerifyOptions o = Buttons3(8);
   o.depth = 16;
   o.reach = {"A0=doors", "calls=3", "A0=travelling-down & floor=0", "A1=full-speed-up"};
   const VerifyResult r = Search(o);
-  const struct {
-    const char* name;
-    std::size_t presses;
-  } cases[] = {{"A0=doors", 1},
-               {"calls=3", 3},
-               {"A0=travelling-down & floor=0", 1},
-               {"A1=full-speed-up", 1}};
-  for (const auto& c : cases) {
-    const PropertyResult* p = testing::Property(r, c.name);
-    ASSERT_TRUE(p && p->found) << c.name;
+  for (const std::string& name : o.reach) {
+    const PropertyResult* p = testing::Property(r, name);
+    ASSERT_TRUE(p && p->found) << name;
     const testing::Trace t = testing::SplitTrace(p->trace);
-    EXPECT_EQ(t.steps, p->steps) << c.name;
-    EXPECT_EQ(t.way.size() - t.steps, c.presses) << c.name << "\n" << p->trace;
+    EXPECT_EQ(t.steps, p->steps) << name;
+    const Condition cond = *Condition::Parse(name, nullptr);
+    // Without any one press, the way no longer ends there: a later command changes nothing,
+    // or the last moment is not the one asked for.
+    for (std::size_t k = 0; k < t.way.size(); ++k) {
+      if (t.way[k].kind == Kind::kStep) continue;
+      ScenarioRunner runner;
+      std::ostringstream err;
+      ASSERT_EQ(runner.RunText(t.start, err), 0);
+      bool valid = true;
+      for (std::size_t i = 0; i < t.way.size() && valid; ++i)
+        if (i != k) valid = runner.session().Do(t.way[i]).status == Outcome::Status::kDone;
+      EXPECT_FALSE(valid && cond.Holds(runner.simulator()))
+          << name << ": it does without its press " << k << "\n"
+          << p->trace;
+    }
   }
+  EXPECT_EQ(testing::SplitTrace(testing::Property(r, "calls=3")->trace).way.size(), 6u)
+      << "three presses, three steps";
 }
 
 // ---- The verify line and vantrel-run --verify ----
