@@ -646,6 +646,14 @@ TEST(VerifySearch, LimitsStopItAndSayItIsIncomplete) {
   EXPECT_EQ(r.stopped, "cancelled");
   EXPECT_EQ(r.depth, 3u);
   EXPECT_NE(VerifyJson(r).find("\"complete\":false"), std::string::npos);
+  // Memory: the default timeouts' search needs some 400 MB.
+  o = VerifyOptions();
+  o.threads = 4;
+  o.maxBytes = 64u << 20;
+  r = Search(o);
+  EXPECT_EQ(r.stopped, "memory");
+  EXPECT_FALSE(r.complete);
+  EXPECT_LT(r.memoryBytes, o.maxBytes);
   // The timeouts cannot be set after the first step.
   testing::ScenarioRun stepped("step 2\n");
   EXPECT_EQ(*Verifier(Buttons3(1)).Check(stepped.sim()),
@@ -878,6 +886,19 @@ TEST(VerifyTool, ExitStatusJsonTracesAndHelp) {
     }
   }
   EXPECT_EQ(testing::ReadFile(dir.path / "always-calls-lt-3.scenario").rfind("# A trace", 0), 0u);
+  // Ctrl+C ends a long search with what it has (a shell's background job ignores SIGINT
+  // until the program sets its own handler).
+  Tool stopped;
+  const int raw = std::system(("cd " + folder + " && { " + VANTREL_RUN +
+                               " --verify --world=humans --patience=600 >out 2>err & pid=$!; "
+                               "sleep 1; kill -INT $pid; wait $pid; }")
+                                  .c_str());
+  stopped.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  stopped.out = testing::ReadFile(dir.path / "out");
+  stopped.err = testing::ReadFile(dir.path / "err");
+  EXPECT_EQ(stopped.status, 0) << stopped.err;
+  EXPECT_EQ(stopped.out.rfind("{\"complete\":false,", 0), 0u) << stopped.out.substr(0, 200);
+  EXPECT_NE(stopped.out.find("\"stopped\":\"cancelled\""), std::string::npos);
   const Tool help = RunTool("--help", folder);
   EXPECT_EQ(help.status, 0);
   for (const char* text : {"--verify", "--world=buttons|humans", "--humans=K", "--patience=LIST",
