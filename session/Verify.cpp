@@ -1045,7 +1045,7 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
     if (s.Cancelled() && result.stopped.empty()) result.stopped = "cancelled";
   } catch (const std::bad_alloc&) {
     s.Stop("out of memory");
-  } catch (const std::runtime_error& e) {
+  } catch (const std::exception& e) {
     s.Stop(e.what());
   }
   result.error = s.error;

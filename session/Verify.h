@@ -146,7 +146,8 @@ class Verifier {
   // there (Session::ScenarioText): each trace begins with it. Check first.
   VerifyResult Run(const Simulator& start, std::string_view startScenario,
                    const VerifyProgressFn& progress = {});
-  // From any thread, or a signal handler: the search ends soon with what it has.
+  // From any thread, or a signal handler: the search ends soon with what it has. It holds for
+  // later runs of this Verifier too.
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
   // The search also ends soon once this flag is set (a front end's Ctrl+C); null for none.
   void CancelWhen(const std::atomic<bool>* flag) { external_ = flag; }
