@@ -79,7 +79,13 @@ void AutomatonA0::Transition(std::int32_t event) {
       break;
     case state::kA0Doors:
       a2_.Run(event);
+#ifdef VANTREL_PLANTED_FAULT
+      // Only in the verifier's fault test: doors still opening count as closed, so the lift
+      // may leave with them opening.
+      if (a2_.state() != state::kA2Closed && a2_.state() != state::kA2Opening) {
+#else
       if (a2_.state() != state::kA2Closed) {
+#endif
         arc_ = arc::kA0DoorsRunning;
         break;
       }

@@ -10,14 +10,23 @@
 #include "automata/AutomatonA0.h"
 #include "protocol/Messages.h"
 #include "protocol/Translate.h"
+#include "session/Condition.h"
 
 namespace vantrel::session {
 
 namespace {
 
+// A parser registered in place of the condition language; none by default.
 StateConditionParser& Registered() {
   static StateConditionParser parser;
   return parser;
+}
+
+// The condition language of session/Condition.h.
+std::optional<StateTest> ParseStateCondition(std::string_view text, std::string* error) {
+  std::optional<StateCondition> c = StateCondition::Parse(text, error);
+  if (!c) return std::nullopt;
+  return StateTest([c = std::move(*c)](const Simulator& sim) { return c.Holds(sim); });
 }
 
 // Every predicate and action message, by automaton.
@@ -238,12 +247,8 @@ bool ReadText(std::string_view t, bool english, Condition& c, std::string* error
 
 bool ReadState(std::string_view t, Condition& c, std::string* error) {
   c.kind = Condition::Kind::kState;
-  const StateConditionParser& parser = Registered();
-  if (!parser) {
-    *error = "unknown condition \"" + std::string(t) + "\"";
-    return false;
-  }
-  auto test = parser(t, error);
+  const StateConditionParser& registered = Registered();
+  auto test = registered ? registered(t, error) : ParseStateCondition(t, error);
   if (!test || !*test) {
     if (error->empty()) *error = "unknown condition \"" + std::string(t) + "\"";
     return false;

@@ -84,8 +84,9 @@ class StepTrace final : public AutomatonObserver {
   bool ended_ = false;
 };
 
-// A condition over the model's state, and the parser that makes one from text. The program
-// registers its parser once; none is registered by default.
+// A condition over the model's state, and the parser that makes one from text: the condition
+// language of session/Condition.h (`floor=4 & A2=open`) unless another is registered (an
+// empty one gives the language back).
 using StateTest = std::function<bool(const Simulator&)>;
 using StateConditionParser =
     std::function<std::optional<StateTest>(std::string_view text, std::string* error)>;

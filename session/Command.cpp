@@ -102,5 +102,10 @@ Command Command::BackUntil(std::string condition) {
   c.condition = std::move(condition);
   return c;
 }
+Command Command::Verify(std::vector<std::string> options) {
+  Command c = Of(Kind::kVerify);
+  c.options = std::move(options);
+  return c;
+}
 
 }  // namespace vantrel::session

@@ -32,8 +32,9 @@ enum class Kind : std::uint8_t {
   kUnbreak,
   kRunUntil,
   kBackUntil,
+  kVerify,
 };
-inline constexpr std::size_t kKindCount = 21;
+inline constexpr std::size_t kKindCount = 22;
 
 // The values of "Add human" as the dialog returns them.
 struct HumanValues {
@@ -64,6 +65,8 @@ struct Command {
   // break: the breakpoint as written; unbreak: its condition (empty: all); run until (its most
   // steps in `steps`), back until: the condition
   std::string condition;
+  // verify: its option words (session/Verify.h), as given
+  std::vector<std::string> options;
 
   bool operator==(const Command&) const = default;
 
@@ -88,6 +91,7 @@ struct Command {
   static Command Unbreak(std::string condition);
   static Command RunUntil(std::string condition, std::uint32_t most);
   static Command BackUntil(std::string condition);
+  static Command Verify(std::vector<std::string> options);
 };
 
 }  // namespace vantrel::session

@@ -74,7 +74,9 @@ bool Player::Advance(std::uint64_t budget) {
       skippedSaves_.push_back(c.line);
       ++made;
     } else {
-      if (c.kind != Kind::kState && c.kind != Kind::kStats) session_.Do(c);
+      // state, stats and verify only report; an opened session does not run them.
+      if (c.kind != Kind::kState && c.kind != Kind::kStats && c.kind != Kind::kVerify)
+        session_.Do(c);
       ++made;  // another command counts as a step, so a slice of them ends too
     }
     Fetch();

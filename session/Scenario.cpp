@@ -9,6 +9,7 @@
 #include "model/Human.h"
 #include "protocol/Cp1251.h"
 #include "session/Breakpoints.h"
+#include "session/Verify.h"
 
 namespace vantrel::session {
 
@@ -446,6 +447,24 @@ bool WriteUntil(const Command& c, std::string& out) {
   return true;
 }
 
+void ReadVerify(WordReader& r, Command& c) {
+  r.ForEachArgument([&](std::size_t, const Word& w) { c.options.push_back(Text(w)); });
+  VerifyOptions options;
+  if (auto error = ReadVerifyOptions(c.options, options)) r.Fail("verify: " + *error);
+}
+bool WriteVerify(const Command& c, std::string& out) {
+  for (const std::string& word : c.options) {
+    out.push_back(' ');
+    const bool bare =
+        !word.empty() && word.front() != '"' && word.find_first_of(" \t#\"") == std::string::npos;
+    if (bare)
+      out += word;
+    else
+      QuotedWord(word, out);
+  }
+  return true;
+}
+
 // In the order of Kind.
 constexpr std::array<CommandWord, kKindCount> kCommandWords = {{
     {"step", Kind::kStep, true, ReadStep, WriteStep},
@@ -469,6 +488,7 @@ constexpr std::array<CommandWord, kKindCount> kCommandWords = {{
     {"unbreak", Kind::kUnbreak, false, ReadUnbreak, WriteCondition},
     {"run", Kind::kRunUntil, true, ReadUntil, WriteUntil},
     {"back", Kind::kBackUntil, false, ReadUntil, WriteUntil},
+    {"verify", Kind::kVerify, false, ReadVerify, WriteVerify},
 }};
 
 constexpr bool InKindOrder() {
@@ -502,6 +522,14 @@ class HistoryRange {
  public:
   static constexpr std::uint64_t kLastStep = 4294967295u;
   std::optional<std::string> Follow(const Command& c) {
+    if (c.kind == Kind::kVerify && currentHi_ != 1) {
+      VerifyOptions options;
+      ReadVerifyOptions(c.options, options);
+      if (options.timeouts != VerifyOptions::Timeouts::kCurrent)
+        return "verify --timeouts: the timeouts can be set only at the first step, and the "
+               "model stands at step " +
+               std::to_string(currentHi_);
+    }
     if (c.kind == Kind::kGoto) {
       if (c.toStep > latestLo_)
         return "goto " + std::to_string(c.toStep) + ": the history holds steps 1.." +

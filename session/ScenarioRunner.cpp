@@ -44,9 +44,11 @@ bool ScenarioRunner::Execute(const Command& c, std::ostream& err, int& status) {
       // The check before the run keeps every goto in range; this only guards that.
       status = c.kind == Kind::kGoto ? 2 : 1;
     } else if (c.kind == Kind::kState || c.kind == Kind::kStats || c.kind == Kind::kRunUntil ||
-               c.kind == Kind::kBackUntil) {
+               c.kind == Kind::kBackUntil || c.kind == Kind::kVerify) {
       // The object is what the line asked for: when it cannot be written, the run has failed.
       if (!(err << o.text << '\n' << std::flush)) status = 1;
+      // A verification that found a broken invariant fails the run, which goes on.
+      if (o.violated && status == 0) status = 1;
     }
   } catch (const std::bad_alloc&) {
     err << "vantrel-run: line " << c.line << ": out of memory; the run stops here\n";

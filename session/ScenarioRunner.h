@@ -15,7 +15,8 @@ namespace vantrel::session {
 
 // Messages go to err; the protocol's bytes are left in the model. Each Run returns the exit
 // status: 0; 1 when a save failed, memory ran out or the protocol's store became full (the run
-// stops at that command then); 2 for a goto out of range.
+// stops at that command then), or a verify line found an invariant broken (the run goes on);
+// 2 for a goto out of range.
 class ScenarioRunner {
  public:
   // spacing: of the history's checkpoints (tests make it small). Without `start`, the model is

@@ -11,6 +11,7 @@
 #include "protocol/StepMarkers.h"
 #include "session/Scenario.h"
 #include "session/ScenarioJson.h"
+#include "session/Verify.h"
 
 namespace vantrel::session {
 
@@ -239,6 +240,8 @@ Outcome Session::Make(const Command& c) {
       return With(Status::kDone, StateJson(sim_));
     case Kind::kStats:
       return With(Status::kDone, StatsJson(sim_));
+    case Kind::kVerify:
+      return Verify(c);
   }
   return With(Status::kRefused);
 }
@@ -578,6 +581,23 @@ Outcome Session::Save(const std::string& path) {
           SaveFileAtomically(path, [this](int fd) { return sim_.protocol().WriteTo(fd); }))
     return With(Status::kFailed, *failure);
   return {};
+}
+
+// A search from the moment shown, which changes nothing; its traces begin with the session's
+// commands up to here.
+Outcome Session::Verify(const Command& c) {
+  VerifyOptions options;
+  if (auto error = ReadVerifyOptions(c.options, options))
+    return With(Status::kFailed, "verify: " + *error);
+  Verifier verifier(options);
+  if (auto error = verifier.Check(sim_)) return With(Status::kFailed, "verify: " + *error);
+  VerifyResult result = verifier.Run(sim_, ScenarioText());
+  if (options.traces)
+    if (auto error = WriteTraces(result, *options.traces))
+      return With(Status::kFailed, "verify: " + *error);
+  Outcome o = With(Status::kDone, VerifyJson(result));
+  o.violated = result.Failed();
+  return o;
 }
 
 std::string Session::ScenarioText(std::size_t* altered) const {

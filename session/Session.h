@@ -43,8 +43,10 @@ struct Outcome {
     kFailed,     // a save failed, or a goto out of range: the reason is in `text`
   };
   Status status = Status::kDone;
-  // kFailed: the reason; state and stats: the JSON object.
+  // kFailed: the reason; state, stats and verify: the JSON object.
   std::string text;
+  // verify: an invariant or the serve property failed.
+  bool violated = false;
   // human: what became of him.
   AddOutcome added = AddOutcome::kCancelled;
   // step: the steps made (fewer than asked when the protocol's store filled, or at the last
@@ -163,6 +165,7 @@ class Session {
                                             std::uint32_t after);
   Outcome AddHuman(const Command& c);
   Outcome Save(const std::string& path);
+  Outcome Verify(const Command& c);
   // Every figure goes, the model is changed by `change` with nothing shown, then it is shown
   // whole again.
   void Quietly(const std::function<void()>& change);

@@ -259,20 +259,23 @@ TEST(Breakpoints, BadConditionsAreNamed) {
     const char* error;
   } cases[] = {
       {"A2=ajar", "A2 has no state \"ajar\""},
-      {"A3=1", "unknown condition \"A3=1\""},
+      {"A3=1", "the automata are A0, A1 and A2"},  // read as a condition over the state
       {"arc A0 0->4", "A0 has no arc 0->4"},
       {"arc A1 99", "A1's arcs are 0..14, not \"99\""},
       {"x2_1", "a predicate is given with its value, 0 or 1"},
       {"A2.x2_1=1", "no automaton asks \"x2_1\" (in A2)"},
       {"z9_9", "no automaton performs \"z9_9\""},
       {"text /a(/", "bad regular expression /a(/"},
-      {"floor=4 & A2=open", "unknown condition \"floor=4 & A2=open\""},
+      {"floor=4 & A2=", "A2"},  // the condition language names what is wrong
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ParseCondition(c.text, &error)) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
   }
+  // A condition over the state is read by the condition language.
+  std::string error;
+  EXPECT_TRUE(ParseCondition("floor=4 & A2=open", &error)) << error;
 }
 
 int RunTool(const std::string& scenario, const std::string& errFile) {

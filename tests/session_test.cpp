@@ -55,6 +55,7 @@ TEST(CommandTable, EveryCommandIsWrittenAndReadBackAsItWas) {
       Command::Unbreak(""),
       Command::RunUntil("text \"a # b\"", 70),
       Command::BackUntil("x2_1=1"),
+      Command::Verify({"--world=humans", "--reach=A2=reopening & calls>0", "--traces", "a b"}),
   };
   std::vector<bool> seen(kKindCount);
   std::string text;

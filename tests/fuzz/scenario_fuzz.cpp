@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<session::Command> commands;
   for (session::Command c : parsed.commands) {
     if (c.kind == session::Kind::kSave) continue;
+    if (c.kind == session::Kind::kVerify) continue;  // a whole search is no quick input
     if (c.kind == session::Kind::kGoto && cut) continue;
     if (c.kind == session::Kind::kStep) {
       if (steps >= 20000) {

@@ -2,18 +2,23 @@
 // output: its own bytes, or with --english its English rendering as UTF-8 lines ending in LF.
 // vantrel-run --compare A B runs two scenarios side by side and reports where their protocols
 // differ; vantrel-run --graphs=FORMAT writes the three automata as SVG, DOT or SCXML.
+// vantrel-run --verify [VERIFY OPTION]... [SCENARIO]: searches every state the automata can
+// reach from where the scenario leaves the model, and writes the result as JSON.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Version.h"
 #include "automata/GraphExport.h"
@@ -28,6 +33,8 @@
 #include "session/Scenario.h"
 #include "session/ScenarioInput.h"
 #include "session/ScenarioRunner.h"
+#include "session/Verify.h"
+#include "session/VerifyRun.h"
 
 namespace {
 
@@ -46,6 +53,7 @@ constexpr int kEnglishOption = 256;
 constexpr int kCompareOption = 257;
 constexpr int kJsonOption = 258;
 constexpr int kGraphsOption = 259;
+constexpr int kVerifyOption = 260;  // the words after it are its own
 
 constexpr std::array kOptions = {
     Option{"help", no_argument, 'h', nullptr, "show this help and exit"},
@@ -58,6 +66,8 @@ constexpr std::array kOptions = {
            "with --english the lines quoted are in English"},
     Option{"json", no_argument, kJsonOption, nullptr,
            "with --compare: the report as one JSON object"},
+    Option{"verify", no_argument, kVerifyOption, nullptr,
+           "search the states the automata can reach (see below)"},
     Option{"graphs", required_argument, kGraphsOption, "FORMAT",
            "write the automata A0, A1 and A2 as FORMAT (svg, the graphs as the States window "
            "draws them; dot, for Graphviz; or scxml) to FILE, or to standard output when FILE "
@@ -99,7 +109,24 @@ void Usage(std::FILE* to) {
                "scenario cannot be read or has a bad line, or the report cannot be written.\n"
                "With --graphs: 0 when written, 1 when the file or the output failed, 2 for an\n"
                "unknown FORMAT.\n");
+  std::fprintf(to,
+               "\nUsage: vantrel-run --verify [VERIFY OPTION]... [SCENARIO]\n"
+               "Search breadth-first, on every core, every state the three automata can reach\n"
+               "from the model as SCENARIO (- for standard input) leaves it, a fresh model\n"
+               "without one, and write one JSON object to standard output: the verdicts, the\n"
+               "coverage of the automata's states and arcs, and a shortest trace (a scenario\n"
+               "file) for every failure or answer. Ctrl+C ends the search with what it has.\n\n"
+               "%s"
+               "\nExit status with --verify: 0 when every invariant and --serve held over what\n"
+               "was searched, 1 when one failed, 2 for bad options or a bad scenario. A --reach\n"
+               "question never fails the run.\n",
+               vantrel::session::VerifyHelp().c_str());
 }
+
+// Ctrl+C during a search: it ends with what it has.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void Interrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
 
 // A standard stream that was closed at start gets /dev/null opened the wrong way round in its
 // place, so no file opened later takes its number and its use still fails.
@@ -241,12 +268,12 @@ int Run(int argc, char** argv) {
       if (kOptions[i].hasArgument == optional_argument) shortOptions += "::";
     }
   }
-  bool english = false, compare = false, json = false;
+  bool english = false, compare = false, json = false, verify = false;
   std::optional<std::string> graphs;
   // getopt names the program by argv[0] in its messages; every message begins alike.
   argv[0] = const_cast<char*>("vantrel-run");
-  for (int c;
-       (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+  for (int c; !verify && (c = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(),
+                                            nullptr)) != -1;) {
     switch (c) {
       case kEnglishOption:
         english = true;
@@ -260,6 +287,9 @@ int Run(int argc, char** argv) {
       case kGraphsOption:
         graphs = optarg;
         break;
+      case kVerifyOption:
+        verify = true;
+        break;
       case 'h':
         Usage(stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -270,6 +300,17 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "Try 'vantrel-run --help' for more information.\n");
         return 2;
     }
+  }
+  session::VerifyOptions verifyOptions;
+  if (verify) {
+    if (compare || graphs || json) return Misuse("--verify goes alone");
+    // The words after --verify are its options, then the scenario.
+    const std::vector<std::string> words(argv + optind, argv + argc);
+    std::size_t used = 0;
+    auto error = session::ReadVerifyOptions(words, verifyOptions, &used);
+    if (!error && english) error = "--english does not go with --verify";
+    if (error) return Misuse("--verify: " + *error);
+    optind += static_cast<int>(used);
   }
   if (compare && graphs) return Misuse("--compare and --graphs go alone");
   if (json && !compare) return Misuse("--json goes with --compare");
@@ -290,7 +331,18 @@ int Run(int argc, char** argv) {
 
   const std::string path = optind < argc ? argv[optind] : "-";
   session::InputText input;
-  if (std::optional<int> readError = ReadScenario(path, input)) return *readError == ENOMEM ? 1 : 2;
+  // A search without a scenario starts from a fresh model.
+  if (!(verify && optind == argc))
+    if (std::optional<int> readError = ReadScenario(path, input))
+      return *readError == ENOMEM ? 1 : 2;
+  if (verify) {
+    struct sigaction action {};
+    action.sa_handler = Interrupt;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    return session::RunVerify(verifyOptions, input.text(), std::cout, std::cerr,
+                              ::isatty(STDERR_FILENO) == 1, &interrupted);
+  }
 
   // Checked whole first, without keeping the commands; then each line is read again as it runs.
   std::bitset<session::kKindCount> kinds;
