@@ -60,6 +60,16 @@ TEST_F(CompareWindowTest, NextAndPreviousDifferenceGoToTheDifferingSteps) {
   EXPECT_EQ(w->SelectedStep(0), 11u);
   EXPECT_EQ(w->SelectedStep(1), 11u);
   EXPECT_FALSE(w->PreviousDifference());
+  // The same on F8 and Shift+F8, with the focus in a view.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QTest::qWait(50);  // the activation's own events come after it
+  w->view(1)->setFocus();
+  QTest::keyClick(w->view(1), Qt::Key_F8);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->SelectedStep(0) == 12u; }, 2000));
+  EXPECT_EQ(w->SelectedStep(1), 12u);
+  QTest::keyClick(w->view(1), Qt::Key_F8, Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->SelectedStep(0) == 11u; }, 2000));
 }
 
 TEST_F(CompareWindowTest, StepsStayAlignedAcrossAClearInOne) {
