@@ -90,6 +90,25 @@ TEST_F(BreakpointsWindowTest, APassStopsAtTheFirstHitAndTheWindowSaysWhich) {
   EXPECT_FALSE(Checked(res::IDC_AUTO));
 }
 
+// Continue over this hit runs the rest of the stopped pass, to the next hit each time.
+TEST_F(BreakpointsWindowTest, ContinueOverAHitRunsOnToTheNextOne) {
+  session::Session twin(12345);
+  twin.Start();
+  Traffic(&twin);
+  const std::vector<std::uint32_t> openings = OpeningsOf(twin, 3000);
+  ASSERT_GE(openings.size(), 3u);
+  ASSERT_TRUE(Window().Add("enter A2=open"));
+  EXPECT_FALSE(model.enabled(Use::kContinueHit)) << "nothing stopped yet";
+  Pass(3000);
+  ASSERT_EQ(Now(), openings[0]);
+  for (std::size_t i = 1; i < 3; ++i) {
+    ASSERT_TRUE(model.enabled(Use::kContinueHit)) << i;
+    model.ContinueOverHit();
+    WaitIdle();
+    EXPECT_EQ(Now(), openings[i]) << "stopped again at the next hit";
+  }
+}
+
 TEST_F(BreakpointsWindowTest, ShiftF5GoesBackToThePreviousHitOrSaysThereIsNone) {
   session::Session twin(12345);
   twin.Start();
