@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include "automata/ArcTables.h"
@@ -284,10 +285,11 @@ bool StartsWithWord(std::string_view t, std::string_view word) {
 
 bool Found(const Condition& c, std::string_view text) {
   if (c.regex) {
-    // The line as it lies in the protocol, bounded by REG_STARTEND: no copy of it is made.
-    regmatch_t bounds{0, static_cast<regoff_t>(text.size())};
-    return regexec(static_cast<const regex_t*>(c.regex.get()), text.data(), 1, &bounds,
-                   REG_STARTEND) == 0;
+    // The line copied into a buffer of this thread's, reused from line to line: a regex reads a
+    // string to its end, and the protocol's lines have none of their own.
+    thread_local std::string line;
+    line.assign(text);
+    return regexec(static_cast<const regex_t*>(c.regex.get()), line.c_str(), 0, nullptr, 0) == 0;
   }
   return text.find(c.pattern) != std::string_view::npos;
 }
