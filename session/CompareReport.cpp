@@ -7,6 +7,7 @@
 
 #include "protocol/Cp1251.h"
 #include "protocol/Translate.h"
+#include "session/ScenarioJson.h"
 
 namespace vantrel::session {
 namespace {
@@ -20,24 +21,6 @@ std::string LineUtf8(const ProtocolLine& line, bool english) {
   else
     out = Cp1251ToUtf8(line.text);
   return out;
-}
-
-void AppendQuoted(std::string& out, std::string_view utf8) {
-  out.push_back('"');
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
 }
 
 std::optional<double> Number(const std::string& text) {
@@ -103,14 +86,14 @@ void JsonLine(std::string& out, const ProtocolLine& line, bool english) {
   }
   out += "{\"line\":" + std::to_string(line.number) + ",\"step\":" + std::to_string(line.step) +
          ",\"text\":";
-  AppendQuoted(out, LineUtf8(line, english));
+  AppendJsonString(out, LineUtf8(line, english));
   out += "}";
 }
 
 void JsonRun(std::string& out, const RunEnd& end) {
   out += "{\"status\":" + std::to_string(end.status) + ",\"step\":" + std::to_string(end.step) +
          ",\"bytes\":" + std::to_string(end.bytes) + ",\"message\":";
-  AppendQuoted(out, end.message);
+  AppendJsonString(out, end.message);
   out += "}";
 }
 
@@ -198,7 +181,7 @@ std::string CompareReportJson(const Comparison& c, bool english) {
     out += ",\"fields\":[";
     for (std::size_t i = 0; i < c.stateFields.size(); ++i) {
       if (i) out += ",";
-      AppendQuoted(out, c.stateFields[i].name);
+      AppendJsonString(out, c.stateFields[i].name);
     }
     out += "]}";
   }
@@ -208,7 +191,7 @@ std::string CompareReportJson(const Comparison& c, bool english) {
     if (!f.difference) continue;
     if (!first) out += ",";
     first = false;
-    AppendQuoted(out, f.name);
+    AppendJsonString(out, f.name);
     char buf[40];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *f.difference);
     out += ":" + std::string(buf, ec == std::errc() ? end : buf);

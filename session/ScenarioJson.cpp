@@ -7,12 +7,10 @@
 
 namespace vantrel::session {
 
-namespace {
-
-void AppendString(std::string& out, std::string_view cp1251) {
+void AppendJsonString(std::string& out, std::string_view utf8) {
   out.push_back('"');
-  for (char c : Cp1251ToUtf8(cp1251)) {
-    auto u = static_cast<unsigned char>(c);
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(c);
@@ -25,6 +23,12 @@ void AppendString(std::string& out, std::string_view cp1251) {
     }
   }
   out.push_back('"');
+}
+
+namespace {
+
+void AppendString(std::string& out, std::string_view cp1251) {
+  AppendJsonString(out, Cp1251ToUtf8(cp1251));
 }
 
 void AppendReal(std::string& out, double v) {

@@ -2,10 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/Simulator.h"
 
 namespace vantrel::session {
+
+// A UTF-8 text as a JSON string: quoted, with quotes, backslashes and control characters
+// escaped.
+void AppendJsonString(std::string& out, std::string_view utf8);
 
 // The `state` object: one line of JSON describing the model.
 std::string StateJson(const Simulator& sim);

@@ -18,6 +18,7 @@
 #include "session/Command.h"
 #include "session/Condition.h"
 #include "session/Scenario.h"
+#include "session/ScenarioJson.h"
 #include "session/StateKey.h"
 #include "session/StateSet.h"
 
@@ -1125,24 +1126,6 @@ bool Verifier::Stored(const Simulator& sim) const {
 
 namespace {
 
-void JsonString(std::string& out, std::string_view utf8) {
-  out.push_back('"');
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
-
 const char* KindName(PropertyKind k) {
   return k == PropertyKind::kAlways ? "always" : k == PropertyKind::kReach ? "reach" : "serve";
 }
@@ -1185,7 +1168,7 @@ std::string VerifyJson(const VerifyResult& r) {
   out.push_back('{');
   for (std::size_t i = 0; i < Timeouts::kCount; ++i) {
     if (i) out.push_back(',');
-    JsonString(out, kTimeoutFields[i].name);
+    AppendJsonString(out, kTimeoutFields[i].name);
     out += ":" + std::to_string(r.timeouts.At(i));
   }
   out.push_back('}');
@@ -1193,12 +1176,12 @@ std::string VerifyJson(const VerifyResult& r) {
   if (r.stopped.empty())
     out += "null";
   else
-    JsonString(out, r.stopped);
+    AppendJsonString(out, r.stopped);
   key("error");
   if (r.error.empty())
     out += "null";
   else
-    JsonString(out, r.error);
+    AppendJsonString(out, r.error);
   number("key_bytes", r.keyBytes);
   number("memory_bytes", r.memoryBytes);
   // A thing not found is unreachable only when the search was complete.
@@ -1209,7 +1192,7 @@ std::string VerifyJson(const VerifyResult& r) {
     const PropertyResult& p = r.properties[i];
     if (i) out.push_back(',');
     out += "{\"name\":";
-    JsonString(out, p.name);
+    AppendJsonString(out, p.name);
     out += ",\"kind\":\"" + std::string(KindName(p.kind)) + "\"";
     if (p.kind == PropertyKind::kReach)
       out += std::string(",\"reachable\":") + (p.found ? "true" : notFound);
@@ -1220,7 +1203,7 @@ std::string VerifyJson(const VerifyResult& r) {
     if (p.tracePath.empty())
       out += "null";
     else
-      JsonString(out, p.tracePath);
+      AppendJsonString(out, p.tracePath);
     out.push_back('}');
   }
   out.push_back(']');
@@ -1239,7 +1222,7 @@ std::string VerifyJson(const VerifyResult& r) {
       firstItem = false;
       out += "{\"automaton\":\"A" + std::to_string(a) +
              "\",\"state\":" + std::to_string(t.states[i].number) + ",\"name\":";
-      JsonString(out, t.states[i].name);
+      AppendJsonString(out, t.states[i].name);
       coverage(r.coverage[a].states[i]);
       out.push_back('}');
     }
@@ -1256,7 +1239,7 @@ std::string VerifyJson(const VerifyResult& r) {
       out += "{\"automaton\":\"A" + std::to_string(a) + "\",\"index\":" + std::to_string(i) +
              ",\"from\":" + std::to_string(t.arcs[i].from) +
              ",\"to\":" + std::to_string(t.arcs[i].to) + ",\"label\":";
-      JsonString(out, t.arcs[i].label);
+      AppendJsonString(out, t.arcs[i].label);
       coverage(r.coverage[a].arcs[i]);
       out.push_back('}');
     }
