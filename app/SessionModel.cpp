@@ -366,9 +366,6 @@ void SessionModel::OnRunFinished(RunDriver::End why) {
   if (why != RunDriver::End::kCompleted) {
     // A run cut short ends Auto.
     AutoOff();
-  } else if (autoOn_) {
-    // The pause is counted from the end of the pass, so no tick is ever overdue.
-    autoTimer_.start(autoPeriodMs_);
   }
   Note(kRunChanged);
   Flush();
@@ -383,6 +380,9 @@ void SessionModel::OnRunFinished(RunDriver::End why) {
                        .arg(openedPath_, lines.join(QStringLiteral(", "))));
   }
   emit runFinished(why);
+  // The pause is counted from when the windows show the end of the pass, so the user sees each
+  // result for the whole pause and no tick is ever overdue.
+  if (why == RunDriver::End::kCompleted && autoOn_ && !running()) autoTimer_.start(autoPeriodMs_);
 }
 
 void SessionModel::StartAuto(std::uint32_t steps, int periodMs) {
