@@ -178,7 +178,12 @@ void BreakpointsWindow::OnModelChanged(unsigned changes) {
 
 QString BreakpointsWindow::HitText() const {
   const auto& bps = model_.session().breakpoints();
-  if (model_.noEarlierHit()) return tr("No earlier step at which an enabled breakpoint held.");
+  if (model_.noEarlierHit()) {
+    const std::string& unread = model_.session().unreadText();
+    return unread.empty() ? tr("No earlier step at which an enabled breakpoint held.")
+                          : tr("No earlier step found at which an enabled breakpoint held: %1.")
+                                .arg(FromUtf8(unread));
+  }
   const auto& hit = model_.lastHit();
   if (!hit || hit->breakpoint >= bps.size()) return QString();
   const QString which = FromUtf8(bps.at(hit->breakpoint).condition.text);

@@ -423,17 +423,108 @@ std::optional<Breakpoint> ParseBreakpoint(std::string_view text, std::string* er
   return b;
 }
 
-bool BreakpointSet::Set(std::string_view text, std::string* error) {
+void StepSpans::AddRange(std::uint32_t begin, std::uint32_t end) {
+  if (end < begin) return;
+  if (!spans_.empty() && spans_.back().end + 1 >= begin) {
+    Span& last = spans_.back();
+    last.end = std::max(last.end, end);
+    return;
+  }
+  const std::uint64_t before =
+      spans_.empty() ? 0 : spans_.back().before + (spans_.back().end - spans_.back().begin + 1);
+  spans_.push_back({begin, end, before});
+}
+
+void StepSpans::CutAfter(std::uint32_t k) {
+  while (!spans_.empty() && spans_.back().begin > k) spans_.pop_back();
+  if (!spans_.empty() && spans_.back().end > k) spans_.back().end = k;
+}
+
+std::uint64_t StepSpans::UpTo(std::uint32_t k) const {
+  // The last span beginning at or before k.
+  auto it = std::upper_bound(spans_.begin(), spans_.end(), k,
+                             [](std::uint32_t v, const Span& s) { return v < s.begin; });
+  if (it == spans_.begin()) return 0;
+  --it;
+  return it->before + (std::min(it->end, k) - it->begin + 1);
+}
+
+bool Breakpoint::OnAt(std::uint32_t now) const {
+  for (std::size_t i = spans.size(); i-- > 0;)
+    if (spans[i].since <= now) return spans[i].offAt > now;
+  return false;
+}
+
+void Breakpoint::CountAt(std::uint32_t now) {
+  hits = blindSteps = 0;
+  for (std::size_t i = spans.size(); i-- > 0;) {
+    if (spans[i].since > now) continue;
+    const std::uint32_t upTo = std::min(now, spans[i].offAt);
+    hits = held.Count(spans[i].since, upTo);
+    blindSteps = blind.Count(spans[i].since, upTo);
+    return;
+  }
+}
+
+void Breakpoint::CutAfter(std::uint32_t k) {
+  held.CutAfter(k);
+  blind.CutAfter(k);
+  while (!spans.empty() && spans.back().since > k) spans.pop_back();
+  // Turned off after k: the history no longer holds that.
+  if (!spans.empty() && spans.back().offAt > k) spans.back().offAt = kNever;
+}
+
+bool BreakpointSet::Set(std::string_view text, std::uint32_t now, std::string* error,
+                        std::optional<Refill>* refill) {
   auto b = ParseBreakpoint(text, error);
   if (!b) return false;
-  for (Breakpoint& old : list_)
-    if (old.condition.text == b->condition.text) {
-      old.enabled = b->enabled;
-      old.every = b->every;
-      return true;
+  std::optional<Refill> ignored;
+  if (!refill) refill = &ignored;
+  refill->reset();
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    Breakpoint& old = list_[i];
+    if (old.condition.text != b->condition.text) continue;
+    while (!old.spans.empty() && old.spans.back().since > now) old.spans.pop_back();
+    const bool wasOn = old.OnAt(now);
+    if (wasOn && !b->enabled) {
+      old.spans.back().offAt = now;
+    } else if (wasOn && old.spans.back().offAt != Breakpoint::kNever) {
+      // It was turned off later: it stays on, and counts what it did not see then.
+      *refill = Refill{i, old.spans.back().offAt};
+      old.spans.back().offAt = Breakpoint::kNever;
+    } else if (!wasOn && b->enabled) {
+      old.spans.push_back({now, Breakpoint::kNever});
+      *refill = Refill{i, now};
     }
+    old.enabled = b->enabled;
+    old.every = b->every;
+    old.CountAt(now);
+    return true;
+  }
+  b->spans.push_back({now, b->enabled ? Breakpoint::kNever : now});
+  if (b->enabled) *refill = Refill{list_.size(), now};
   list_.push_back(std::move(*b));
   return true;
+}
+
+void BreakpointSet::CountAt(std::uint32_t now) {
+  for (Breakpoint& b : list_) b.CountAt(now);
+}
+
+void BreakpointSet::CutAfter(std::uint32_t k) {
+  for (Breakpoint& b : list_) {
+    b.CutAfter(k);
+    b.CountAt(k);
+  }
+}
+
+void BreakpointSet::Restart(std::uint32_t first) {
+  for (Breakpoint& b : list_) {
+    b.spans.assign(1, {first, b.enabled ? Breakpoint::kNever : first});
+    b.held.Clear();
+    b.blind.Clear();
+    b.CountAt(first);
+  }
 }
 
 bool BreakpointSet::Remove(std::string_view condition) {
@@ -471,13 +562,17 @@ bool BreakpointSet::AnyEnabled() const {
   return false;
 }
 
-std::optional<std::size_t> BreakpointSet::AfterStep(const StepView& step) {
+std::optional<std::size_t> BreakpointSet::AfterStep(const StepView& step, std::uint32_t k) {
   std::optional<std::size_t> stop;
   for (std::size_t i = 0; i < list_.size(); ++i) {
     Breakpoint& b = list_[i];
     if (!b.enabled) continue;
-    if (b.condition.kind == Condition::Kind::kText && !step.seen) ++b.blindSteps;
+    if (b.condition.kind == Condition::Kind::kText && !step.seen) {
+      b.blind.Add(k);
+      ++b.blindSteps;
+    }
     if (!Holds(b.condition, step)) continue;
+    b.held.Add(k);
     ++b.hits;
     if (!stop && b.hits % b.every == 0) stop = i;
   }
@@ -577,6 +672,52 @@ std::optional<std::uint32_t> HitIndex::Previous(const Condition& c, std::uint32_
     default:
       return std::nullopt;
   }
+}
+
+void HitIndex::Steps(const Condition& c, std::uint32_t after, std::uint32_t upTo,
+                     StepSpans& out) const {
+  if (c.automaton < 0 || c.automaton > 2) return;
+  after = std::max(after, first_);
+  if (upTo <= after) return;
+  const auto a = static_cast<std::size_t>(c.automaton);
+  // The spans of the wanted lists within (after, upTo], in order.
+  std::vector<Span> found;
+  auto take = [&](const std::vector<Span>& spans) {
+    auto it = std::lower_bound(spans.begin(), spans.end(), after + 1,
+                               [](const Span& s, std::uint32_t k) { return s.end < k; });
+    for (; it != spans.end() && it->begin <= upTo; ++it)
+      found.push_back({std::max(it->begin, after + 1), std::min(it->end, upTo)});
+  };
+  switch (c.kind) {
+    case Condition::Kind::kEnter:
+      if (static_cast<std::size_t>(c.state) < enters_[a].size())
+        take(enters_[a][static_cast<std::size_t>(c.state)]);
+      break;
+    case Condition::Kind::kArc: {
+      const auto arcs = TableOf(c.automaton).arcs;
+      for (std::size_t i = 0; i < arcs_[a].size(); ++i)
+        if (c.arc >= 0 ? static_cast<int>(i) == c.arc
+                       : (arcs[i].from == c.from && arcs[i].to == c.to))
+          take(arcs_[a][i]);
+      break;
+    }
+    case Condition::Kind::kIn: {
+      // Entry i holds from its step up to the step before the next entry's.
+      const std::vector<Change>& s = states_[a];
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i].state != c.state) continue;
+        const std::uint32_t begin = std::max(s[i].step, after + 1);
+        const std::uint32_t end = i + 1 < s.size() ? std::min(s[i + 1].step - 1, upTo) : upTo;
+        if (begin <= end) found.push_back({begin, end});
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Span& x, const Span& y) { return x.begin < y.begin; });
+  for (const Span& sp : found) out.AddRange(sp.begin, sp.end);
 }
 
 std::size_t HitIndex::HeapBytes() const {

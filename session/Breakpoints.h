@@ -19,6 +19,7 @@
 // but not checked), both optional.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -130,12 +131,60 @@ bool LineMatches(const Condition& c, std::string_view line);
 // matches many lines compiles its own: one compiled regex serialises the threads that share it.
 std::shared_ptr<void> CompileRegex(const std::string& pattern, std::string* error);
 
+// Steps in increasing order, kept as spans of consecutive ones, each with the count of the
+// steps before it, so that the steps in a range are counted without going through them.
+class StepSpans {
+ public:
+  // Adds step k, later than every step held.
+  void Add(std::uint32_t k) { AddRange(k, k); }
+  // Adds steps begin..end (inclusive), none earlier than the last step held.
+  void AddRange(std::uint32_t begin, std::uint32_t end);
+  // Drops the steps after k.
+  void CutAfter(std::uint32_t k);
+  void Clear() { spans_.clear(); }
+  // How many lie in (after, upTo].
+  std::uint64_t Count(std::uint32_t after, std::uint32_t upTo) const {
+    return upTo > after ? UpTo(upTo) - UpTo(after) : 0;
+  }
+  std::size_t HeapBytes() const { return spans_.capacity() * sizeof(Span); }
+
+ private:
+  struct Span {
+    std::uint32_t begin;
+    std::uint32_t end;     // inclusive
+    std::uint64_t before;  // steps held in the spans before this one
+  };
+  // How many lie at or before k.
+  std::uint64_t UpTo(std::uint32_t k) const;
+  std::vector<Span> spans_;
+};
+
+// A breakpoint's hit count is a function of the moment shown: the steps at which it held, up
+// to the moment, in the span of time it was on that holds the moment. Each span begins where it
+// was set or turned on (or the model reset) and ends where it was turned off. `held` has every
+// step at which it held in its spans, up to the latest step the history holds, so a move in
+// time recounts them without a replay.
 struct Breakpoint {
+  static constexpr std::uint32_t kNever = UINT32_MAX;
+  struct Span {
+    std::uint32_t since;  // counts the steps after this one
+    std::uint32_t offAt;  // and none after this one (kNever while on)
+  };
   Condition condition;
   bool enabled = true;
   std::uint32_t every = 1;  // stops on every N-th hit
+  std::vector<Span> spans;  // in time order
+  StepSpans held;
+  StepSpans blind;  // steps a text breakpoint could not see
+  // The counts at the moment shown.
   std::uint64_t hits = 0;
-  std::uint64_t blindSteps = 0;  // steps a text breakpoint could not see
+  std::uint64_t blindSteps = 0;
+  // Whether it counts the step after moment `now`, by its spans.
+  bool OnAt(std::uint32_t now) const;
+  // The counts at moment `now`.
+  void CountAt(std::uint32_t now);
+  // Forgets its spans after moment k: the history holds nothing after it.
+  void CutAfter(std::uint32_t k);
   // The condition's text with its modifiers, as a `break` line writes it.
   std::string Text() const;
 };
@@ -145,8 +194,17 @@ std::optional<Breakpoint> ParseBreakpoint(std::string_view text, std::string* er
 
 class BreakpointSet {
  public:
-  // Adds the breakpoint, or changes the one with the same condition (its hits stay).
-  bool Set(std::string_view text, std::string* error);
+  // Adds the breakpoint at moment `now`, or changes the one with the same condition: its
+  // count stays, but stops at `now` when it is turned off, and begins anew at `now` when it is
+  // turned on. Set at an earlier moment, its spans after `now` go: it stands from here on as
+  // set. When it counts steps after `now` that the history may already hold, *refill says
+  // which one and after which step its held steps are to be found again.
+  struct Refill {
+    std::size_t breakpoint;
+    std::uint32_t after;
+  };
+  bool Set(std::string_view text, std::uint32_t now, std::string* error,
+           std::optional<Refill>* refill = nullptr);
   // Removes the one with this condition text; false when there is none.
   bool Remove(std::string_view condition);
   bool RemoveAll();
@@ -158,8 +216,15 @@ class BreakpointSet {
   bool NeedLines() const;
   bool NeedText() const;
   bool AnyEnabled() const;
-  // After a step: counts the hits of the enabled ones; the first whose hit is one to stop on.
-  std::optional<std::size_t> AfterStep(const StepView& step);
+  // After step k, the latest: counts the hits of the enabled ones; the first whose hit is one
+  // to stop on.
+  std::optional<std::size_t> AfterStep(const StepView& step, std::uint32_t k);
+  // The counts at moment `now`.
+  void CountAt(std::uint32_t now);
+  // The history keeps no step after k.
+  void CutAfter(std::uint32_t k);
+  // The model was reset: every count begins anew at step `first`.
+  void Restart(std::uint32_t first);
 
  private:
   std::vector<Breakpoint> list_;
@@ -177,6 +242,9 @@ class HitIndex {
   void CutAfter(std::uint32_t k);
   // The latest step after `first` and before `before` at which an indexed condition held.
   std::optional<std::uint32_t> Previous(const Condition& c, std::uint32_t before) const;
+  // Adds to `out` the steps in (after, upTo] at which an indexed condition held; upTo no later
+  // than the latest step recorded.
+  void Steps(const Condition& c, std::uint32_t after, std::uint32_t upTo, StepSpans& out) const;
   std::size_t HeapBytes() const;
 
  private:

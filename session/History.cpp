@@ -55,8 +55,12 @@ void History::WidenGrid() {
   }
 }
 
-void History::Cut() {
-  if (AtLatest()) return;
+std::vector<Command> History::Cut() {
+  std::vector<Command> notes;
+  if (AtLatest()) return notes;
+  for (std::size_t i = cur_.command + (cur_.offset > 0 ? 1 : 0); i < commands_.size(); ++i)
+    if (commands_[i].kind == Kind::kBreak || commands_[i].kind == Kind::kUnbreak)
+      notes.push_back(Unpack(commands_[i]));
   if (cur_.offset > 0) {
     commands_[cur_.command].value = cur_.offset;
     commands_.resize(cur_.command + 1);
@@ -75,6 +79,17 @@ void History::Cut() {
   while (!checkpoints_.empty() && checkpoints_.back().at > cur_) checkpoints_.pop_back();
   DropTextsAfter(text_);
   cur_ = End();
+  return notes;
+}
+
+std::optional<std::string_view> History::KeptTextBytes(std::size_t t) const {
+  if (t >= text_ || t >= texts_.size()) return std::nullopt;
+  const KeptText& k = texts_[t];
+  // The archive's copy is whole; a buffer brought back from it may hold only what fitted.
+  if (k.inArchive && k.offset + k.length <= archive_.size())
+    return archive_.View().substr(k.offset, k.length);
+  if (k.bytes && !k.inArchive) return k.bytes->View();
+  return std::nullopt;
 }
 
 void History::Push(const Command& c) {

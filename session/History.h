@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/Simulator.h"
@@ -44,8 +45,10 @@ class History {
 
   // Starts a new history at the model as it stands now.
   void Begin();
-  // Drops everything after the moment shown: later commands, checkpoints and texts.
-  void Cut();
+  // Drops everything after the moment shown: later commands, checkpoints and texts. Returns
+  // the break and unbreak commands it dropped, so that the breakpoints as they stand can be
+  // noted again.
+  std::vector<Command> Cut();
   // A step is about to run from the moment shown (which is the latest): a checkpoint is taken
   // when one is due, and the step is recorded, merged with a step just before it.
   void BeforeStep();
@@ -88,6 +91,15 @@ class History {
   std::size_t CheckpointCount() const { return checkpoints_.size(); }
   // Steps between two checkpoints now: the most a move replays.
   std::uint32_t CheckpointGap() const { return grid_; }
+
+  // The protocol's texts: a Clear starts a new one. TextShown() is the one the protocol holds;
+  // the ones before it hold the earlier steps. KeptText(t), for t < TextShown(), is its bytes
+  // as kept (in its own buffer or in the archive); nothing when neither holds them whole.
+  std::size_t TextShown() const { return text_; }
+  std::optional<std::string_view> KeptTextBytes(std::size_t t) const;
+  // Where the history's steps begin in text 0: the lines before are of the time before the last
+  // reset.
+  std::size_t FirstTextOffset() const { return checkpoints_.front().length; }
 
  private:
   // A place in the commands: commands[0..command) made, and `offset` steps of commands[command].

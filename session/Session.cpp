@@ -8,6 +8,7 @@
 
 #include "model/SaveFile.h"
 #include "model/Snapshot.h"
+#include "protocol/StepBlocks.h"
 #include "protocol/StepMarkers.h"
 #include "session/Scenario.h"
 #include "session/ScenarioJson.h"
@@ -127,7 +128,7 @@ Outcome Session::Make(const Command& c) {
   const bool wasLatest = history_.AtLatest();
   // The moment shown becomes the latest: a change made in the past drops what followed it.
   auto cut = [&] {
-    history_.Cut();
+    Cut();
     return wasLatest ? 0u : unsigned{kHistory};
   };
   switch (c.kind) {
@@ -139,6 +140,7 @@ Outcome Session::Make(const Command& c) {
       sim_.OnReset();
       history_.Begin();
       index_.Begin(history_.First(), sim_);
+      breakpoints_.Restart(history_.First());
       return Made(kReset | kHistory | kModel);
     }
     case Kind::kCall: {
@@ -217,8 +219,12 @@ Outcome Session::Make(const Command& c) {
       return {};
     case Kind::kBreak: {
       std::string error;
-      if (!breakpoints_.Set(c.condition, &error)) return With(Status::kFailed, error);
+      std::optional<BreakpointSet::Refill> refill;
+      if (!breakpoints_.Set(c.condition, Current(), &error, &refill))
+        return With(Status::kFailed, error);
       history_.Note(c);
+      // Set at an earlier moment, it counts the later steps the history holds too.
+      if (refill) FindHeld(breakpoints_.at(refill->breakpoint), refill->after);
       trace_.KeepLines(breakpoints_.NeedLines());
       return Made(kBreakpoints);
     }
@@ -246,6 +252,99 @@ Outcome Session::Make(const Command& c) {
   return With(Status::kRefused);
 }
 
+void Session::Cut() {
+  const std::vector<Command> dropped = history_.Cut();
+  // What was found after the moment shown went with the steps a change in the past dropped.
+  const std::uint32_t now = Current();
+  index_.CutAfter(now);
+  breakpoints_.CutAfter(now);
+  if (!dropped.empty()) NoteBreakpointsAgain(dropped);
+}
+
+// The break and unbreak lines after the moment shown are gone with the cut, but the
+// breakpoints stay as they are: each one those lines named is noted again here, so that the
+// session saved sets it as it stands, and a count that began after here begins here.
+void Session::NoteBreakpointsAgain(const std::vector<Command>& dropped) {
+  const std::uint32_t now = Current();
+  bool all = false;
+  std::vector<std::string> named;
+  for (const Command& c : dropped) {
+    if (c.kind == Kind::kBreak) {
+      if (auto b = ParseBreakpoint(c.condition, nullptr)) named.push_back(b->condition.text);
+    } else if (auto cond = ParseCondition(c.condition, nullptr)) {
+      named.push_back(cond->text);
+    } else {
+      all = true;  // `unbreak all`
+    }
+  }
+  if (all) {
+    history_.Note(Command::Unbreak(""));
+    for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
+      Breakpoint& b = breakpoints_.at(i);
+      b.spans.clear();
+      b.held.Clear();
+      b.blind.Clear();
+      history_.Note(Command::Break(b.Text()));
+      breakpoints_.Set(b.Text(), now, nullptr);
+    }
+    return;
+  }
+  // In the list's order, so that the session saved lists them in the same order.
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
+    const Breakpoint& b = breakpoints_.at(i);
+    const auto it = std::find(named.begin(), named.end(), b.condition.text);
+    if (it == named.end()) continue;
+    named.erase(std::remove(named.begin(), named.end(), b.condition.text), named.end());
+    lines.push_back(b.Text());
+  }
+  for (const std::string& gone : named) history_.Note(Command::Unbreak(gone));
+  for (const std::string& line : lines) {
+    const auto b = ParseBreakpoint(line, nullptr);
+    std::size_t i = 0;
+    while (breakpoints_.at(i).condition.text != b->condition.text) ++i;
+    if (breakpoints_.at(i).spans.empty()) {
+      // Set only after here: from here on it is a new one, the last in the list.
+      history_.Note(Command::Unbreak(b->condition.text));
+      breakpoints_.Remove(b->condition.text);
+    }
+    history_.Note(Command::Break(line));
+    breakpoints_.Set(line, now, nullptr);
+  }
+}
+
+// The steps after `after`, up to the latest the history holds, at which a breakpoint set at an
+// earlier moment held: from the index, or by running them again.
+void Session::FindHeld(Breakpoint& b, std::uint32_t after) {
+  const std::uint32_t shown = Current();
+  const std::uint32_t upTo = Latest();
+  if (upTo <= after) return;
+  b.held.CutAfter(after);
+  b.blind.CutAfter(after);
+  if (b.condition.Indexed()) {
+    index_.Steps(b.condition, after, upTo, b.held);
+    b.CountAt(shown);
+    return;
+  }
+  const bool text = b.condition.kind == Condition::Kind::kText;
+  trace_.KeepLines(true);
+  Goto(upTo, upTo - after, [&] {
+    const std::uint32_t k = sim_.record().modelTime;
+    const bool seen = sim_.record().writeLog && !sim_.protocol().Full();
+    std::string_view lines;
+    if (text && seen) {
+      // The step's block, from its begin marker, as a step sees it.
+      const std::string_view bytes = sim_.protocol().Bytes();
+      lines = bytes.substr(LastBeginMarkerBefore(bytes, bytes.size()).value_or(0));
+    }
+    if (text && !seen) b.blind.Add(k);
+    if (Holds(b.condition, StepView{trace_, sim_, lines, seen})) b.held.Add(k);
+  });
+  Goto(shown);
+  trace_.KeepLines(breakpoints_.NeedLines());
+  b.CountAt(shown);
+}
+
 // The one loop of steps. It ends early after a step in which the protocol's store became full
 // while "Write log" is on (the lines it holds are then all complete), and at the model's last
 // step.
@@ -256,9 +355,7 @@ Outcome Session::Step(std::uint32_t steps, StepStop* stop) {
     return o;
   }
   const unsigned cutChanges = history_.AtLatest() ? 0u : unsigned{kHistory};
-  history_.Cut();
-  // Hits after the moment shown went with the steps a change in the past dropped.
-  index_.CutAfter(sim_.record().modelTime);
+  Cut();
   if (cutChanges) Notify(cutChanges);
   modified_ = true;
   const bool watch = breakpoints_.AnyEnabled() || (stop && stop->until);
@@ -289,7 +386,7 @@ Outcome Session::Step(std::uint32_t steps, StepStop* stop) {
         written.remove_prefix(first == std::string_view::npos ? written.size() : first + 2);
       }
       const StepView view{trace_, sim_, written, seen};
-      const auto hit = breakpoints_.AfterStep(view);
+      const auto hit = breakpoints_.AfterStep(view, sim_.record().modelTime);
       if (stop && stop->atBreakpoints && hit) {
         stop->breakpoint = hit;
         stopHere = true;
@@ -340,12 +437,15 @@ Outcome Session::BackUntil(const Command& c) {
   if (!until) return With(Status::kFailed, error);
   const std::uint32_t before = Current();
   const auto k = PreviousHit(*until, before);
-  if (!k) return With(Status::kDone, "until: not held before step " + std::to_string(before));
+  if (!k)
+    return With(Status::kDone, "until: not held before step " + std::to_string(before) +
+                                   (unreadText_.empty() ? "" : " (" + unreadText_ + ")"));
   Goto(*k);
   return With(Status::kDone, "until: held at step " + std::to_string(*k));
 }
 
 std::optional<std::uint32_t> Session::PreviousHit(const Condition& c, std::uint32_t before) {
+  unreadText_.clear();
   if (c.Indexed()) return index_.Previous(c, before);
   if (c.kind == Condition::Kind::kText) return TextBefore(c, before);
   const std::uint32_t shown = Current();
@@ -355,6 +455,7 @@ std::optional<std::uint32_t> Session::PreviousHit(const Condition& c, std::uint3
 }
 
 std::optional<std::size_t> Session::BackToHit() {
+  unreadText_.clear();
   const std::uint32_t before = Current();
   std::optional<std::uint32_t> best;
   std::optional<std::size_t> which;
@@ -384,14 +485,17 @@ std::optional<std::size_t> Session::BackToHit() {
   return which;
 }
 
-// The text shown is cut into slices of whole lines from its end; a few slices at a time are
-// searched side by side on threads of their own, the latest first, until one holds a hit.
-std::optional<std::uint32_t> Session::TextBefore(const Condition& c, std::uint32_t before) const {
-  const std::string_view text = sim_.protocol().Bytes();
+namespace {
+
+// The latest step after `first` and before `before` whose block in text[from, end) holds a
+// line that matches. The text is cut into slices of whole lines from its end; a few slices at
+// a time are searched side by side on threads of their own, the latest first, until one holds
+// a hit.
+std::optional<std::uint32_t> LatestInText(const Condition& c, std::string_view text,
+                                          std::size_t from, std::uint32_t before,
+                                          std::uint32_t first) {
   constexpr std::size_t kSlice = 1u << 20;
   const bool plain = !c.english && !c.regex;
-  const std::uint32_t first = First();
-  // The latest step before `before` whose block holds a matching line in text[begin, end).
   auto search = [&c, text, plain, before, first](std::size_t begin,
                                                  std::size_t end) -> std::optional<std::uint32_t> {
     Condition own = c;
@@ -420,13 +524,13 @@ std::optional<std::uint32_t> Session::TextBefore(const Condition& c, std::uint32
   };
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::size_t end = text.size();
-  while (end > 0) {
+  while (end > from) {
     std::vector<std::future<std::optional<std::uint32_t>>> group;
-    for (std::size_t t = 0; t < threads && end > 0; ++t) {
-      std::size_t begin = 0;
-      if (end > kSlice) {
+    for (std::size_t t = 0; t < threads && end > from; ++t) {
+      std::size_t begin = from;
+      if (end - from > kSlice) {
         const std::size_t nl = text.rfind("\r\n", end - kSlice);
-        begin = nl == std::string_view::npos ? 0 : nl + 2;
+        begin = nl == std::string_view::npos || nl + 2 <= from ? from : nl + 2;
       }
       try {
         group.push_back(std::async(std::launch::async, search, begin, end));
@@ -443,6 +547,30 @@ std::optional<std::uint32_t> Session::TextBefore(const Condition& c, std::uint32
       if (!found && hit) found = hit;
     }
     if (found) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The text shown first, then the texts a Clear put aside, the latest first: the earlier steps
+// are in the earlier texts.
+std::optional<std::uint32_t> Session::TextBefore(const Condition& c, std::uint32_t before) {
+  const std::size_t shown = history_.TextShown();
+  auto startOf = [this](std::size_t t) { return t == 0 ? history_.FirstTextOffset() : 0; };
+  const std::string_view text = sim_.protocol().Bytes();
+  if (auto k = LatestInText(c, text, std::min(startOf(shown), text.size()), before, First()))
+    return k;
+  for (std::size_t t = shown; t-- > 0;) {
+    const auto kept = history_.KeptTextBytes(t);
+    if (!kept) {
+      unreadText_ = "the protocol cleared " + std::to_string(shown - t) +
+                    (shown - t == 1 ? " time" : " times") +
+                    " before could not be read, so earlier steps were not searched";
+      return std::nullopt;
+    }
+    if (auto k = LatestInText(c, *kept, std::min(startOf(t), kept->size()), before, First()))
+      return k;
   }
   return std::nullopt;
 }
@@ -492,7 +620,7 @@ Outcome Session::AddHuman(const Command& c) {
     }
   }
   const unsigned changes = history_.AtLatest() ? 0u : unsigned{kHistory};
-  history_.Cut();
+  Cut();
   if (cancel) {
     history_.Record(c);
     o.added = sim_.OnAddHuman([](Human&) { return false; });
@@ -571,6 +699,7 @@ void Session::Apply(const Command& c) {
 bool Session::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void()>& afterStep) {
   if (k < history_.First() || k > history_.Latest()) return false;
   Quietly([&] { history_.Goto(k, lead, afterStep); });
+  breakpoints_.CountAt(Current());
   Notify(kMoved);
   return true;
 }

@@ -139,6 +139,9 @@ class Session {
   // held. States and arcs come from the index; a text from the protocol shown, scanned back;
   // the rest by replaying back a checkpoint's gap at a time, the moment shown put back after.
   std::optional<std::uint32_t> PreviousHit(const Condition& c, std::uint32_t before);
+  // Why the last search back for a text found nothing though it could not look everywhere: a
+  // text a Clear put aside that could not be read. Empty when it looked everywhere.
+  const std::string& unreadText() const { return unreadText_; }
 
   // For the Log view: the protocol's clears and shortenings, and the view's own marks.
   ProtocolWatch& protocolWatch() { return sim_.protocolWatch(); }
@@ -151,6 +154,10 @@ class Session {
     if (observer_) observer_->SessionChanged(changes);
   }
   Outcome Make(const Command& c);
+  // Cuts the history at the moment shown, with what was found after it.
+  void Cut();
+  void NoteBreakpointsAgain(const std::vector<Command>& dropped);
+  void FindHeld(Breakpoint& b, std::uint32_t after);
   struct StepStop {
     const Condition* until = nullptr;  // stop after the step at which it holds
     bool atBreakpoints = false;        // stop after the step at which a breakpoint stops
@@ -160,7 +167,7 @@ class Session {
   Outcome Step(std::uint32_t steps, StepStop* stop = nullptr);
   Outcome RunUntil(const Command& c);
   Outcome BackUntil(const Command& c);
-  std::optional<std::uint32_t> TextBefore(const Condition& c, std::uint32_t before) const;
+  std::optional<std::uint32_t> TextBefore(const Condition& c, std::uint32_t before);
   std::optional<std::uint32_t> ReplayBefore(const Condition& c, std::uint32_t before,
                                             std::uint32_t after);
   Outcome AddHuman(const Command& c);
@@ -180,6 +187,7 @@ class Session {
   HitIndex index_;
   Observer* observer_ = nullptr;
   std::optional<std::uint32_t> seedLine_;
+  std::string unreadText_;
   bool modified_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -153,19 +154,30 @@ TEST(Breakpoints, EveryNthHitAndDisabledOnes) {
   EXPECT_EQ(s.RunToHit(kSteps).breakpoint, std::optional<std::size_t>(0));
   EXPECT_EQ(s.Current(), hits[0][2]);
   EXPECT_EQ(s.breakpoints().at(1).hits, 0u);  // disabled: not even counted
-  // Disabled, neither stops.
+  // Disabled, neither stops, and the count stands where it was turned off.
   ASSERT_TRUE(s.Do(Command::Break("enter A2=reopening every 3 off")).ok());
   const std::uint32_t from = s.Current();
   const Session::HitStop stop = s.RunToHit(5000);
   EXPECT_FALSE(stop.breakpoint);
   EXPECT_EQ(stop.steps, 5000u);
   EXPECT_EQ(s.Current(), from + 5000);
-  // A scenario's step never stops, but counts.
+  EXPECT_EQ(s.breakpoints().at(0).hits, 3u);
+  // Turned on again, it counts anew from there; a scenario's step never stops, but counts.
   ASSERT_TRUE(s.Do(Command::Break("enter A2=reopening")).ok());
+  EXPECT_EQ(s.breakpoints().at(0).hits, 0u);
   EXPECT_EQ(s.Do(Command::Step(kSteps + 1 - s.Current())).steps, kSteps + 1 - from - 5000);
-  std::uint64_t expected = 3;
+  std::uint64_t expected = 0;
   for (std::uint32_t h : hits[0]) expected += h > from + 5000 ? 1 : 0;
+  ASSERT_GT(expected, 3u);
   EXPECT_EQ(s.breakpoints().at(0).hits, expected);
+  // Back in time, each moment shows its own count: while it was off, the 3; before that, the
+  // hits up to the moment.
+  s.Goto(from + 4000);
+  EXPECT_EQ(s.breakpoints().at(0).hits, 3u);
+  s.Goto(hits[0][1]);
+  EXPECT_EQ(s.breakpoints().at(0).hits, 2u);
+  s.Goto(hits[0][1] - 1);
+  EXPECT_EQ(s.breakpoints().at(0).hits, 1u);
 }
 
 TEST(Breakpoints, WriteLogOffBlindsOnlyATextBreakpoint) {
@@ -247,10 +259,173 @@ TEST(Breakpoints, ASessionSavedWithBreakpointsStopsWhereItDidWhenOpened) {
     EXPECT_EQ(sb.breakpoint, sa.breakpoint) << "stop " << n;
     EXPECT_EQ(b.Current(), a.Current()) << "stop " << n;
   }
-  // The ones set at the latest moment count alike (the one set in the past counts, when
-  // opened, the steps after it that the original had already run).
-  for (std::size_t i = 0; i < 2; ++i)
+  // They count alike, the one set in the past too.
+  for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(b.breakpoints().at(i).hits, a.breakpoints().at(i).hits) << i;
+}
+
+// The stops of breakpoints (condition, every) from the moment `from`, as the hits an
+// independent scan found make them: each counts its hits after `since`, and a stop is the first
+// step at which one of them reaches a multiple of its N.
+struct Counted {
+  std::size_t kind;
+  std::uint32_t every;
+};
+std::vector<std::pair<std::uint32_t, std::size_t>> ExpectedStops(
+    const std::vector<std::vector<std::uint32_t>>& hits, const std::vector<Counted>& bps,
+    std::uint32_t since, std::uint32_t upTo) {
+  std::vector<std::pair<std::uint32_t, std::size_t>> stops;
+  std::vector<std::uint64_t> count(bps.size());
+  std::vector<std::size_t> next(bps.size());
+  for (std::size_t i = 0; i < bps.size(); ++i)
+    while (next[i] < hits[bps[i].kind].size() && hits[bps[i].kind][next[i]] <= since) ++next[i];
+  for (std::uint32_t k = since + 1; k <= upTo; ++k) {
+    std::optional<std::size_t> stop;
+    for (std::size_t i = 0; i < bps.size(); ++i) {
+      const auto& h = hits[bps[i].kind];
+      if (next[i] >= h.size() || h[next[i]] != k) continue;
+      ++next[i];
+      if (++count[i] % bps[i].every == 0 && !stop) stop = i;
+    }
+    if (stop) stops.emplace_back(k, *stop);
+  }
+  return stops;
+}
+
+TEST(Breakpoints, HitCountsAreThoseOfTheMomentShown) {
+  UseFloorParser();
+  Session ref;
+  Busy(ref);
+  const auto hits = ReferenceHits(ref);
+  // Of three kinds: from the index, by a replay, and from the protocol's text.
+  const std::vector<Counted> bps = {{0, 3}, {6, 4}, {11, 2}};
+  Session a(Session::kRunSeed, CheckpointSpacing{512, 64});
+  Busy(a);
+  a.Do(Command::Step(kSteps - 1));
+  // Set at an earlier moment, each counts what the later steps held.
+  const std::uint32_t since = 9000;
+  a.Goto(since);
+  for (const Counted& c : bps)
+    ASSERT_TRUE(a.Do(Command::Break(std::string(Kinds()[c.kind].condition) + " every " +
+                                    std::to_string(c.every)))
+                    .ok());
+  auto countAt = [&](std::size_t i, std::uint32_t k) {
+    std::uint64_t n = 0;
+    for (std::uint32_t h : hits[bps[i].kind]) n += h > since && h <= k ? 1 : 0;
+    return n;
+  };
+  for (std::uint32_t k : {since, since + 1, 15000u, a.Latest()}) {
+    a.Goto(k);
+    for (std::size_t i = 0; i < bps.size(); ++i)
+      EXPECT_EQ(a.breakpoints().at(i).hits, countAt(i, k)) << i << " at " << k;
+  }
+  // Run from where they were set: the stops the independent scan makes.
+  const auto expected = ExpectedStops(hits, bps, since, kSteps);
+  ASSERT_GE(expected.size(), 8u);
+  a.Goto(since);
+  std::vector<std::pair<std::uint32_t, std::size_t>> stops;
+  for (std::size_t n = 0; n < 8; ++n) {
+    const auto stop = a.RunToHit(kSteps);
+    ASSERT_TRUE(stop.breakpoint) << n;
+    stops.emplace_back(a.Current(), *stop.breakpoint);
+    EXPECT_EQ(stops.back(), expected[n]) << "stop " << n;
+  }
+  // Saved and opened: the same counts, and the same stops on.
+  Session b;
+  b.Start();
+  Player open(b, a.ScenarioText(), Player::Mode::kReplay);
+  while (!open.Advance(100000)) {
+  }
+  ASSERT_EQ(b.Current(), a.Current());
+  for (std::size_t i = 0; i < bps.size(); ++i)
+    EXPECT_EQ(b.breakpoints().at(i).hits, a.breakpoints().at(i).hits) << i;
+  for (std::size_t n = 8; n < 12 && n < expected.size(); ++n) {
+    const auto sb = b.RunToHit(kSteps);
+    EXPECT_EQ(std::make_pair(b.Current(), sb.breakpoint.value_or(99)), expected[n]) << n;
+  }
+  // Back to an earlier stop, then on: the next stop is the one the first run made.
+  for (std::size_t n : {5u, 2u, 0u}) {
+    a.Goto(n == 0 ? since : stops[n - 1].first);
+    const auto stop = a.RunToHit(kSteps);
+    EXPECT_EQ(std::make_pair(a.Current(), stop.breakpoint.value_or(99)), stops[n]) << n;
+    for (std::size_t i = 0; i < bps.size(); ++i)
+      EXPECT_EQ(a.breakpoints().at(i).hits, countAt(i, a.Current())) << i;
+  }
+  SetStateConditionParser({});
+}
+
+TEST(Breakpoints, ABreakpointSetLaterCountsFromWhereTheHistoryIsCut) {
+  Session ref;
+  Busy(ref);
+  const auto hits = ReferenceHits(ref);
+  Session a;
+  Busy(a);
+  a.Do(Command::Step(20000));
+  ASSERT_TRUE(a.Do(Command::Break("enter A2=reopening every 2")).ok());
+  ASSERT_TRUE(a.Do(Command::Break("arc A0 3->1 off")).ok());
+  // Back in time, then a run: the lines that set them were after here and go with the cut, so
+  // they are noted here again, and count from here.
+  const std::uint32_t here = 7000;
+  a.Goto(here);
+  EXPECT_EQ(a.breakpoints().at(0).hits, 0u);
+  const auto stop = a.RunToHit(kSteps);
+  std::vector<std::uint32_t> after;
+  for (std::uint32_t h : hits[0])
+    if (h > here) after.push_back(h);
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(stop.breakpoint, std::optional<std::size_t>(0));
+  EXPECT_EQ(a.Current(), after[1]);
+  const std::string saved = a.ScenarioText();
+  EXPECT_NE(saved.find("break enter A2=reopening every 2\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("break arc A0 3->1 off\n"), std::string::npos) << saved;
+  Session b;
+  b.Start();
+  Player open(b, saved, Player::Mode::kReplay);
+  while (!open.Advance(100000)) {
+  }
+  ASSERT_EQ(b.breakpoints().size(), 2u);
+  EXPECT_FALSE(b.breakpoints().at(1).enabled);
+  EXPECT_EQ(b.breakpoints().at(0).hits, 2u);
+  EXPECT_EQ(b.RunToHit(kSteps).breakpoint, a.RunToHit(kSteps).breakpoint);
+  EXPECT_EQ(b.Current(), a.Current());
+  EXPECT_EQ(a.Current(), after[3]);
+}
+
+TEST(Breakpoints, BackToAPreviousTextHitLooksIntoTheClearedTexts) {
+  Session s(Session::kRunSeed, CheckpointSpacing{512, 64});
+  Busy(s);
+  // A text condition's hits, read from each step's block before the Clears that follow.
+  const Kind& kind = Kinds()[10];
+  std::vector<std::uint32_t> hits;
+  for (std::uint32_t i = 0; i < kSteps; ++i) {
+    const std::size_t before = s.model().protocol().Size();
+    s.Do(Command::Step(1));
+    std::string_view block = s.model().protocol().Bytes().substr(before);
+    block.remove_prefix(block.find("\r\n") + 2);
+    if (kind.holds(block, s.model())) hits.push_back(s.Current());
+    // More Clears than the texts kept open, so that the archive holds the earliest.
+    if (i % 1500 == 1499) s.Do(Command::Clear());
+  }
+  ASSERT_GE(hits.size(), 5u);
+  std::string error;
+  const auto c = ParseCondition(kind.condition, &error);
+  ASSERT_TRUE(c) << error;
+  for (std::uint32_t before :
+       {s.Latest(), hits[hits.size() / 2] + 1, hits[2], hits[1] + 1, hits[0], hits[0] + 1}) {
+    std::optional<std::uint32_t> expected;
+    for (std::uint32_t h : hits)
+      if (h < before) expected = h;
+    EXPECT_EQ(s.PreviousHit(*c, before), expected) << "before " << before;
+    EXPECT_TRUE(s.unreadText().empty()) << s.unreadText();
+  }
+  // Back to previous hit, from the latest step down through every earlier text.
+  ASSERT_TRUE(s.Do(Command::Break(kind.condition)).ok());
+  for (std::size_t n = hits.size(); n-- > 0;) {
+    ASSERT_EQ(s.BackToHit(), std::optional<std::size_t>(0)) << n;
+    ASSERT_EQ(s.Current(), hits[n]) << n;
+  }
+  EXPECT_FALSE(s.BackToHit());
+  EXPECT_EQ(s.Current(), hits[0]);
 }
 
 TEST(Breakpoints, BadConditionsAreNamed) {
