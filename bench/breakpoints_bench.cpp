@@ -1,6 +1,7 @@
 // Breakpoints: what checking them after every step costs a logged busy pass, how fast the
 // previous hit is found in a long session, and `run until` against `step N`.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,6 +44,53 @@ double Pass(const std::vector<std::string>& breakpoints) {
   const auto t1 = Clock::now();
   if (stop.breakpoint || stop.steps != kSteps) std::printf("the pass stopped early\n");
   return Seconds(t0, t1);
+}
+
+// A Pass of 20,000,000 steps, log off, must stop at the exact step. An independent scan reads
+// the model after every step of the same run and counts where the condition holds; the
+// breakpoint is `COND every N` with N those hits, so its only stop is the last of them, late in
+// the run. Returns how far the stop lay from it (0 when exact), and the pass's time.
+constexpr std::uint32_t kLong = 20000000;
+
+struct LongStop {
+  double off = 0;
+  double seconds = 0;
+  std::uint64_t hits = 0;
+  std::uint32_t at = 0;
+};
+
+LongStop StopsExactly(const char* condition, bool (*holds)(const Simulator&)) {
+  std::uint64_t count = 0;
+  std::uint32_t last = 0;
+  {
+    session::Session scan;
+    Busy(scan);
+    scan.Do(session::Command::WriteLog(false));
+    for (std::uint32_t i = 0; i < kLong; ++i) {
+      scan.Do(session::Command::Step(1));
+      if (holds(scan.model())) {
+        ++count;
+        last = scan.Current();
+      }
+    }
+  }
+  LongStop r;
+  r.hits = count;
+  r.at = last;
+  session::Session s;
+  Busy(s);
+  s.Do(session::Command::WriteLog(false));
+  const std::uint32_t from = s.Current();
+  s.Do(session::Command::Break(std::string(condition) + " every " + std::to_string(count)));
+  const auto t0 = Clock::now();
+  const auto stop = s.RunToHit(kLong);
+  r.seconds = Seconds(t0, Clock::now());
+  const bool stopped = stop.breakpoint && stop.steps == s.Current() - from;
+  r.off = stopped && count > 0 ? std::abs(static_cast<double>(s.Current()) - last) : 1e9;
+  std::printf("%s every %llu: stopped %s at step %u, the scan's last hit %u, %.3f s\n", condition,
+              static_cast<unsigned long long>(count), stopped ? "" : "(not by it)", s.Current(),
+              last, r.seconds);
+  return r;
 }
 
 }  // namespace
@@ -101,7 +149,31 @@ int main() {
     until = std::min(until, Seconds(t0, Clock::now()));
   }
 
+  // Passes of 20,000,000 steps, log off: a state breakpoint from the index and one over the
+  // model's state, each against a scan.
+  const LongStop inState =
+      StopsExactly("A2=reopening", [](const Simulator& sim) { return sim.A0().A2().state() == 4; });
+  const LongStop overState = StopsExactly(
+      "state floor=4", [](const Simulator& sim) { return sim.shaft().floorCounter == 4; });
+  double plain = 0;
+  {
+    session::Session a;
+    Busy(a);
+    a.Do(session::Command::WriteLog(false));
+    const auto t0 = Clock::now();
+    a.RunToHit(kLong);
+    plain = Seconds(t0, Clock::now());
+  }
+  std::printf("20,000,000 log-off steps: %.3f s with none, %.3f s and %.3f s with one\n", plain,
+              inState.seconds, overState.seconds);
+
   const std::vector<Row> rows = {
+      {"a Pass of 20,000,000 log-off busy steps, `A2=reopening every N` (N: its hits by a scan): "
+       "steps from the scan's last hit to the stop",
+       inState.off, " steps", 0},
+      {"the same with `state floor=4 every N`", overState.off, " steps", 0},
+      {"the two passes' time vs the same pass with no breakpoint",
+       std::max(inState.seconds, overState.seconds) / plain, "x", 1.5},
       {"a logged busy pass of 1,000,000 steps, 10 breakpoints of every kind but text vs none",
        with10 / none, "x", 1.10},
       {"the same with a text breakpoint in addition vs none", with11 / none, "x", 1.5},
