@@ -178,6 +178,13 @@ TEST(Breakpoints, EveryNthHitAndDisabledOnes) {
   EXPECT_EQ(s.breakpoints().at(0).hits, 2u);
   s.Goto(hits[0][1] - 1);
   EXPECT_EQ(s.breakpoints().at(0).hits, 1u);
+  // A reset begins every count anew.
+  s.Goto(s.Latest());
+  ASSERT_TRUE(s.Do(Command::Reset()).ok());
+  EXPECT_EQ(s.breakpoints().at(0).hits, 0u);
+  const auto afterReset = ReferenceHits(s);
+  ASSERT_FALSE(afterReset[0].empty());
+  EXPECT_EQ(s.breakpoints().at(0).hits, afterReset[0].size());
 }
 
 TEST(Breakpoints, WriteLogOffBlindsOnlyATextBreakpoint) {
