@@ -134,6 +134,13 @@ TEST_F(BreakpointsWindowTest, ShiftF5GoesBackToThePreviousHitOrSaysThereIsNone) 
     ASSERT_TRUE(model.lastHit());
     EXPECT_TRUE(model.lastHit()->back);
     EXPECT_EQ(model.lastHit()->step, *expected);
+    // The count shown is the moment's: the hits up to it.
+    const QString hits = QString::number(k + 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Window().list()->topLevelItem(0)->text(BreakpointsWindow::kHits) == hits; },
+        5000))
+        << k << ": "
+        << Window().list()->topLevelItem(0)->text(BreakpointsWindow::kHits).toStdString();
   }
   // Nothing earlier: the window says so and the moment stays.
   const std::uint32_t first = Now();
@@ -141,6 +148,16 @@ TEST_F(BreakpointsWindowTest, ShiftF5GoesBackToThePreviousHitOrSaysThereIsNone) 
   EXPECT_EQ(Now(), first);
   EXPECT_TRUE(model.noEarlierHit());
   EXPECT_TRUE(Window().status().startsWith("No earlier step"));
+  // On from there, the next hit is the one the first run made, counted as then.
+  Menu().runToHitAction()->trigger();
+  WaitIdle();
+  EXPECT_EQ(Now(), openings[1]);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Window().list()->topLevelItem(0)->text(BreakpointsWindow::kHits) ==
+               QStringLiteral("2");
+      },
+      5000));
 }
 
 TEST_F(BreakpointsWindowTest, ARightClickInTheStatesWindowSetsTheBreakpoint) {
