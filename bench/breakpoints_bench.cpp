@@ -77,19 +77,32 @@ LongStop StopsExactly(const char* condition, bool (*holds)(const Simulator&)) {
   LongStop r;
   r.hits = count;
   r.at = last;
-  session::Session s;
-  Busy(s);
-  s.Do(session::Command::WriteLog(false));
-  const std::uint32_t from = s.Current();
-  s.Do(session::Command::Break(std::string(condition) + " every " + std::to_string(count)));
-  const auto t0 = Clock::now();
-  const auto stop = s.RunToHit(kLong);
-  r.seconds = Seconds(t0, Clock::now());
-  const bool stopped = stop.breakpoint && stop.steps == s.Current() - from;
-  r.off = stopped && count > 0 ? std::abs(static_cast<double>(s.Current()) - last) : 1e9;
-  std::printf("%s every %llu: stopped %s at step %u, the scan's last hit %u, %.3f s\n", condition,
-              static_cast<unsigned long long>(count), stopped ? "" : "(not by it)", s.Current(),
-              last, r.seconds);
+  r.seconds = 1e9;
+  // Best of three, each stop checked.
+  std::size_t held = 0;
+  std::uint32_t at = 0;
+  bool stopped = true;
+  for (int round = 0; round < 3; ++round) {
+    session::Session s;
+    Busy(s);
+    s.Do(session::Command::WriteLog(false));
+    const std::uint32_t from = s.Current();
+    s.Do(session::Command::Break(std::string(condition) + " every " + std::to_string(count)));
+    const auto t0 = Clock::now();
+    const auto stop = s.RunToHit(kLong);
+    r.seconds = std::min(r.seconds, Seconds(t0, Clock::now()));
+    const bool here = stop.breakpoint && stop.steps == s.Current() - from;
+    stopped = stopped && here;
+    r.off = std::max(r.off,
+                     here && count > 0 ? std::abs(static_cast<double>(s.Current()) - last) : 1e9);
+    at = s.Current();
+    held = s.breakpoints().at(0).held.HeapBytes();
+  }
+  std::printf(
+      "%s every %llu: stopped %s at step %u, the scan's last hit %u, %.3f s; its held steps take "
+      "%.1f KiB\n",
+      condition, static_cast<unsigned long long>(count), stopped ? "" : "(not by it)", at, last,
+      r.seconds, static_cast<double>(held) / 1024);
   return r;
 }
 
@@ -131,7 +144,9 @@ int main() {
     const auto c = session::ParseCondition(cond, nullptr);
     const auto t0 = Clock::now();
     (void)s.PreviousHit(*c, s.Latest());
-    worstText = std::max(worstText, Seconds(t0, Clock::now()));
+    const double took = Seconds(t0, Clock::now());
+    worstText = std::max(worstText, took);
+    std::printf("previous hit of %s: %.1f ms\n", cond, took * 1e3);
   }
 
   // run until a condition that never holds, against step N.
@@ -155,14 +170,14 @@ int main() {
       StopsExactly("A2=reopening", [](const Simulator& sim) { return sim.A0().A2().state() == 4; });
   const LongStop overState = StopsExactly(
       "state floor=4", [](const Simulator& sim) { return sim.shaft().floorCounter == 4; });
-  double plain = 0;
-  {
+  double plain = 1e9;
+  for (int round = 0; round < 3; ++round) {
     session::Session a;
     Busy(a);
     a.Do(session::Command::WriteLog(false));
     const auto t0 = Clock::now();
     a.RunToHit(kLong);
-    plain = Seconds(t0, Clock::now());
+    plain = std::min(plain, Seconds(t0, Clock::now()));
   }
   std::printf("20,000,000 log-off steps: %.3f s with none, %.3f s and %.3f s with one\n", plain,
               inState.seconds, overState.seconds);
