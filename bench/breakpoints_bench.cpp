@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchTable.h"
@@ -130,7 +131,9 @@ int main() {
   // A long logged session, then the previous hit from many places in it.
   session::Session s;
   Busy(s);
+  auto t0 = Clock::now();
   s.Do(session::Command::Step(kSteps));
+  const double run = Seconds(t0, Clock::now());
   double worstIndexed = 0, worstText = 0;
   for (const char* cond : {"arc A0 3->1", "enter A2=reopening", "A2=reopening", "A0=rest"}) {
     const auto c = session::ParseCondition(cond, nullptr);
@@ -149,12 +152,31 @@ int main() {
     std::printf("previous hit of %s: %.1f ms\n", cond, took * 1e3);
   }
 
+  // Breakpoints set at the session's second step count its later hits: one over the model's
+  // state, by a replay of the steps; a text, the same way; an arc, from the index. Each is
+  // removed again, and the moment goes back to the latest.
+  double countState = 0, countText = 0, countArc = 0;
+  for (auto [cond, took] : {std::pair{"state floor=4", &countState},
+                            std::pair{"text \"absent from every line\"", &countText},
+                            std::pair{"arc A0 3->1", &countArc}}) {
+    s.Goto(2);
+    const auto t = Clock::now();
+    s.Do(session::Command::Break(cond));
+    *took = Seconds(t, Clock::now());
+    s.Do(session::Command::Unbreak(cond));
+    s.Goto(s.Latest());
+  }
+  std::printf(
+      "the session's run %.3f s; a breakpoint set at its second step counts its later hits in "
+      "%.3f s (state), %.3f s (text), %.3f s (arc)\n",
+      run, countState, countText, countArc);
+
   // run until a condition that never holds, against step N.
   double step = 1e9, until = 1e9;
   for (int round = 0; round < 3; ++round) {
     session::Session a;
     Busy(a);
-    auto t0 = Clock::now();
+    t0 = Clock::now();
     a.Do(session::Command::Step(kSteps));
     step = std::min(step, Seconds(t0, Clock::now()));
     session::Session b;
@@ -197,6 +219,10 @@ int main() {
       {"previous hit of a text breakpoint, the same session, absent text (worst)", worstText * 1e3,
        " ms", 500},
       {"run until (never holding), 1,000,000 steps, vs step 1000000", until / step, "x", 1.10},
+      {"a breakpoint over the state set at step 2 of the 1,000,000-step session: counting its "
+       "later hits (a replay) vs the session's run",
+       countState / run, "x", 1.5},
+      {"the same for an arc breakpoint, from the index", countArc * 1e3, " ms", 50},
   };
   std::printf("none %.3f s, 10 %.3f s, 11 %.3f s; step %.3f s, until %.3f s\n", none, with10,
               with11, step, until);
