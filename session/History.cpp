@@ -82,6 +82,21 @@ std::vector<Command> History::Cut() {
   return notes;
 }
 
+void History::DropLaterNotes(const std::function<bool(const Command&)>& drop) {
+  const std::size_t from = cur_.command + (cur_.offset > 0 ? 1 : 0);
+  std::vector<std::size_t> gone;
+  for (std::size_t i = from; i < commands_.size(); ++i)
+    if ((commands_[i].kind == Kind::kBreak || commands_[i].kind == Kind::kUnbreak) &&
+        drop(Unpack(commands_[i])))
+      gone.push_back(i);
+  for (std::size_t j = gone.size(); j-- > 0;)
+    commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(gone[j]));
+  // Checkpoints stand at steps, never at a dropped command.
+  for (Checkpoint& k : checkpoints_)
+    k.at.command -= static_cast<std::size_t>(
+        std::lower_bound(gone.begin(), gone.end(), k.at.command) - gone.begin());
+}
+
 std::optional<std::string_view> History::KeptTextBytes(std::size_t t) const {
   if (t >= text_ || t >= texts_.size()) return std::nullopt;
   const KeptText& k = texts_[t];

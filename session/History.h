@@ -58,6 +58,9 @@ class History {
   // moment shown, cutting nothing: at an earlier moment it goes in between the commands there,
   // and the later ones stay.
   void Note(const Command& c);
+  // Drops the break and unbreak commands after the moment shown that `drop` picks: a breakpoint
+  // set at an earlier moment stands from there on as set, and its later lines go.
+  void DropLaterNotes(const std::function<bool(const Command&)>& drop);
   // The Log window's "Clear", at the latest moment: recorded, and the text goes aside, not
   // away, so that an earlier moment shows it again.
   void Clear();

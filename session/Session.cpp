@@ -223,8 +223,13 @@ Outcome Session::Make(const Command& c) {
       if (!breakpoints_.Set(c.condition, Current(), &error, &refill))
         return With(Status::kFailed, error);
       history_.Note(c);
-      // Set at an earlier moment, it counts the later steps the history holds too.
-      if (refill) FindHeld(breakpoints_.at(refill->breakpoint), refill->after);
+      if (!history_.AtLatest()) {
+        // Set at an earlier moment, it stands from there on as set, and counts the later steps
+        // the history holds too.
+        const auto set = ParseBreakpoint(c.condition, nullptr);
+        DropLaterNotesOf(set->condition.text);
+        if (refill) FindHeld(breakpoints_.at(refill->breakpoint), refill->after);
+      }
       trace_.KeepLines(breakpoints_.NeedLines());
       return Made(kBreakpoints);
     }
@@ -233,6 +238,7 @@ Outcome Session::Make(const Command& c) {
           c.condition.empty() ? breakpoints_.RemoveAll() : breakpoints_.Remove(c.condition);
       if (!removed) return With(Status::kUnchanged);
       history_.Note(c);
+      if (!history_.AtLatest()) DropLaterNotesOf(c.condition);
       trace_.KeepLines(breakpoints_.NeedLines());
       return Made(kBreakpoints);
     }
@@ -250,6 +256,20 @@ Outcome Session::Make(const Command& c) {
       return Verify(c);
   }
   return With(Status::kRefused);
+}
+
+// The later break and unbreak lines of this condition (of every one when it is empty).
+void Session::DropLaterNotesOf(const std::string& condition) {
+  const auto named = ParseCondition(condition, nullptr);
+  history_.DropLaterNotes([&named](const Command& c) {
+    if (!named) return true;
+    if (c.kind == Kind::kBreak) {
+      const auto b = ParseBreakpoint(c.condition, nullptr);
+      return b && b->condition.text == named->text;
+    }
+    const auto u = ParseCondition(c.condition, nullptr);
+    return u && u->text == named->text;
+  });
 }
 
 void Session::Cut() {

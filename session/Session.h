@@ -157,6 +157,7 @@ class Session {
   // Cuts the history at the moment shown, with what was found after it.
   void Cut();
   void NoteBreakpointsAgain(const std::vector<Command>& dropped);
+  void DropLaterNotesOf(const std::string& condition);
   void FindHeld(Breakpoint& b, std::uint32_t after);
   struct StepStop {
     const Condition* until = nullptr;  // stop after the step at which it holds

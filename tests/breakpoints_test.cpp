@@ -250,8 +250,16 @@ TEST(Breakpoints, ASessionSavedWithBreakpointsStopsWhereItDidWhenOpened) {
   a.Do(Command::Break("A1.x2_1=1"));
   EXPECT_EQ(a.Latest(), latest);
   a.Goto(latest);
+  // Turned off at the latest moment, then on again at an earlier one: from there on it is on,
+  // and the later line that turned it off goes.
+  ASSERT_TRUE(a.Do(Command::Break("arc A0 3->1 off")).ok());
+  a.Goto(latest - 300);
+  ASSERT_TRUE(a.Do(Command::Break("arc A0 3->1")).ok());
+  a.Goto(latest);
+  EXPECT_TRUE(a.breakpoints().at(1).enabled);
   const std::string saved = a.ScenarioText();
   EXPECT_NE(saved.find("break A1.x2_1=1\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("break arc A0 3->1 off\n"), std::string::npos) << saved;
 
   Session b;
   b.Start();
@@ -260,6 +268,10 @@ TEST(Breakpoints, ASessionSavedWithBreakpointsStopsWhereItDidWhenOpened) {
   }
   ASSERT_EQ(b.Current(), a.Current());
   ASSERT_EQ(b.breakpoints().size(), a.breakpoints().size());
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(b.breakpoints().at(i).enabled, a.breakpoints().at(i).enabled) << i;
+    EXPECT_EQ(b.breakpoints().at(i).hits, a.breakpoints().at(i).hits) << i;
+  }
   for (int n = 0; n < 6; ++n) {
     const auto sa = a.RunToHit(kSteps);
     const auto sb = b.RunToHit(kSteps);
