@@ -579,6 +579,18 @@ std::optional<std::uint32_t> HitIndex::Previous(const Condition& c, std::uint32_
   }
 }
 
+std::uint32_t HitIndex::Taken(int automaton, int arc, std::uint32_t through) const {
+  if (automaton < 0 || automaton > 2 || arc < 0) return 0;
+  const auto& arcs = arcs_[static_cast<std::size_t>(automaton)];
+  if (static_cast<std::size_t>(arc) >= arcs.size()) return 0;
+  std::uint32_t n = 0;
+  for (const Span& s : arcs[static_cast<std::size_t>(arc)]) {
+    if (s.begin > through) break;
+    n += std::min(s.end, through) - s.begin + 1;
+  }
+  return n;
+}
+
 std::size_t HitIndex::HeapBytes() const {
   std::size_t n = 0;
   for (int a = 0; a < 3; ++a) {
