@@ -27,6 +27,11 @@ const QColor kCurrentFill(255, 202, 40);
 const QColor kTaken(211, 47, 47);
 const QColor kArcColor(90, 90, 90);
 const QColor kLabelColor(40, 40, 40);
+// The coverage's colours: arcs the history took, arcs reachable but not yet taken, and what no
+// state searched reaches.
+const QColor kHistoryTaken(30, 30, 30);
+const QColor kNotYetTaken(25, 118, 210);
+const QColor kUnreachable(175, 175, 175);
 
 QPointF Normalised(QPointF v) {
   const double len = std::hypot(v.x(), v.y());
@@ -54,7 +59,7 @@ void DrawArrowHead(QPainter& p, QPointF tip, QPointF direction, const QColor& co
 // A label with a light background so that it stays legible across lines; placed beside the
 // anchor on the side the outward direction points to.
 void DrawLabel(QPainter& p, QPointF anchor, QPointF outward, const QString& text, bool taken,
-               const QRectF& bounds) {
+               const QColor& color, const QRectF& bounds) {
   p.setFont(PixelFont(11, taken));
   const QFontMetricsF fm(p.font());
   const QSizeF size(fm.horizontalAdvance(text) + 6, fm.height() + 2);
@@ -70,15 +75,18 @@ void DrawLabel(QPainter& p, QPointF anchor, QPointF outward, const QString& text
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 255, 215));
   p.drawRoundedRect(rect, 3, 3);
-  p.setPen(taken ? kTaken : kLabelColor);
+  p.setPen(color);
   p.drawText(rect, Qt::AlignCenter, text);
 }
 
-void DrawState(QPainter& p, QPointF c, const StateInfo& info, bool current) {
-  p.setPen(QPen(current ? Qt::black : QColor(70, 70, 70), current ? 2.5 : 1.5));
+void DrawState(QPainter& p, QPointF c, const StateInfo& info, bool current, bool unreachable) {
+  if (unreachable && !current)
+    p.setPen(QPen(kUnreachable, 1.5, Qt::DashLine));
+  else
+    p.setPen(QPen(current ? Qt::black : QColor(70, 70, 70), current ? 2.5 : 1.5));
   p.setBrush(current ? kCurrentFill : QColor(Qt::white));
   p.drawEllipse(c, StateGraph::kStateRadius, StateGraph::kStateRadius);
-  p.setPen(Qt::black);
+  p.setPen(unreachable && !current ? kUnreachable : QColor(Qt::black));
   p.setFont(PixelFont(15, true));
   p.drawText(QRectF(c.x() - 20, c.y() - 27, 40, 20), Qt::AlignCenter, QString::number(info.number));
   p.setFont(PixelFont(10));
@@ -93,6 +101,7 @@ struct Drawn {
   QString label;
   int index = 0;
   bool taken = false;
+  StateGraph::Look look = StateGraph::Look::kPlain;
 };
 
 // The arcs of automaton a on the canvas, in their table's order, as automata/GraphLayout.h
@@ -126,6 +135,76 @@ std::vector<Drawn> ArcShapes(int a) {
 StateGraph::StateGraph(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void StateGraph::setCoverage(std::optional<Coverage> coverage) {
+  coverage_ = std::move(coverage);
+  coverageShown_ = true;
+  update();
+}
+
+void StateGraph::setCoverageShown(bool shown) {
+  if (shown == coverageShown_) return;
+  coverageShown_ = shown;
+  update();
+}
+
+void StateGraph::setTakenCounts(const std::array<std::vector<std::uint32_t>, 3>& counts) {
+  if (counts == taken_) return;
+  taken_ = counts;
+  if (coverageShown()) update();
+}
+
+std::uint32_t StateGraph::TakenCount(int automaton, int arc) const {
+  if (automaton < 0 || automaton > 2 || arc < 0) return 0;
+  const auto& counts = taken_[static_cast<std::size_t>(automaton)];
+  return static_cast<std::size_t>(arc) < counts.size() ? counts[static_cast<std::size_t>(arc)] : 0;
+}
+
+namespace {
+
+StateGraph::Reach ReachOf(const std::vector<StateGraph::Reach>& list, int i) {
+  return i >= 0 && static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)]
+                                                             : StateGraph::Reach::kUnknown;
+}
+
+}  // namespace
+
+StateGraph::Look StateGraph::StateLook(int automaton, int stateIndex) const {
+  const AutomatonTable& table = TableOf(automaton);
+  if (stateIndex >= 0 && static_cast<std::size_t>(stateIndex) < table.states.size() &&
+      table.states[static_cast<std::size_t>(stateIndex)].number == ShownState(automaton))
+    return Look::kCurrent;
+  if (coverageShown() && ReachOf(coverage_->states[static_cast<std::size_t>(automaton)],
+                                 stateIndex) == Reach::kUnreachable)
+    return Look::kUnreachable;
+  return Look::kPlain;
+}
+
+StateGraph::Look StateGraph::ArcLook(int automaton, int arc) const {
+  if (arc == ShownArc(automaton)) return Look::kLastStep;
+  if (!coverageShown()) return Look::kPlain;
+  // What the history took was reachable, whatever the search's world said.
+  if (TakenCount(automaton, arc) > 0) return Look::kTaken;
+  switch (ReachOf(coverage_->arcs[static_cast<std::size_t>(automaton)], arc)) {
+    case Reach::kReachable:
+      return Look::kNotYetTaken;
+    case Reach::kUnreachable:
+      return Look::kUnreachable;
+    case Reach::kUnknown:
+      break;
+  }
+  return Look::kPlain;
+}
+
+QString StateGraph::ArcLabel(int automaton, int arc) const {
+  const std::string_view label = TableOf(automaton).arcs[static_cast<std::size_t>(arc)].label;
+  const std::string_view condition = graph::ConditionOf(label);
+  QString text = QString::fromUtf8(condition.data(), static_cast<qsizetype>(condition.size()));
+  if (coverageShown())
+    if (const std::uint32_t n = TakenCount(automaton, arc))
+      text += QStringLiteral(" \u00d7%1").arg(n);
+  return text;
 }
 
 void StateGraph::Show(const std::array<int, 3>& states, const std::array<int, 3>& arcs) {
@@ -219,6 +298,17 @@ void StateGraph::contextMenuEvent(QContextMenuEvent* event) {
                                             : format == GraphFormat::kDot ? "Dot"
                                                                           : "Scxml"));
   }
+  if (coverage_) {
+    menu.addSeparator();
+    QAction* item = menu.addAction(tr("Show the &verification's coverage"));
+    item->setObjectName(QStringLiteral("showCoverage"));
+    item->setCheckable(true);
+    item->setChecked(coverageShown_);
+    connect(item, &QAction::toggled, this, [this](bool on) {
+      setCoverageShown(on);
+      emit coverageShownChanged(on);
+    });
+  }
   menu.exec(event->globalPos());
 }
 
@@ -265,20 +355,55 @@ void StateGraph::paintEvent(QPaintEvent*) {
     p.drawText(box.adjusted(10, 26, -10, 0), Qt::AlignLeft | Qt::AlignTop, caption);
 
     std::vector<Drawn> drawn = ArcShapes(a);
-    for (Drawn& d : drawn) d.taken = d.index == taken;
-    // The taken arc is drawn last so that nothing covers it.
+    for (Drawn& d : drawn) {
+      d.taken = d.index == taken;
+      d.look = ArcLook(a, d.index);
+      d.label = ArcLabel(a, d.index);
+    }
+    // The taken arc is drawn last so that nothing covers it, and the arcs never reachable
+    // first, under the others.
     std::stable_partition(drawn.begin(), drawn.end(), [](const Drawn& d) { return !d.taken; });
+    std::stable_partition(drawn.begin(), drawn.end(),
+                          [](const Drawn& d) { return d.look == Look::kUnreachable; });
     for (const Drawn& d : drawn) {
-      const QColor color = d.taken ? kTaken : kArcColor;
-      p.setPen(QPen(color, d.taken ? 3.2 : 1.3));
+      QColor color = kArcColor;
+      QPen pen(color, 1.3);
+      switch (d.look) {
+        case Look::kLastStep:
+          color = kTaken;
+          pen = QPen(color, 3.2);
+          break;
+        case Look::kTaken:
+          color = kHistoryTaken;
+          pen = QPen(color, 1.8);
+          break;
+        case Look::kNotYetTaken:
+          color = kNotYetTaken;
+          pen = QPen(color, 1.8);
+          break;
+        case Look::kUnreachable:
+          color = kUnreachable;
+          pen = QPen(color, 1.3, Qt::DashLine);
+          break;
+        default:
+          break;
+      }
+      p.setPen(pen);
       p.setBrush(Qt::NoBrush);
       p.drawPath(d.path);
       DrawArrowHead(p, d.tip, d.tipDirection, color);
     }
 
     for (std::size_t s = 0; s < table.states.size(); ++s)
-      DrawState(p, SpotOf(a, s), table.states[s], table.states[s].number == current);
-    for (const Drawn& d : drawn) DrawLabel(p, d.labelAnchor, d.labelOutward, d.label, d.taken, box);
+      DrawState(p, SpotOf(a, s), table.states[s], table.states[s].number == current,
+                StateLook(a, static_cast<int>(s)) == Look::kUnreachable);
+    for (const Drawn& d : drawn) {
+      const QColor color = d.taken                        ? kTaken
+                           : d.look == Look::kNotYetTaken ? kNotYetTaken
+                           : d.look == Look::kUnreachable ? kUnreachable
+                                                          : kLabelColor;
+      DrawLabel(p, d.labelAnchor, d.labelOutward, d.label, d.taken, color, box);
+    }
   }
 }
 
