@@ -205,8 +205,11 @@ VerifyWindow::VerifyWindow(SessionModel& model, insight::Insight& insight, QWidg
 
   // The limits.
   auto* limits = new QGroupBox(tr("Limits"), this);
-  maxStates_ = new QLineEdit(QString::number(kDefaultMaxStates));
+  // No limit by default, as on the command line: the set then grows as the states come (a
+  // limit sizes it for that many at once), and the memory budget and Cancel still stop it.
+  maxStates_ = new QLineEdit;
   maxStates_->setObjectName(QStringLiteral("maxStates"));
+  maxStates_->setPlaceholderText(tr("no limit"));
   depth_ = new QLineEdit;
   depth_->setObjectName(QStringLiteral("depth"));
   depth_->setPlaceholderText(tr("no limit"));
@@ -339,11 +342,14 @@ std::optional<QString> VerifyWindow::ReadOptions(VerifyOptions& o) const {
       list->push_back(std::move(c));
     }
   o.serve = static_cast<std::uint32_t>(serve_->value());
-  const std::optional<std::uint32_t> most = ParseUnsigned(maxStates_->text().toStdString());
-  if (!most || *most == 0)
-    return tr("Max states takes a whole number of states from 1 to 4294967295, not \"%1\"")
-        .arg(maxStates_->text());
-  o.maxStates = *most;
+  if (!maxStates_->text().trimmed().isEmpty()) {
+    const std::optional<std::uint32_t> most = ParseUnsigned(maxStates_->text().toStdString());
+    if (!most || *most == 0)
+      return tr("Max states takes a whole number of states from 1 to 4294967295, or nothing for "
+                "no limit, not \"%1\"")
+          .arg(maxStates_->text());
+    o.maxStates = *most;
+  }
   if (!depth_->text().trimmed().isEmpty()) {
     const std::optional<std::uint32_t> depth = ParseUnsigned(depth_->text().toStdString());
     if (!depth)

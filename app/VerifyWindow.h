@@ -41,8 +41,6 @@ class VerifyWindow : public QWidget {
  public:
   // The figures of a search that goes on are shown this often.
   static constexpr int kProgressIntervalMs = 200;
-  // The states a search stores at most unless told otherwise.
-  static constexpr std::uint64_t kDefaultMaxStates = 50'000'000;
 
   // Both must outlive the window.
   VerifyWindow(SessionModel& model, insight::Insight& insight, QWidget* parent = nullptr);

@@ -85,7 +85,6 @@ TEST_F(VerifyWindowTest, TheFormsSearchShowsTheVerifiersVerdicts) {
   o.timeouts = session::VerifyOptions::Timeouts::kAll;
   o.timeoutValue = 3;
   o.threads = 4;
-  o.maxStates = VerifyWindow::kDefaultMaxStates;
   o.builtins = 0xF & ~2u;
   o.always = {"calls<=13"};
   o.reach = {"A2=reopening & elsewhere>0", "floor=4 & doors4=open"};
@@ -156,6 +155,12 @@ TEST_F(VerifyWindowTest, CancelEndsALongSearchIncompleteAndTheWindowGoesOn) {
   ASSERT_TRUE(WaitForResult());
   EXPECT_EQ(v->result()->stopped, "depth");
   EXPECT_EQ(v->result()->depth, 5u);
+  Get<QLineEdit>("depth")->clear();
+  Get<QLineEdit>("maxStates")->setText(QStringLiteral("1000"));
+  Click(Get<QPushButton>("start"));
+  ASSERT_TRUE(WaitForResult());
+  EXPECT_EQ(v->result()->stopped, "max-states");
+  EXPECT_GE(v->result()->states, 1000u);
 }
 
 // A form the verifier cannot take is refused with a message naming what is wrong, and nothing
@@ -200,7 +205,7 @@ TEST_F(VerifyWindowTest, ABadFormIsRefusedAndNothingRuns) {
     Get<QPlainTextEdit>("always")->clear();
     Get<QRadioButton>("worldButtons")->setChecked(true);
     Get<QLineEdit>("patience")->setText(QStringLiteral("5,20"));
-    Get<QLineEdit>("maxStates")->setText(QStringLiteral("1000"));
+    Get<QLineEdit>("maxStates")->clear();
     Get<QLineEdit>("depth")->clear();
   }
 }
