@@ -389,6 +389,7 @@ bool VerifyWindow::Start() {
   job->start.Restore(sim.Snapshot());
   job->scenario = model_.session().ScenarioText();
   job_ = std::move(job);
+  cancelling_ = false;
   result_.reset();
   traces_.reset();
   tracesWritten_ = false;
@@ -412,14 +413,17 @@ bool VerifyWindow::Start() {
 void VerifyWindow::Cancel() {
   if (!job_) return;
   job_->verifier.Cancel();
-  status_->setText(tr("Cancelling: the search ends with what it has..."));
+  cancelling_ = true;
+  ShowProgress();
 }
 
 void VerifyWindow::ShowProgress() {
   if (!job_) return;
   const VerifyProgress p = job_->Progress();
   const double rate = p.seconds > 0 ? static_cast<double>(p.states) / p.seconds : 0;
-  status_->setText(tr("Searching: %1 states, depth %2, %3 million states a second")
+  status_->setText((cancelling_ ? tr("Cancelling, the search ends with what it has: %1 states, "
+                                     "depth %2, %3 million states a second")
+                                : tr("Searching: %1 states, depth %2, %3 million states a second"))
                        .arg(Grouped(p.states))
                        .arg(p.depth)
                        .arg(rate / 1e6, 0, 'f', 1));
@@ -507,12 +511,13 @@ void VerifyWindow::ShowCoverage() {
     for (const session::Coverage& k : result_->coverage[a].arcs) c.arcs[a].push_back(reach(k));
   }
   insight_.States().graph().setCoverage(std::move(c));
+  coverageGiven_ = true;
   UpdateTakenCounts();
   insight_.States().Refresh();
 }
 
 void VerifyWindow::UpdateTakenCounts() {
-  if (!result_) return;
+  if (!coverageGiven_) return;
   const session::Session& s = model_.session();
   std::array<std::vector<std::uint32_t>, 3> counts;
   for (int a = 0; a < 3; ++a)

@@ -110,6 +110,8 @@ class VerifyWindow : public QWidget {
   std::optional<session::VerifyResult> result_;
   std::unique_ptr<QTemporaryDir> traces_;  // where Open writes the traces of the last result
   bool tracesWritten_ = false;
+  bool cancelling_ = false;     // Cancel was asked for the search that goes on
+  bool coverageGiven_ = false;  // the States window has a search's coverage
 };
 
 // Adds "Verify..." to the Model menu before its last item (Exit); it shows the window.
