@@ -512,19 +512,28 @@ void VerifyWindow::ShowCoverage() {
   }
   insight_.States().graph().setCoverage(std::move(c));
   coverageGiven_ = true;
-  UpdateTakenCounts();
+  countsValid_ = false;
+  UpdateTakenCounts(0);
   insight_.States().Refresh();
 }
 
-void VerifyWindow::UpdateTakenCounts() {
+void VerifyWindow::UpdateTakenCounts(unsigned changes) {
   if (!coverageGiven_) return;
   const session::Session& s = model_.session();
-  std::array<std::vector<std::uint32_t>, 3> counts;
-  for (int a = 0; a < 3; ++a)
-    for (std::size_t i = 0; i < TableOf(a).arcs.size(); ++i)
-      counts[static_cast<std::size_t>(a)].push_back(
-          s.hitIndex().Taken(a, static_cast<int>(i), s.Current()));
-  insight_.States().graph().setTakenCounts(counts);
+  const std::uint32_t now = s.Current();
+  // Moving on adds the steps since; a move back or a change of the history counts anew.
+  const bool anew =
+      !countsValid_ || (changes & (session::kHistory | session::kReset)) || now < countsThrough_;
+  for (int a = 0; a < 3; ++a) {
+    std::vector<std::uint32_t>& counts = counts_[static_cast<std::size_t>(a)];
+    counts.resize(TableOf(a).arcs.size());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      counts[i] = (anew ? 0 : counts[i]) +
+                  s.hitIndex().Taken(a, static_cast<int>(i), now, anew ? 0 : countsThrough_);
+  }
+  countsThrough_ = now;
+  countsValid_ = true;
+  insight_.States().graph().setTakenCounts(counts_);
 }
 
 void VerifyWindow::closeEvent(QCloseEvent* event) {

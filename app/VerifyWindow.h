@@ -79,7 +79,8 @@ class VerifyWindow : public QWidget {
   void ShowProgress();
   void ShowResult();
   void ShowCoverage();
-  void UpdateTakenCounts();
+  // The history's counts of the arcs taken up to the moment shown, after the changes told.
+  void UpdateTakenCounts(unsigned changes);
   void UpdateControls();
   void Refuse(const QString& why);
 
@@ -112,6 +113,10 @@ class VerifyWindow : public QWidget {
   bool tracesWritten_ = false;
   bool cancelling_ = false;     // Cancel was asked for the search that goes on
   bool coverageGiven_ = false;  // the States window has a search's coverage
+  // The counts given to it, up to step countsThrough_; none while !countsValid_.
+  std::array<std::vector<std::uint32_t>, 3> counts_;
+  std::uint32_t countsThrough_ = 0;
+  bool countsValid_ = false;
 };
 
 // Adds "Verify..." to the Model menu before its last item (Exit); it shows the window.

@@ -177,8 +177,9 @@ class HitIndex {
   void CutAfter(std::uint32_t k);
   // The latest step after `first` and before `before` at which an indexed condition held.
   std::optional<std::uint32_t> Previous(const Condition& c, std::uint32_t before) const;
-  // The steps up to `through` in which the automaton took the arc (its index in its table).
-  std::uint32_t Taken(int automaton, int arc, std::uint32_t through) const;
+  // The steps after `after` and up to `through` in which the automaton took the arc (its
+  // index in its table); a view that follows the moment shown adds the steps since it looked.
+  std::uint32_t Taken(int automaton, int arc, std::uint32_t through, std::uint32_t after = 0) const;
   std::size_t HeapBytes() const;
 
  private:

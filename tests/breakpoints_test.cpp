@@ -262,6 +262,18 @@ TEST(Breakpoints, TakenCountsAgreeWithTheRunsSeen) {
       }
   }
   EXPECT_GT(taken, 3000u);  // the controller alone takes an arc every step
+  // Counted from a later step: the difference of the two counts.
+  for (const auto& [after, through] : {std::pair{0u, 700u},
+                                       {1u, 2u},
+                                       {500u, 2999u},
+                                       {1234u, 1235u},
+                                       {2000u, 1000u},
+                                       {2999u, 3000u}})
+    for (int a = 0; a < 3; ++a)
+      for (std::size_t i = 0; i < TableOf(a).arcs.size(); ++i)
+        EXPECT_EQ(s.hitIndex().Taken(a, static_cast<int>(i), first + through, first + after),
+                  through > after ? seen.after[through][a][i] - seen.after[after][a][i] : 0u)
+            << "A" << a << " arc " << i << " after " << after << " through " << through;
   // Back to step first+1000 and on from there: the counts after it are those of the new steps.
   ASSERT_TRUE(s.Do(Command::Goto(first + 1000)).ok());
   ASSERT_TRUE(s.Do(Command::Live(false)).ok());

@@ -306,6 +306,21 @@ TEST_F(VerifyWindowTest, TheStatesWindowDrawsTheCoverage) {
   ASSERT_TRUE(model.Goto(model.session().First()));
   for (std::size_t i = 0; i < TableOf(0).arcs.size(); ++i)
     EXPECT_EQ(g.TakenCount(0, static_cast<int>(i)), 0u);
+  // Forward again, and on past the latest step: the counts added up as the moment moved on
+  // are those of the whole history.
+  ASSERT_TRUE(model.Goto(model.session().First() + 150));
+  ASSERT_TRUE(model.Goto(model.session().Latest()));
+  Do(session::Command::Call(true, 0));
+  Do(session::Command::Step(300));
+  std::uint32_t counted = 0;
+  for (int a = 0; a < 3; ++a)
+    for (std::size_t i = 0; i < TableOf(a).arcs.size(); ++i) {
+      const std::uint32_t n =
+          model.session().hitIndex().Taken(a, static_cast<int>(i), model.session().Current());
+      EXPECT_EQ(g.TakenCount(a, static_cast<int>(i)), n) << "A" << a << " arc " << i;
+      counted += n;
+    }
+  EXPECT_GT(counted, 700u);
 
   // The context menu's toggle hides the coverage: the same arc is drawn plain.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->insight().States()));
