@@ -51,8 +51,9 @@ class VerifyWindowTest : public MainWindowTest {
     Get<QRadioButton>("timeoutsAll")->setChecked(true);
     Get<QSpinBox>("timeoutValue")->setValue(value);
   }
-  // Waits for the search to end; false when it did not within the time.
-  bool WaitForResult(int ms = 60000) {
+  // Waits for the search to end; false when it did not within the time. A complete search of
+  // the small world takes about 0.2 s alone, half a minute under the sanitizers.
+  bool WaitForResult(int ms = 240000) {
     QSignalSpy ended(v, &VerifyWindow::finished);
     return !v->running() || ended.wait(ms);
   }
@@ -130,13 +131,13 @@ TEST_F(VerifyWindowTest, CancelEndsALongSearchIncompleteAndTheWindowGoesOn) {
   const std::uint32_t before = sim.record().modelTime;
   // The progress shows figures while the search runs, and the model steps meanwhile.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return v->status()->text().startsWith(QStringLiteral("Searching: ")); }, 20000));
+      [&] { return v->status()->text().startsWith(QStringLiteral("Searching: ")); }, 60000));
   ASSERT_TRUE(v->running());
   ClickControl(res::IDC_STEP);
   EXPECT_EQ(sim.record().modelTime, before + 1);
   EXPECT_TRUE(v->running()) << "the search was over before it could be cancelled";
   Click(Get<QPushButton>("cancel"));
-  ASSERT_TRUE(WaitForResult(20000));
+  ASSERT_TRUE(WaitForResult());
   ASSERT_TRUE(v->result());
   EXPECT_FALSE(v->result()->complete);
   EXPECT_EQ(v->result()->stopped, "cancelled");
@@ -217,6 +218,8 @@ TEST_F(VerifyWindowTest, OpenATraceStandsWhereTheConditionHolds) {
   AllTimeouts(3);
   const char* condition = "floor=4 & doors4=open & cabin2";
   Get<QPlainTextEdit>("reach")->setPlainText(QString::fromLatin1(condition));
+  // Deep enough for it (16 steps), and less than half the states.
+  Get<QLineEdit>("depth")->setText(QStringLiteral("16"));
   ASSERT_TRUE(v->Start());
   ASSERT_TRUE(WaitForResult());
   const int row = RowOf(QString::fromLatin1(condition));
@@ -233,13 +236,13 @@ TEST_F(VerifyWindowTest, OpenATraceStandsWhereTheConditionHolds) {
     UnsavedAnswer keep(SessionModel::Answer::kCancel);
     Click(open);
     QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 60000));
     EXPECT_EQ(keep.asked, 1);
     EXPECT_NE(sim.FloorCallCounter(true, 1), 0);
   }
   UnsavedAnswer discard(SessionModel::Answer::kDiscard);
   Click(open);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 60000));
   EXPECT_EQ(discard.asked, 1);
   EXPECT_EQ(sim.record().modelTime, start + steps);
   EXPECT_EQ(model.session().Current(), model.session().Latest());
