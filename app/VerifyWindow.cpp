@@ -405,6 +405,7 @@ bool VerifyWindow::Start() {
     QMetaObject::invokeMethod(this, &VerifyWindow::OnFinished, Qt::QueuedConnection);
   });
   status_->setText(tr("Searching..."));
+  searching_.start();
   progressTimer_.start();
   UpdateControls();
   return true;
@@ -421,12 +422,16 @@ void VerifyWindow::ShowProgress() {
   if (!job_) return;
   const VerifyProgress p = job_->Progress();
   const double rate = p.seconds > 0 ? static_cast<double>(p.states) / p.seconds : 0;
+  // The figures are the search's after its last level; the time is the window's own, so the
+  // line moves on through a long level too.
   status_->setText((cancelling_ ? tr("Cancelling, the search ends with what it has: %1 states, "
-                                     "depth %2, %3 million states a second")
-                                : tr("Searching: %1 states, depth %2, %3 million states a second"))
+                                     "depth %2, %3 million states a second, %4 s")
+                                : tr("Searching: %1 states, depth %2, %3 million states a second, "
+                                     "%4 s"))
                        .arg(Grouped(p.states))
                        .arg(p.depth)
-                       .arg(rate / 1e6, 0, 'f', 1));
+                       .arg(rate / 1e6, 0, 'f', 1)
+                       .arg(static_cast<double>(searching_.elapsed()) / 1000, 0, 'f', 1));
 }
 
 void VerifyWindow::OnFinished() {

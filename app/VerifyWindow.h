@@ -7,6 +7,7 @@
 // coverage of the last search goes to the States window, which draws it over its graphs.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -106,6 +107,7 @@ class VerifyWindow : public QWidget {
   QLabel* status_ = nullptr;
   QTableWidget* table_ = nullptr;
   QTimer progressTimer_;
+  QElapsedTimer searching_;  // since the search that goes on began
 
   std::unique_ptr<Job> job_;
   std::optional<session::VerifyResult> result_;
