@@ -28,6 +28,7 @@
 #include "app/SessionModel.h"
 #include "app/TimeoutsDialog.h"
 #include "app/UpDownControl.h"
+#include "app/VerifyWindow.h"
 #include "app/insight/ExportFile.h"
 #include "app/insight/Insight.h"
 #include "model/UserMessages.h"
@@ -136,6 +137,8 @@ MainDialog::MainDialog(SessionModel& model, QWidget* parent) : QDialog(parent), 
 
   sessionMenu_ = new SessionMenu(model_, menus_[0], menus_[1], this, logWindow_);
   AddCompareItem(model_, menus_[0], this);
+  verifyWindow_ = new VerifyWindow(model_, *insight_, this);
+  AddVerifyItem(menus_[0], verifyWindow_);
   breakpointMenu_ = new BreakpointMenu(model_, menus_[0], menus_[1], this, logWindow_, *insight_);
   new PictureMenu(menus_[1], this, shaftView_);
   // The tool windows' exports ask with the program's own file dialog.
@@ -165,6 +168,9 @@ MainDialog::~MainDialog() {
   sessionMenu_ = nullptr;
   delete breakpointMenu_;
   breakpointMenu_ = nullptr;
+  // Its search ends first; it draws on the States window, which goes with the insight.
+  delete verifyWindow_;
+  verifyWindow_ = nullptr;
   // It gives the automata back their observer.
   insight_.reset();
 }

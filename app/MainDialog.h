@@ -26,6 +26,7 @@ class LogDialog;
 class SessionMenu;
 class SessionModel;
 class ShaftView;
+class VerifyWindow;
 namespace insight {
 class Insight;
 }
@@ -54,6 +55,8 @@ class MainDialog : public QDialog {
   SessionMenu& sessionMenu() const { return *sessionMenu_; }
   // The breakpoints' menu items and the Breakpoints window.
   BreakpointMenu& breakpointMenu() const { return *breakpointMenu_; }
+  // Model → "Verify..." shows it.
+  VerifyWindow* verifyWindow() const { return verifyWindow_; }
 
   // The window's own settings, which steer the runs and are no commands to the model.
   std::uint32_t stepsPerPass() const { return stepsPerPass_; }
@@ -114,6 +117,7 @@ class MainDialog : public QDialog {
   std::unique_ptr<insight::Insight> insight_;
   SessionMenu* sessionMenu_ = nullptr;
   BreakpointMenu* breakpointMenu_ = nullptr;
+  VerifyWindow* verifyWindow_ = nullptr;
   std::vector<QMenu*> menus_;
   LogDialog* logWindow_ = nullptr;
   ShaftView* shaftView_ = nullptr;

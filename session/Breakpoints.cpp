@@ -720,6 +720,21 @@ void HitIndex::Steps(const Condition& c, std::uint32_t after, std::uint32_t upTo
   for (const Span& sp : found) out.AddRange(sp.begin, sp.end);
 }
 
+std::uint32_t HitIndex::Taken(int automaton, int arc, std::uint32_t through,
+                              std::uint32_t after) const {
+  if (automaton < 0 || automaton > 2 || arc < 0 || through <= after) return 0;
+  const auto& arcs = arcs_[static_cast<std::size_t>(automaton)];
+  if (static_cast<std::size_t>(arc) >= arcs.size()) return 0;
+  const std::vector<Span>& spans = arcs[static_cast<std::size_t>(arc)];
+  // The first span that ends after `after`.
+  auto it = std::upper_bound(spans.begin(), spans.end(), after,
+                             [](std::uint32_t k, const Span& s) { return k < s.end; });
+  std::uint32_t n = 0;
+  for (; it != spans.end() && it->begin <= through; ++it)
+    n += std::min(it->end, through) - std::max(it->begin, after + 1) + 1;
+  return n;
+}
+
 std::size_t HitIndex::HeapBytes() const {
   std::size_t n = 0;
   for (int a = 0; a < 3; ++a) {

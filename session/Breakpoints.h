@@ -245,6 +245,9 @@ class HitIndex {
   // Adds to `out` the steps in (after, upTo] at which an indexed condition held; upTo no later
   // than the latest step recorded.
   void Steps(const Condition& c, std::uint32_t after, std::uint32_t upTo, StepSpans& out) const;
+  // The steps after `after` and up to `through` in which the automaton took the arc (its
+  // index in its table); a view that follows the moment shown adds the steps since it looked.
+  std::uint32_t Taken(int automaton, int arc, std::uint32_t through, std::uint32_t after = 0) const;
   std::size_t HeapBytes() const;
 
  private:

@@ -57,6 +57,12 @@ constexpr std::string_view kBuiltinNames[] = {"doors-at-cabin", "one-door-open",
 constexpr std::size_t kBuiltins = std::size(kBuiltinNames);
 constexpr std::string_view kPassengerName = "P";
 
+}  // namespace
+
+std::span<const std::string_view> BuiltinInvariants() { return kBuiltinNames; }
+
+namespace {
+
 std::optional<std::uint64_t> Whole(std::string_view text, std::uint64_t lo, std::uint64_t hi) {
   std::uint64_t v = 0;
   if (text.empty()) return std::nullopt;
@@ -291,20 +297,25 @@ void Make(Simulator& sim, const Event& e) {
   }
 }
 
-// The first built-in invariant the model breaks (its index in kBuiltinNames), or -1.
-int BrokenInvariant(const Simulator& sim) {
+// The first built-in invariant of `checked` (a bit for each, as VerifyOptions::builtins) the
+// model breaks (its index in kBuiltinNames), or -1.
+int BrokenInvariant(const Simulator& sim, std::uint32_t checked) {
   const ShaftState& sh = sim.shaft();
   const bool standing = sim.A0().A1().state() == state::kA1Standing;
   int open = 0;
   for (int f = kBottomFloor; f <= kTopFloor; ++f) {
     if (sh.doorOpening[f] == 0.0) continue;
     ++open;
-    if (!standing || sh.floorCounter != f || sh.cabinPosition != CabinPositionOf(f)) return 0;
+    if ((checked & 1u) &&
+        (!standing || sh.floorCounter != f || sh.cabinPosition != CabinPositionOf(f)))
+      return 0;
   }
-  if (open > 1) return 1;
-  if (sh.floorCounter < kBottomFloor || sh.floorCounter > kTopFloor ||
-      !(sh.cabinPosition >= 0.0 && sh.cabinPosition <= static_cast<double>(kTopFloor)))
+  if ((checked & 2u) && open > 1) return 1;
+  if ((checked & 4u) &&
+      (sh.floorCounter < kBottomFloor || sh.floorCounter > kTopFloor ||
+       !(sh.cabinPosition >= 0.0 && sh.cabinPosition <= static_cast<double>(kTopFloor))))
     return 2;
+  if (!(checked & 8u)) return -1;
   // Every passenger in one list, each floor queue holding its floor's, the counters the
   // lists' sizes.
   std::size_t onFloors = 0;
@@ -566,7 +577,7 @@ struct Verifier::Search {
       f.event = event;
       f.depth = depth;
     };
-    const int broken = BrokenInvariant(sim);
+    const int broken = BrokenInvariant(sim, options.builtins);
     if (broken >= 0) claim(static_cast<std::size_t>(broken));
     for (std::size_t i = 0; i < always.size(); ++i)
       if (!finds[AlwaysAt(i)].found.load(std::memory_order_relaxed) && !always[i].Holds(sim))
@@ -713,9 +724,9 @@ struct Verifier::Search {
       w.runCount = 0;
       w.sim.OnStep();
       ages(static_cast<std::int64_t>(i + 1));
-      if (i + 1 < way.size() && BrokenInvariant(w.sim) >= 0) return false;
+      if (i + 1 < way.size() && BrokenInvariant(w.sim, options.builtins) >= 0) return false;
     }
-    if (at < kBuiltins) return BrokenInvariant(w.sim) == static_cast<int>(at);
+    if (at < kBuiltins) return BrokenInvariant(w.sim, options.builtins) == static_cast<int>(at);
     if (at < ReachAt(0)) return !always[at - kBuiltins].Holds(w.sim);
     if (at < ServeAt()) return reach[at - ReachAt(0)].Holds(w.sim);
     return oldest >= static_cast<std::int64_t>(options.serve);
@@ -1101,7 +1112,8 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
     result.properties.push_back(std::move(p));
   };
   for (std::size_t i = 0; i < kBuiltins; ++i)
-    add(std::string(kBuiltinNames[i]), PropertyKind::kAlways, true, i);
+    if (options_.builtins & (1u << i))
+      add(std::string(kBuiltinNames[i]), PropertyKind::kAlways, true, i);
   for (std::size_t i = 0; i < options_.always.size(); ++i)
     add(options_.always[i], PropertyKind::kAlways, false, s.AlwaysAt(i));
   for (std::size_t i = 0; i < options_.reach.size(); ++i)

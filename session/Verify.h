@@ -55,12 +55,17 @@ struct VerifyOptions {
   std::optional<std::string> traces;   // the traces' folder
   // The memory the search may hold; 0: three quarters of the machine's.
   std::uint64_t maxBytes = 0;
+  // The built-in invariants checked, a bit for each in the order of BuiltinInvariants(); a
+  // state that breaks one not checked is searched beyond, as any other.
+  std::uint32_t builtins = 0xF;
 
   // The patience values the humans world uses.
   std::vector<std::uint32_t> Patience() const;
 };
 
 inline constexpr std::uint32_t kDefaultPatience[] = {5, 20};
+// The built-in invariants' names, in their order.
+std::span<const std::string_view> BuiltinInvariants();
 // The most passengers the humans world may hold at once, and patience values it takes.
 inline constexpr std::uint32_t kMaxHumans = 8;
 inline constexpr std::size_t kMaxPatienceValues = 12;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "automata/ArcTables.h"
 #include "protocol/Cp1251.h"
 #include "protocol/Translate.h"
 #include "session/Player.h"
@@ -235,6 +237,77 @@ TEST(Breakpoints, PreviousHitAgreesWithAScanBack) {
     EXPECT_EQ(s.Current(), *expected);
   }
   SetStateConditionParser({});
+}
+
+// The index counts the steps in which each arc was taken, up to any step, as the automata's
+// own runs counted step by step say; a change in the past drops the later steps' counts.
+TEST(Breakpoints, TakenCountsAgreeWithTheRunsSeen) {
+  struct Counter : AutomatonObserver {
+    std::vector<std::array<std::vector<std::uint32_t>, 3>> after;  // the counts after each step
+    std::array<std::vector<bool>, 3> inStep;
+    Counter() {
+      for (int a = 0; a < 3; ++a) inStep[a].assign(TableOf(a).arcs.size(), false);
+      after.emplace_back();
+      for (int a = 0; a < 3; ++a) after[0][a].assign(TableOf(a).arcs.size(), 0);
+    }
+    void OnLine(int, const Fmt&, std::initializer_list<FmtArg>) override {}
+    void OnRun(int automaton, std::int32_t, std::int32_t, std::int32_t, int arc) override {
+      if (arc >= 0) inStep[automaton][static_cast<std::size_t>(arc)] = true;
+      if (automaton != 0) return;  // the controller's run ends the step
+      after.push_back(after.back());
+      for (int a = 0; a < 3; ++a)
+        for (std::size_t i = 0; i < inStep[a].size(); ++i) {
+          after.back()[a][i] += inStep[a][i];
+          inStep[a][i] = false;
+        }
+    }
+  };
+  Session s(Session::kRunSeed, CheckpointSpacing{512, 64});
+  Busy(s);
+  const std::uint32_t first = s.Current();
+  Counter seen;
+  s.SetAutomatonObserver(&seen);
+  ASSERT_TRUE(s.Do(Command::Step(3000)).ok());
+  s.SetAutomatonObserver(nullptr);
+  ASSERT_EQ(seen.after.size(), 3001u);
+  std::uint32_t taken = 0;
+  for (std::uint32_t k : {first, first + 1, first + 1234, first + 3000, first + 5000}) {
+    const auto& want = seen.after[std::min<std::uint32_t>(k - first, 3000)];
+    for (int a = 0; a < 3; ++a)
+      for (std::size_t i = 0; i < want[a].size(); ++i) {
+        EXPECT_EQ(s.hitIndex().Taken(a, static_cast<int>(i), k), want[a][i])
+            << "A" << a << " arc " << i << " through " << k;
+        taken += want[a][i];
+      }
+  }
+  EXPECT_GT(taken, 3000u);  // the controller alone takes an arc every step
+  // Counted from a later step: the difference of the two counts.
+  for (const auto& [after, through] : {std::pair{0u, 700u},
+                                       {1u, 2u},
+                                       {500u, 2999u},
+                                       {1234u, 1235u},
+                                       {2000u, 1000u},
+                                       {2999u, 3000u}})
+    for (int a = 0; a < 3; ++a)
+      for (std::size_t i = 0; i < TableOf(a).arcs.size(); ++i)
+        EXPECT_EQ(s.hitIndex().Taken(a, static_cast<int>(i), first + through, first + after),
+                  through > after ? seen.after[through][a][i] - seen.after[after][a][i] : 0u)
+            << "A" << a << " arc " << i << " after " << after << " through " << through;
+  // Back to step first+1000 and on from there: the counts after it are those of the new steps.
+  ASSERT_TRUE(s.Do(Command::Goto(first + 1000)).ok());
+  ASSERT_TRUE(s.Do(Command::Live(false)).ok());
+  Counter next;
+  s.SetAutomatonObserver(&next);
+  ASSERT_TRUE(s.Do(Command::Step(1)).ok());
+  s.SetAutomatonObserver(nullptr);
+  ASSERT_EQ(next.after.size(), 2u);
+  for (int a = 0; a < 3; ++a)
+    for (std::size_t i = 0; i < TableOf(a).arcs.size(); ++i)
+      EXPECT_EQ(s.hitIndex().Taken(a, static_cast<int>(i), first + 3000),
+                seen.after[1000][a][i] + next.after[1][a][i])
+          << "A" << a << " arc " << i;
+  EXPECT_EQ(s.hitIndex().Taken(0, 99, first + 3000), 0u);
+  EXPECT_EQ(s.hitIndex().Taken(3, 0, first + 3000), 0u);
 }
 
 TEST(Breakpoints, ASessionSavedWithBreakpointsStopsWhereItDidWhenOpened) {

@@ -55,5 +55,32 @@ TEST(VerifyPlantedFault, ADoorLeftOpeningWhileTheCabinDrivesIsFoundByAShortestTr
   }
 }
 
+// A built-in left unchecked is not reported and does not stop the search: the states past the
+// doors left ajar are searched too, and the user's own condition still finds the moment.
+TEST(VerifyPlantedFault, ABuiltinLeftUncheckedIsSearchedBeyond) {
+  auto run = [](std::uint32_t builtins) {
+    VerifyOptions o;
+    o.timeouts = VerifyOptions::Timeouts::kAll;
+    o.timeoutValue = 3;
+    o.threads = 4;
+    o.builtins = builtins;
+    o.always = {"!(doors2=ajar & floor!=2)"};
+    ScenarioRunner runner;
+    Verifier v(o);
+    return v.Run(runner.simulator(), "");
+  };
+  const VerifyResult all = run(0xF), without = run(0xE);
+  ASSERT_TRUE(all.complete && without.complete);
+  EXPECT_EQ(testing::Property(without, "doors-at-cabin"), nullptr);
+  ASSERT_NE(testing::Property(without, "one-door-open"), nullptr);
+  EXPECT_EQ(without.properties.size(), all.properties.size() - 1);
+  EXPECT_GT(without.states, all.states);
+  const PropertyResult* own = testing::Property(without, "!(doors2=ajar & floor!=2)");
+  ASSERT_TRUE(own && own->found);
+  EXPECT_EQ(own->steps, 4u);
+  EXPECT_EQ(BuiltinInvariants().size(), 4u);
+  EXPECT_EQ(BuiltinInvariants()[0], "doors-at-cabin");
+}
+
 }  // namespace
 }  // namespace vantrel::session

@@ -5,65 +5,37 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <QtMath>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "automata/ArcTables.h"
+#include "automata/GraphLayout.h"
 
 namespace vantrel::insight {
 namespace {
 
-struct Spot {
-  double x, y;
-  double loopDegrees;  // where self-loops go: 0 right, 90 down
-};
+QPointF ToQt(graph::Point p) { return {p.x, p.y}; }
 
-struct Layout {
-  QRectF box;
-  const char* nesting;  // shown after the automaton's name
-  Spot spots[5];
-};
+QRectF ToQt(const graph::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
-// Hand-placed so that arcs cross few circles and self-loops point into free space.
-const Layout kLayouts[3] = {
-    {QRectF(8, 8, 600, 744),
-     "",
-     {{320, 160, -90}, {320, 410, 145}, {100, 250, -90}, {500, 240, -90}, {500, 620, 90}}},
-    {QRectF(618, 8, 534, 370),
-     "nested in A0",
-     {{690, 230, 180}, {850, 125, -90}, {1050, 150, -30}, {850, 330, 180}, {1050, 310, 30}}},
-    {QRectF(618, 386, 534, 366),
-     "nested in A0",
-     {{700, 590, 180}, {870, 505, -90}, {1060, 530, -30}, {850, 690, 150}, {1060, 700, 30}}},
-};
+QPointF SpotOf(int automaton, std::size_t state) {
+  return ToQt(graph::PlaceOf(automaton).states[state].center);
+}
 
 const QColor kCurrentFill(255, 202, 40);
 const QColor kTaken(211, 47, 47);
 const QColor kArcColor(90, 90, 90);
 const QColor kLabelColor(40, 40, 40);
-
-constexpr double kLoopLength = 42;  // how far a self-loop reaches beyond its circle
-constexpr double kLoopSpread = 38;  // degrees between neighbouring self-loops of a state
-constexpr double kBendFirst = 14;   // sideways bend of the first arc between two states
-constexpr double kBendStep = 30;    // and of each further one
-
-QPointF Unit(double degrees) {
-  const double r = qDegreesToRadians(degrees);
-  return {std::cos(r), std::sin(r)};
-}
+// The coverage's colours: arcs the history took, arcs reachable but not yet taken, and what no
+// state searched reaches.
+const QColor kHistoryTaken(30, 30, 30);
+const QColor kNotYetTaken(25, 118, 210);
+const QColor kUnreachable(175, 175, 175);
 
 QPointF Normalised(QPointF v) {
   const double len = std::hypot(v.x(), v.y());
   return len > 0 ? v / len : QPointF(1, 0);
-}
-
-// The condition of an arc's label: the part before the actions.
-QString Condition(std::string_view label) {
-  const auto colon = label.find(": ");
-  const std::string_view cond = colon == std::string_view::npos ? label : label.substr(0, colon);
-  return QString::fromUtf8(cond.data(), static_cast<qsizetype>(cond.size()));
 }
 
 QFont PixelFont(int pixels, bool bold = false) {
@@ -87,7 +59,7 @@ void DrawArrowHead(QPainter& p, QPointF tip, QPointF direction, const QColor& co
 // A label with a light background so that it stays legible across lines; placed beside the
 // anchor on the side the outward direction points to.
 void DrawLabel(QPainter& p, QPointF anchor, QPointF outward, const QString& text, bool taken,
-               const QRectF& bounds) {
+               const QColor& color, const QRectF& bounds) {
   p.setFont(PixelFont(11, taken));
   const QFontMetricsF fm(p.font());
   const QSizeF size(fm.horizontalAdvance(text) + 6, fm.height() + 2);
@@ -103,16 +75,18 @@ void DrawLabel(QPainter& p, QPointF anchor, QPointF outward, const QString& text
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 255, 215));
   p.drawRoundedRect(rect, 3, 3);
-  p.setPen(taken ? kTaken : kLabelColor);
+  p.setPen(color);
   p.drawText(rect, Qt::AlignCenter, text);
 }
 
-void DrawState(QPainter& p, const Spot& s, const StateInfo& info, bool current) {
-  const QPointF c(s.x, s.y);
-  p.setPen(QPen(current ? Qt::black : QColor(70, 70, 70), current ? 2.5 : 1.5));
+void DrawState(QPainter& p, QPointF c, const StateInfo& info, bool current, bool unreachable) {
+  if (unreachable && !current)
+    p.setPen(QPen(kUnreachable, 1.5, Qt::DashLine));
+  else
+    p.setPen(QPen(current ? Qt::black : QColor(70, 70, 70), current ? 2.5 : 1.5));
   p.setBrush(current ? kCurrentFill : QColor(Qt::white));
   p.drawEllipse(c, StateGraph::kStateRadius, StateGraph::kStateRadius);
-  p.setPen(Qt::black);
+  p.setPen(unreachable && !current ? kUnreachable : QColor(Qt::black));
   p.setFont(PixelFont(15, true));
   p.drawText(QRectF(c.x() - 20, c.y() - 27, 40, 20), Qt::AlignCenter, QString::number(info.number));
   p.setFont(PixelFont(10));
@@ -127,61 +101,30 @@ struct Drawn {
   QString label;
   int index = 0;
   bool taken = false;
+  StateGraph::Look look = StateGraph::Look::kPlain;
 };
 
-// The arcs of automaton a on the canvas, in their table's order.
+// The arcs of automaton a on the canvas, in their table's order, as automata/GraphLayout.h
+// shapes them.
 std::vector<Drawn> ArcShapes(int a) {
-  const Layout& layout = kLayouts[a];
-  const AutomatonTable& table = TableOf(a);
-  // Arcs between the same two states bend apart; the two directions bend to opposite sides
-  // because each bends to its own left. Self-loops of one state fan out around its loop side.
+  const std::vector<graph::ArcShape> shapes = graph::ArcShapes(a);
   std::vector<Drawn> drawn;
-  drawn.reserve(table.arcs.size());
-  int loopsAt[5] = {};
-  int loopCount[5] = {};
-  for (const ArcInfo& arc : table.arcs)
-    if (arc.from == arc.to) ++loopCount[arc.from];
-  int pairIndex[5][5] = {};
-  const double r = StateGraph::kStateRadius;
-  for (std::size_t i = 0; i < table.arcs.size(); ++i) {
-    const ArcInfo& arc = table.arcs[i];
+  drawn.reserve(shapes.size());
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const graph::ArcShape& shape = shapes[i];
     Drawn d;
     d.index = static_cast<int>(i);
-    d.label = Condition(arc.label);
-    const Spot& from = layout.spots[arc.from];
-    const QPointF c0(from.x, from.y);
-    if (arc.from == arc.to) {
-      const int k = loopsAt[arc.from]++;
-      const double angle = from.loopDegrees + (k - (loopCount[arc.from] - 1) / 2.0) * kLoopSpread;
-      const QPointF start = c0 + Unit(angle - 22) * r, end = c0 + Unit(angle + 22) * r;
-      const QPointF ctl1 = c0 + Unit(angle - 30) * (r + kLoopLength * 1.3);
-      const QPointF ctl2 = c0 + Unit(angle + 30) * (r + kLoopLength * 1.3);
-      d.path = QPainterPath(start);
-      d.path.cubicTo(ctl1, ctl2, end);
-      d.tip = end;
-      d.tipDirection = end - ctl2;
-      d.labelOutward = Unit(angle);
-      d.labelAnchor = c0 + d.labelOutward * (r + kLoopLength);
-    } else {
-      const Spot& to = layout.spots[arc.to];
-      const QPointF c1(to.x, to.y);
-      const QPointF dir = Normalised(c1 - c0);
-      const QPointF left(dir.y(), -dir.x());
-      const int k = pairIndex[arc.from][arc.to]++;
-      const double bend = kBendFirst + kBendStep * k;
-      const QPointF ctl = (c0 + c1) / 2 + left * (2 * bend);
-      const QPointF start = c0 + Normalised(ctl - c0) * r;
-      const QPointF end = c1 + Normalised(ctl - c1) * (r + 1);
-      d.path = QPainterPath(start);
-      d.path.quadTo(ctl, end);
-      d.tip = end;
-      d.tipDirection = end - ctl;
-      d.labelOutward = left;
-      // Labels of parallel arcs sit at different points along them, so they do not overlap.
-      static constexpr double kLabelAt[] = {0.5, 0.74, 0.26, 0.85, 0.15};
-      const double t = kLabelAt[std::min(k, 4)];
-      d.labelAnchor = (1 - t) * (1 - t) * start + 2 * (1 - t) * t * ctl + t * t * end + left * 3;
-    }
+    d.label =
+        QString::fromUtf8(shape.condition.data(), static_cast<qsizetype>(shape.condition.size()));
+    d.path = QPainterPath(ToQt(shape.start));
+    if (shape.loop)
+      d.path.cubicTo(ToQt(shape.control1), ToQt(shape.control2), ToQt(shape.end));
+    else
+      d.path.quadTo(ToQt(shape.control1), ToQt(shape.end));
+    d.tip = ToQt(shape.end);
+    d.tipDirection = ToQt(shape.tipDirection);
+    d.labelAnchor = ToQt(shape.labelAnchor);
+    d.labelOutward = ToQt(shape.labelOutward);
     drawn.push_back(std::move(d));
   }
   return drawn;
@@ -192,6 +135,76 @@ std::vector<Drawn> ArcShapes(int a) {
 StateGraph::StateGraph(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void StateGraph::setCoverage(std::optional<Coverage> coverage) {
+  coverage_ = std::move(coverage);
+  coverageShown_ = true;
+  update();
+}
+
+void StateGraph::setCoverageShown(bool shown) {
+  if (shown == coverageShown_) return;
+  coverageShown_ = shown;
+  update();
+}
+
+void StateGraph::setTakenCounts(const std::array<std::vector<std::uint32_t>, 3>& counts) {
+  if (counts == taken_) return;
+  taken_ = counts;
+  if (coverageShown()) update();
+}
+
+std::uint32_t StateGraph::TakenCount(int automaton, int arc) const {
+  if (automaton < 0 || automaton > 2 || arc < 0) return 0;
+  const auto& counts = taken_[static_cast<std::size_t>(automaton)];
+  return static_cast<std::size_t>(arc) < counts.size() ? counts[static_cast<std::size_t>(arc)] : 0;
+}
+
+namespace {
+
+StateGraph::Reach ReachOf(const std::vector<StateGraph::Reach>& list, int i) {
+  return i >= 0 && static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)]
+                                                             : StateGraph::Reach::kUnknown;
+}
+
+}  // namespace
+
+StateGraph::Look StateGraph::StateLook(int automaton, int stateIndex) const {
+  const AutomatonTable& table = TableOf(automaton);
+  if (stateIndex >= 0 && static_cast<std::size_t>(stateIndex) < table.states.size() &&
+      table.states[static_cast<std::size_t>(stateIndex)].number == ShownState(automaton))
+    return Look::kCurrent;
+  if (coverageShown() && ReachOf(coverage_->states[static_cast<std::size_t>(automaton)],
+                                 stateIndex) == Reach::kUnreachable)
+    return Look::kUnreachable;
+  return Look::kPlain;
+}
+
+StateGraph::Look StateGraph::ArcLook(int automaton, int arc) const {
+  if (arc == ShownArc(automaton)) return Look::kLastStep;
+  if (!coverageShown()) return Look::kPlain;
+  // What the history took was reachable, whatever the search's world said.
+  if (TakenCount(automaton, arc) > 0) return Look::kTaken;
+  switch (ReachOf(coverage_->arcs[static_cast<std::size_t>(automaton)], arc)) {
+    case Reach::kReachable:
+      return Look::kNotYetTaken;
+    case Reach::kUnreachable:
+      return Look::kUnreachable;
+    case Reach::kUnknown:
+      break;
+  }
+  return Look::kPlain;
+}
+
+QString StateGraph::ArcLabel(int automaton, int arc) const {
+  const std::string_view label = TableOf(automaton).arcs[static_cast<std::size_t>(arc)].label;
+  const std::string_view condition = graph::ConditionOf(label);
+  QString text = QString::fromUtf8(condition.data(), static_cast<qsizetype>(condition.size()));
+  if (coverageShown())
+    if (const std::uint32_t n = TakenCount(automaton, arc))
+      text += QStringLiteral(" \u00d7%1").arg(n);
+  return text;
 }
 
 void StateGraph::Show(const std::array<int, 3>& states, const std::array<int, 3>& arcs) {
@@ -210,8 +223,7 @@ QTransform StateGraph::CanvasToWidget() const {
 }
 
 QPointF StateGraph::StateCenter(int automaton, int state) const {
-  const Spot& s = kLayouts[automaton].spots[state];
-  return CanvasToWidget().map(QPointF(s.x, s.y));
+  return CanvasToWidget().map(SpotOf(automaton, static_cast<std::size_t>(state)));
 }
 
 double StateGraph::StateRadiusOnWidget() const { return kStateRadius * CanvasToWidget().m11(); }
@@ -228,8 +240,8 @@ std::optional<StateGraph::Target> StateGraph::TargetAt(QPointF point) const {
   for (int a = 0; a < 3; ++a) {
     const AutomatonTable& table = TableOf(a);
     for (std::size_t s = 0; s < table.states.size(); ++s) {
-      const Spot& spot = kLayouts[a].spots[s];
-      if (std::hypot(p.x() - spot.x, p.y() - spot.y) <= kStateRadius)
+      const QPointF spot = SpotOf(a, s);
+      if (std::hypot(p.x() - spot.x(), p.y() - spot.y()) <= kStateRadius)
         return Target{a, table.states[s].number, -1};
     }
   }
@@ -286,6 +298,17 @@ void StateGraph::contextMenuEvent(QContextMenuEvent* event) {
                                             : format == GraphFormat::kDot ? "Dot"
                                                                           : "Scxml"));
   }
+  if (coverage_) {
+    menu.addSeparator();
+    QAction* item = menu.addAction(tr("Show the &verification's coverage"));
+    item->setObjectName(QStringLiteral("showCoverage"));
+    item->setCheckable(true);
+    item->setChecked(coverageShown_);
+    connect(item, &QAction::toggled, this, [this](bool on) {
+      setCoverageShown(on);
+      emit coverageShownChanged(on);
+    });
+  }
   menu.exec(event->globalPos());
 }
 
@@ -296,7 +319,8 @@ void StateGraph::paintEvent(QPaintEvent*) {
   p.setTransform(CanvasToWidget());
 
   for (int a = 0; a < 3; ++a) {
-    const Layout& layout = kLayouts[a];
+    const graph::AutomatonPlace& place = graph::PlaceOf(a);
+    const QRectF box = ToQt(place.frame);
     const AutomatonTable& table = TableOf(a);
     const int taken = arcs_[static_cast<std::size_t>(a)];
     const int current = states_[static_cast<std::size_t>(a)];
@@ -304,12 +328,14 @@ void StateGraph::paintEvent(QPaintEvent*) {
     // Frame and title; the nested automata get a dashed frame.
     p.setPen(QPen(QColor(160, 160, 160), 1, a == 0 ? Qt::SolidLine : Qt::DashLine));
     p.setBrush(a == 0 ? QColor(250, 250, 250) : QColor(246, 248, 252));
-    p.drawRoundedRect(layout.box, 8, 8);
+    p.drawRoundedRect(box, 8, 8);
     p.setPen(Qt::black);
     p.setFont(PixelFont(14, true));
     QString title = QString::fromUtf8(table.name.data(), static_cast<qsizetype>(table.name.size()));
-    if (*layout.nesting) title += QStringLiteral("  (%1)").arg(QLatin1String(layout.nesting));
-    p.drawText(layout.box.adjusted(10, 6, -10, 0), Qt::AlignLeft | Qt::AlignTop, title);
+    if (!place.nesting.empty())
+      title += QStringLiteral("  (%1)").arg(
+          QLatin1String(place.nesting.data(), static_cast<qsizetype>(place.nesting.size())));
+    p.drawText(box.adjusted(10, 6, -10, 0), Qt::AlignLeft | Qt::AlignTop, title);
 
     // What the last step did, spelled out under the title.
     p.setFont(PixelFont(11));
@@ -326,24 +352,58 @@ void StateGraph::paintEvent(QPaintEvent*) {
       caption = QStringLiteral("Last step: not run");
       p.setPen(QColor(110, 110, 110));
     }
-    p.drawText(layout.box.adjusted(10, 26, -10, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+    p.drawText(box.adjusted(10, 26, -10, 0), Qt::AlignLeft | Qt::AlignTop, caption);
 
     std::vector<Drawn> drawn = ArcShapes(a);
-    for (Drawn& d : drawn) d.taken = d.index == taken;
-    // The taken arc is drawn last so that nothing covers it.
+    for (Drawn& d : drawn) {
+      d.taken = d.index == taken;
+      d.look = ArcLook(a, d.index);
+      d.label = ArcLabel(a, d.index);
+    }
+    // The taken arc is drawn last so that nothing covers it, and the arcs never reachable
+    // first, under the others.
     std::stable_partition(drawn.begin(), drawn.end(), [](const Drawn& d) { return !d.taken; });
+    std::stable_partition(drawn.begin(), drawn.end(),
+                          [](const Drawn& d) { return d.look == Look::kUnreachable; });
     for (const Drawn& d : drawn) {
-      const QColor color = d.taken ? kTaken : kArcColor;
-      p.setPen(QPen(color, d.taken ? 3.2 : 1.3));
+      QColor color = kArcColor;
+      QPen pen(color, 1.3);
+      switch (d.look) {
+        case Look::kLastStep:
+          color = kTaken;
+          pen = QPen(color, 3.2);
+          break;
+        case Look::kTaken:
+          color = kHistoryTaken;
+          pen = QPen(color, 1.8);
+          break;
+        case Look::kNotYetTaken:
+          color = kNotYetTaken;
+          pen = QPen(color, 1.8);
+          break;
+        case Look::kUnreachable:
+          color = kUnreachable;
+          pen = QPen(color, 1.3, Qt::DashLine);
+          break;
+        default:
+          break;
+      }
+      p.setPen(pen);
       p.setBrush(Qt::NoBrush);
       p.drawPath(d.path);
       DrawArrowHead(p, d.tip, d.tipDirection, color);
     }
 
     for (std::size_t s = 0; s < table.states.size(); ++s)
-      DrawState(p, layout.spots[s], table.states[s], table.states[s].number == current);
-    for (const Drawn& d : drawn)
-      DrawLabel(p, d.labelAnchor, d.labelOutward, d.label, d.taken, layout.box);
+      DrawState(p, SpotOf(a, s), table.states[s], table.states[s].number == current,
+                StateLook(a, static_cast<int>(s)) == Look::kUnreachable);
+    for (const Drawn& d : drawn) {
+      const QColor color = d.taken                        ? kTaken
+                           : d.look == Look::kNotYetTaken ? kNotYetTaken
+                           : d.look == Look::kUnreachable ? kUnreachable
+                                                          : kLabelColor;
+      DrawLabel(p, d.labelAnchor, d.labelOutward, d.label, d.taken, color, box);
+    }
   }
 }
 

@@ -35,6 +35,7 @@ StatesWindow::StatesWindow(const Simulator& sim, const StepTrace& trace, QWidget
   graph_->setObjectName(QStringLiteral("stateGraph"));
   connect(graph_, &StateGraph::breakRequested, this, &StatesWindow::breakRequested);
   connect(graph_, &StateGraph::exportRequested, this, &StatesWindow::ChooseFileAndExport);
+  connect(graph_, &StateGraph::coverageShownChanged, this, &StatesWindow::Refresh);
 
   lines_ = new QTreeWidget(this);
   lines_->setObjectName(QStringLiteral("stepLines"));
@@ -99,11 +100,16 @@ void StatesWindow::showEvent(QShowEvent* event) {
 void StatesWindow::Refresh() {
   graph_->Show({sim_.A0().state(), sim_.A0().A1().state(), sim_.A0().A2().state()},
                {trace_.ArcOf(0), trace_.ArcOf(1), trace_.ArcOf(2)});
-  header_->setText(tr("Step %1: A0 in state %2, A1 in state %3, A2 in state %4")
+  QString header = tr("Step %1: A0 in state %2, A1 in state %3, A2 in state %4")
                        .arg(sim_.record().modelTime)
                        .arg(sim_.A0().state())
                        .arg(sim_.A0().A1().state())
-                       .arg(sim_.A0().A2().state()));
+                       .arg(sim_.A0().A2().state());
+  if (graph_->coverageShown())
+    header +=
+        tr("    Verified: grey and dashed never reachable, blue reachable and not yet "
+           "taken, \u00d7N taken in N steps of the history");
+  header_->setText(header);
   if (trace_.Completed() == shownStep_) return;
   shownStep_ = trace_.Completed();
 
