@@ -97,6 +97,45 @@ void History::DropLaterNotes(const std::function<bool(const Command&)>& drop) {
         std::lower_bound(gone.begin(), gone.end(), k.at.command) - gone.begin());
 }
 
+void History::SpareFromLaterUnbreakAll(const std::function<std::string(const Command&)>& key,
+                                       const std::string& spared) {
+  const std::size_t from = cur_.command + (cur_.offset > 0 ? 1 : 0);
+  std::vector<std::string> set;  // the conditions set, as the commands so far leave them
+  for (std::size_t i = 0; i < commands_.size();) {
+    const std::size_t at = i++;
+    if (commands_[at].kind != Kind::kBreak && commands_[at].kind != Kind::kUnbreak) continue;
+    const Command c = Unpack(commands_[at]);
+    if (c.kind == Kind::kBreak || !c.condition.empty()) {
+      const std::string k = key(c);
+      const auto it = std::find(set.begin(), set.end(), k);
+      if (c.kind == Kind::kBreak && it == set.end()) set.push_back(k);
+      if (c.kind == Kind::kUnbreak && it != set.end()) set.erase(it);
+      continue;
+    }
+    const bool keeps = std::find(set.begin(), set.end(), spared) != set.end();
+    if (at < from || !keeps) {
+      set.clear();
+      continue;
+    }
+    std::vector<Recorded> unbreaks;
+    for (const std::string& k : set) {
+      if (k == spared) continue;
+      Recorded r = commands_[at];
+      r.value = static_cast<std::uint32_t>(conditions_.size());
+      conditions_.push_back(k);
+      unbreaks.push_back(r);
+    }
+    commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(at));
+    commands_.insert(commands_.begin() + static_cast<std::ptrdiff_t>(at), unbreaks.begin(),
+                     unbreaks.end());
+    // Checkpoints stand at steps, never at the command replaced.
+    for (Checkpoint& k : checkpoints_)
+      if (k.at.command > at) k.at.command = k.at.command + unbreaks.size() - 1;
+    i = at + unbreaks.size();
+    set.assign(1, spared);
+  }
+}
+
 std::optional<std::string_view> History::KeptTextBytes(std::size_t t) const {
   if (t >= text_ || t >= texts_.size()) return std::nullopt;
   const KeptText& k = texts_[t];

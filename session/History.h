@@ -61,6 +61,11 @@ class History {
   // Drops the break and unbreak commands after the moment shown that `drop` picks: a breakpoint
   // set at an earlier moment stands from there on as set, and its later lines go.
   void DropLaterNotes(const std::function<bool(const Command&)>& drop);
+  // Replaces each `unbreak all` after the moment shown by an unbreak of every breakpoint then
+  // set other than `spared`, so that a breakpoint set at an earlier moment stays set through it.
+  // `key` names the condition of a break or unbreak command.
+  void SpareFromLaterUnbreakAll(const std::function<std::string(const Command&)>& key,
+                                const std::string& spared);
   // The Log window's "Clear", at the latest moment: recorded, and the text goes aside, not
   // away, so that an earlier moment shows it again.
   void Clear();

@@ -228,6 +228,16 @@ Outcome Session::Make(const Command& c) {
         // the history holds too.
         const auto set = ParseBreakpoint(c.condition, nullptr);
         DropLaterNotesOf(set->condition.text);
+        history_.SpareFromLaterUnbreakAll(
+            [](const Command& n) {
+              if (n.kind == Kind::kBreak) {
+                const auto b = ParseBreakpoint(n.condition, nullptr);
+                return b ? b->condition.text : n.condition;
+              }
+              const auto u = ParseCondition(n.condition, nullptr);
+              return u ? u->text : n.condition;
+            },
+            set->condition.text);
         if (refill) FindHeld(breakpoints_.at(refill->breakpoint), refill->after);
       }
       trace_.KeepLines(breakpoints_.NeedLines());

@@ -356,6 +356,48 @@ TEST(Breakpoints, ASessionSavedWithBreakpointsStopsWhereItDidWhenOpened) {
     EXPECT_EQ(b.breakpoints().at(i).hits, a.breakpoints().at(i).hits) << i;
 }
 
+// A breakpoint set before a later "unbreak all" stays set through it: the saved session lifts
+// the others there and keeps that one, as the session stands.
+TEST(Breakpoints, OneSetBeforeALaterUnbreakAllIsKeptInTheSavedSession) {
+  Session a;
+  Busy(a);
+  ASSERT_TRUE(a.Do(Command::Break("arc A0 3->1")).ok());
+  ASSERT_TRUE(a.Do(Command::Break("A2=4")).ok());
+  a.Do(Command::Step(1000));
+  ASSERT_TRUE(a.Do(Command::Unbreak("")).ok());
+  a.Do(Command::Step(1000));
+  const std::uint32_t latest = a.Latest();
+  a.Goto(latest - 1500);
+  ASSERT_TRUE(a.Do(Command::Break("enter A2=reopening")).ok());
+  a.Goto(latest);
+  ASSERT_EQ(a.breakpoints().size(), 1u);
+  const std::string saved = a.ScenarioText();
+
+  Session b;
+  b.Start();
+  Player open(b, saved, Player::Mode::kReplay);
+  while (!open.Advance(100000)) {
+  }
+  ASSERT_EQ(b.Current(), a.Current());
+  ASSERT_EQ(b.breakpoints().size(), 1u) << saved;
+  EXPECT_EQ(b.breakpoints().at(0).condition.text, a.breakpoints().at(0).condition.text);
+  EXPECT_EQ(b.breakpoints().at(0).hits, a.breakpoints().at(0).hits);
+  // At the moment of the lifting the others were still set before it, and gone after it.
+  for (const std::uint32_t k : {latest - 1001, latest - 999}) {
+    a.Goto(k);
+    b.Goto(k);
+    EXPECT_EQ(b.breakpoints().at(0).hits, a.breakpoints().at(0).hits) << k;
+  }
+  for (int n = 0; n < 3; ++n) {
+    a.Goto(latest - 1500);
+    b.Goto(latest - 1500);
+    const auto sa = a.RunToHit(kSteps);
+    const auto sb = b.RunToHit(kSteps);
+    EXPECT_EQ(sb.breakpoint, sa.breakpoint);
+    EXPECT_EQ(b.Current(), a.Current());
+  }
+}
+
 // The stops of breakpoints (condition, every) from the moment `from`, as the hits an
 // independent scan found make them: each counts its hits after `since`, and a stop is the first
 // step at which one of them reaches a multiple of its N.
