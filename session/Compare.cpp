@@ -270,8 +270,9 @@ bool ProtocolAlignment::Differs(std::uint32_t step) const {
 std::optional<std::size_t> ProtocolAlignment::BlockOfStep(int side, std::uint32_t k) const {
   const Side& s = sides_[side];
   if (s.rising) {
-    auto it = std::lower_bound(s.blocks.begin(), s.blocks.end(), k,
-                               [](const StepBlock& b, std::uint32_t step) { return b.step < step; });
+    auto it =
+        std::lower_bound(s.blocks.begin(), s.blocks.end(), k,
+                         [](const StepBlock& b, std::uint32_t step) { return b.step < step; });
     if (it == s.blocks.end()) return std::nullopt;
     return it->begin;
   }

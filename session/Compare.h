@@ -107,8 +107,8 @@ class ProtocolAlignment {
     std::size_t size = 0;
     std::uint32_t unmarked = 0;
     bool final = false;
-    bool rising = true;     // the blocks' steps never fall: a step is found by halving
-    bool indexed = false;   // blocks cover the whole text
+    bool rising = true;    // the blocks' steps never fall: a step is found by halving
+    bool indexed = false;  // blocks cover the whole text
   };
   // Brings one side's blocks up to its text; false when the budget ran out first.
   bool Index(Side& s, const Text& t, std::size_t& budget);

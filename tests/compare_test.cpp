@@ -304,10 +304,12 @@ void ExpectAlignmentAgrees(std::string_view a, std::uint32_t stepA, std::string_
   for (StepBlock block; blocks.Next(block);) {
     ASSERT_EQ(alignment.StepAt(0, block.begin), block.step) << what;
     ASSERT_EQ(alignment.StepAt(0, block.end - 1), block.step) << what;
-    ASSERT_EQ(alignment.Differs(block.step),
-              std::any_of(plain.ranges.begin(), plain.ranges.end(),
-                          [&](const StepRange& r) { return r.first <= block.step && block.step <= r.last; }) &&
-                  !plain.equal)
+    ASSERT_EQ(alignment.Differs(block.step), std::any_of(plain.ranges.begin(), plain.ranges.end(),
+                                                         [&](const StepRange& r) {
+                                                           return r.first <= block.step &&
+                                                                  block.step <= r.last;
+                                                         }) &&
+                                                 !plain.equal)
         << what;
   }
 }
