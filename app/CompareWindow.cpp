@@ -62,6 +62,12 @@ CompareWindow::CompareWindow(SessionModel& main, std::unique_ptr<session::Sessio
     m.picture->setObjectName(side == 0 ? QStringLiteral("thisPicture")
                                        : QStringLiteral("otherPicture"));
     m.picture->setMinimumSize(160, 240);
+    // A picture of a moment, not the place to call the lift: its buttons take no focus or clicks.
+    m.picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (int j = 0; j < kTopFloor; ++j) {
+      m.picture->upButton(j).setFocusPolicy(Qt::NoFocus);
+      m.picture->downButton(j).setFocusPolicy(Qt::NoFocus);
+    }
     m.graph = new insight::StateGraph(this);
     m.graph->setObjectName(side == 0 ? QStringLiteral("thisGraph") : QStringLiteral("otherGraph"));
     m.graph->setBreakEnabled(false);
