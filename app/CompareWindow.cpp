@@ -1,6 +1,7 @@
 #include "app/CompareWindow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,7 +114,11 @@ CompareWindow::CompareWindow(SessionModel& main, std::unique_ptr<session::Sessio
   following_ = false;
   MakeCopy(1, other_->ScenarioText());
   MakeCopy(0, main_.session().ScenarioText());
-  Refresh();
+  UpdateStatus();
+  QTimer::singleShot(0, this, [this] {
+    views_[1]->Refresh();
+    QTimer::singleShot(0, this, &CompareWindow::Refresh);
+  });
 }
 
 CompareWindow::~CompareWindow() {
@@ -141,6 +146,7 @@ void CompareWindow::Refresh() {
     views_[side]->Refresh();
     following_ = false;
   }
+  viewsRead_ = true;
   CompareSlice();
   if (!main_.running()) mainCopyCheck_.start();
 }
@@ -158,7 +164,11 @@ bool CompareWindow::settled() const {
 }
 
 void CompareWindow::CompareSlice() {
-  const bool done = alignment_.Update(Text(0), Text(1), kSliceBytes);
+  QElapsedTimer slice;
+  slice.start();
+  bool done = false;
+  do done = alignment_.Update(Text(0), Text(1), kRoundBytes);
+  while (!done && slice.elapsed() < kSliceMs);
   if (!done) {
     compareTimer_.start();
     UpdateStatus();
@@ -279,14 +289,19 @@ void CompareWindow::MakeCopy(int side, std::string text) {
 }
 
 void CompareWindow::CopySlice() {
+  QElapsedTimer slice;
+  slice.start();
   bool making = false;
-  for (Moment& m : moments_) {
-    if (!m.player) continue;
-    if (m.player->Advance(kCopySliceSteps))
-      m.player.reset();
-    else
-      making = true;
-  }
+  do {
+    making = false;
+    for (Moment& m : moments_) {
+      if (!m.player) continue;
+      if (m.player->Advance(kRoundSteps))
+        m.player.reset();
+      else
+        making = true;
+    }
+  } while (making && slice.elapsed() < kSliceMs);
   if (making) return;
   copyTimer_.stop();
   ShowMoments();

@@ -44,10 +44,11 @@ class ShaftView;
 class CompareWindow : public QWidget {
   Q_OBJECT
  public:
-  // Bytes of the texts found or compared in one slice of the event loop.
-  static constexpr std::size_t kSliceBytes = std::size_t{8} << 20;
-  // Steps a copy replays in one slice of the event loop.
-  static constexpr std::uint64_t kCopySliceSteps = 20000;
+  // The work done in one turn of the event loop, in rounds of bytes of the texts found or
+  // compared, or of steps a copy replays, goes on for about this long.
+  static constexpr int kSliceMs = 8;
+  static constexpr std::size_t kRoundBytes = std::size_t{2} << 20;
+  static constexpr std::uint64_t kRoundSteps = 1000;
 
   // Shows the window's session beside `other`, which must be started; the window owns it.
   CompareWindow(SessionModel& main, std::unique_ptr<session::Session> other,
@@ -75,6 +76,9 @@ class CompareWindow : public QWidget {
   // The alignment is up to date with both texts, and both copies are made and stand at the
   // selected step (where their histories hold it).
   bool settled() const;
+  // Both views have read their protocols once (in the window's first turns of the event loop,
+  // one view a turn: a view's first reading of a long protocol takes a while).
+  bool viewsRead() const { return viewsRead_; }
   LogTextView* view(int side) const { return views_[side]; }
   ShaftView* picture(int side) const { return moments_[side].picture; }
   insight::StateGraph* graph(int side) const { return moments_[side].graph; }
@@ -122,6 +126,7 @@ class CompareWindow : public QWidget {
   QTimer copyTimer_;
   QTimer mainCopyCheck_;
   std::uint32_t step_ = 0;
+  bool viewsRead_ = false;
   bool stepChosen_ = false;  // by the user, or by Next or Previous difference
   bool following_ = false;
 };

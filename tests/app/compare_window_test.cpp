@@ -34,6 +34,9 @@ class CompareWindowTest : public test::MainWindowTest {
     CompareWindow* w = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (w = window->findChild<CompareWindow*>()) != nullptr; }, 20000));
+    if (w) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return w->settled(); }, 20000));
+    }
     return w;
   }
   // The offset of step k's begin marker line in a protocol.
