@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "app/FileDialogs.h"
 #include "app/MessageBox.h"
@@ -167,8 +169,9 @@ void CompareWindow::CompareSlice() {
   QElapsedTimer slice;
   slice.start();
   bool done = false;
-  do done = alignment_.Update(Text(0), Text(1), kRoundBytes);
-  while (!done && slice.elapsed() < kSliceMs);
+  do {
+    done = alignment_.Update(Text(0), Text(1), kRoundBytes);
+  } while (!done && slice.elapsed() < kSliceMs);
   if (!done) {
     compareTimer_.start();
     UpdateStatus();
@@ -277,12 +280,59 @@ void CompareWindow::UpdateStatus() {
 
 // ---- The copies the pictures show ----
 
+namespace {
+
+// The steps of a line `step N`.
+std::optional<std::uint64_t> StepsOf(std::string_view line) {
+  constexpr std::string_view kWord = "step ";
+  if (!line.starts_with(kWord) || !line.ends_with('\n') || line.size() == kWord.size() + 1)
+    return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : line.substr(kWord.size(), line.size() - kWord.size() - 1)) {
+    if (c < '0' || c > '9' || n > (std::uint64_t{1} << 40)) return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+// The commands that make a session made from `before` one made from `after`, when `after` only
+// adds to it: its lines follow those of `before`, whose last, a `step`, may have gone on (the
+// history merges steps made one after the other). None when `after` does not follow `before`.
+std::optional<std::string> CommandsAfter(std::string_view before, std::string_view after) {
+  if (after.starts_with(before)) return std::string(after.substr(before.size()));
+  if (before.empty() || before.back() != '\n') return std::nullopt;
+  const std::size_t nl = before.size() >= 2 ? before.rfind('\n', before.size() - 2) : before.npos;
+  const std::size_t last = nl == before.npos ? 0 : nl + 1;
+  if (!after.starts_with(before.substr(0, last))) return std::nullopt;
+  const std::string_view next = after.substr(last);
+  const std::size_t end = next.find('\n');
+  if (end == next.npos) return std::nullopt;
+  const auto had = StepsOf(before.substr(last)), has = StepsOf(next.substr(0, end + 1));
+  if (!had || !has || *has < *had) return std::nullopt;
+  std::string out = *has > *had ? "step " + std::to_string(*has - *had) + "\n" : std::string();
+  out += next.substr(end + 1);
+  return out;
+}
+
+}  // namespace
+
 void CompareWindow::MakeCopy(int side, std::string text) {
   Moment& m = moments_[side];
+  // A copy already made that the session has only gone on from plays what was added, at the
+  // copy's latest step; any other change makes the copy anew.
+  std::optional<std::string> added;
+  if (!m.player && !m.text.empty()) added = CommandsAfter(m.text, text);
   m.player.reset();
   m.text = std::move(text);
-  m.copy->Restart();
-  m.player = std::make_unique<session::Player>(*m.copy, m.text, session::Player::Mode::kReplay);
+  if (added) {
+    if (added->empty()) return;
+    m.copy->Goto(m.copy->Latest());
+    m.player = std::make_unique<session::Player>(*m.copy, std::move(*added),
+                                                 session::Player::Mode::kReplay);
+  } else {
+    m.copy->Restart();
+    m.player = std::make_unique<session::Player>(*m.copy, m.text, session::Player::Mode::kReplay);
+  }
   m.caption->setText(side == 0 ? tr("This session: being copied...")
                                : tr("The other session: being copied..."));
   copyTimer_.start();

@@ -7,7 +7,8 @@
 //   two Log views have first read their protocols (the Log view's own cost, as in the Log
 //   window; printed apart);
 // - Next difference from the start through the first 200 differences, and Previous difference
-//   back, each with both views, both pictures and both graphs moved and painted: the worst.
+//   back, each with both views, both pictures and both graphs moved and painted: the worst;
+// - one Step in the window's session, until the window has followed it.
 //   QT_QPA_PLATFORM=offscreen VANTREL_STORE_DIR=DIR compare_window_bench [STEPS]
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include "bench/BenchTable.h"
 #include "protocol/StepBlocks.h"
 #include "protocol/Store.h"
+#include "session/Command.h"
 #include "session/Player.h"
 
 namespace {
@@ -141,6 +143,13 @@ int main(int argc, char** argv) {
   }
   if (nexts < 100 || previouses + 1 < nexts) Fail("too few differences to move through");
 
+  // One Step in the window's session: the alignment and the copy of it follow.
+  const auto stepped = Clock::now();
+  model.Do(session::Command::Step(1));
+  if (!WaitFor([&] { return w->settled(); }, 600)) Fail("the window did not settle after a step");
+  const double followed = Seconds(stepped, Clock::now());
+  if (w->copy(0).Latest() != model.session().Current()) Fail("the copy did not follow the step");
+
   std::printf(
       "two logged busy runs of %u steps: %llu and %llu lines (%.0f and %.0f MiB); first "
       "difference at step %u, %llu differing steps in %zu ranges\n"
@@ -159,6 +168,9 @@ int main(int argc, char** argv) {
       {"the longest the window did not answer while the alignment was found and both copies "
        "made (after the views' first reading)",
        longestGap, " ms", 100},
+      {"one Step in the window's session: until the alignment and the copy of the session "
+       "follow (the 200 ms the window waits for the session to stand still included)",
+       followed * 1000, " ms", 500},
   };
   Print(rows);
   w->close();

@@ -207,6 +207,12 @@ TEST_F(CompareWindowTest, TheWindowsSessionChangingIsFollowed) {
   ShaftView picture(fresh->model(), nullptr);
   picture.resize(w->picture(0)->size());
   EXPECT_EQ(w->picture(0)->grab().toImage(), picture.grab().toImage());
+  // A step more: the step the copy made last goes on.
+  Do(session::Command::Step(4));
+  expectWhole(80);
+  w->ShowStep(80);
+  WaitSettled(w);
+  EXPECT_EQ(w->copy(0).ScenarioText(), model.session().ScenarioText());  // up to step 80
   // Back to step 20 in the main window: its protocol ends there, so every later step differs.
   ASSERT_TRUE(model.Goto(20));
   expectWhole(61);
