@@ -125,6 +125,8 @@ CompareWindow::CompareWindow(SessionModel& main, std::unique_ptr<session::Sessio
 
 CompareWindow::~CompareWindow() {
   for (LogTextView* v : views_) v->setProtocol(nullptr);
+  // The pictures read the copies, which go before the window's children do.
+  for (Moment& m : moments_) delete m.picture;
 }
 
 const ProtocolWatch& CompareWindow::watch(int side) const {
