@@ -393,6 +393,47 @@ TEST(Compare, AgreesWithAPlainLineByLineComparisonOnRandomPairs) {
 
 // --- Cases by hand ---------------------------------------------------------------------------
 
+// A text that changes other than by growing is found again from its start: shortened (a move
+// back), cleared and written anew, or exchanged for another of any length. Each time the
+// alignment is that of the two texts as they stand, compared whole.
+TEST(Compare, TheAlignmentFollowsATextShortenedClearedOrExchanged) {
+  const Alone b = RunAlone("call up 0\nstep 60\ncabin 3\nstep 60\n");
+  const Alone early = RunAlone("call up 0\nstep 40\ncabin 2\nstep 80\n");
+  const Alone late = RunAlone("call up 0\nstep 60\ncabin 3\nstep 70\n");
+  const Alone cleared = RunAlone("call up 0\nstep 50\nclear\nstep 70\n");
+  struct Change {
+    const char* what;
+    std::string_view text;
+    std::uint32_t step;
+    std::uint64_t generation, shortenings;
+  };
+  const std::string_view shortened =
+      std::string_view(late.protocol).substr(0, early.protocol.size() / 2);
+  const Change changes[] = {
+      {"the first text", early.protocol, early.step, 0, 0},
+      {"exchanged for a longer one", late.protocol, late.step, 1, 0},
+      {"shortened", shortened, 90, 1, 1},
+      {"written anew after a clear, as long again", cleared.protocol, cleared.step, 2, 1},
+      {"exchanged for one as long as the other", b.protocol, b.step, 3, 1},
+  };
+  session::ProtocolAlignment alignment;
+  for (const Change& c : changes) {
+    while (!alignment.Update({c.text, c.step, c.generation, c.shortenings, false},
+                             {b.protocol, b.step, 0, 0, true}, 4096)) {
+    }
+    const session::ProtocolDifference whole =
+        session::CompareProtocols(c.text, b.protocol, c.step, b.step);
+    EXPECT_EQ(session::RangesText(alignment.steps()), session::RangesText(whole.steps)) << c.what;
+    EXPECT_EQ(alignment.equal(), whole.equal) << c.what;
+    StepBlocks blocks(c.text, 0, c.step);
+    std::size_t n = 0;
+    for (StepBlock block; blocks.Next(block); ++n)
+      EXPECT_EQ(alignment.StepAt(0, block.begin), block.step) << c.what;
+    EXPECT_EQ(alignment.blocks(0).size(), n) << c.what;
+  }
+  EXPECT_TRUE(alignment.equal());
+}
+
 TEST(Compare, TwoEqualRunsHaveNoDifference) {
   const std::string text = "seed 4\nlive on\nstep 3000\nclear\nstep 10\ncall up 0\n";
   const session::Comparison c = session::CompareRuns(text, text);
