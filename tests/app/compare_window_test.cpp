@@ -213,6 +213,16 @@ TEST_F(CompareWindowTest, TheWindowsSessionChangingIsFollowed) {
   w->ShowStep(80);
   WaitSettled(w);
   EXPECT_EQ(w->copy(0).ScenarioText(), model.session().ScenarioText());  // up to step 80
+  // A pass runs from the event loop, the window told as it goes; then it has followed it.
+  model.Pass(30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 60000));
+  expectWhole(30080);
+  w->ShowStep(30080);
+  WaitSettled(w);
+  EXPECT_EQ(w->copy(0).ScenarioText(), model.session().ScenarioText());
+  // The other's history ends before: its latest moment is shown, and said to be.
+  EXPECT_EQ(w->copy(1).Current(), w->other().Current());
+  EXPECT_TRUE(w->caption(1)->text().contains(QStringLiteral("no step 30080")));
   // Back to step 20 in the main window: its protocol ends there, so every later step differs.
   ASSERT_TRUE(model.Goto(20));
   expectWhole(61);
