@@ -8,7 +8,7 @@ scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target vantrel-bench core_bench logview_bench pass_bench vantrel-run \
   scenario_bench store_bench store_window_bench session_window_bench history_bench output_bench breakpoints_bench \
-  compare_bench verify_bench \
+  compare_bench compare_window_bench verify_bench \
   >/dev/null
 # The protocol's store files go in the build tree (unnamed files: nothing stays behind).
 export VANTREL_STORE_DIR=${VANTREL_STORE_DIR:-$PWD/build-bench/store}
@@ -32,6 +32,7 @@ table "Time travel" build-bench/bench/history_bench
 table "Verification: whole searches of the worlds" build-bench/bench/verify_bench
 table "Breakpoints" build-bench/bench/breakpoints_bench
 table "Comparing two runs" build-bench/bench/compare_bench
+table "The Compare window on two 5,000,000-line protocols" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/compare_window_bench 2>/dev/null
 table "Log window" env QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logview_bench 2>/dev/null
 table "Long passes in the window" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/pass_bench 2>/dev/null
 table "Opening a session of 10,000,000 commands in the window" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/session_window_bench 2>/dev/null

@@ -261,6 +261,164 @@ ProtocolDifference CompareProtocols(std::string_view a, std::string_view b, std:
   return d;
 }
 
+bool ProtocolAlignment::Differs(std::uint32_t step) const {
+  auto it = std::lower_bound(steps_.begin(), steps_.end(), step,
+                             [](const StepRange& r, std::uint32_t s) { return r.last < s; });
+  return it != steps_.end() && it->first <= step;
+}
+
+std::optional<std::size_t> ProtocolAlignment::BlockOfStep(int side, std::uint32_t k) const {
+  const Side& s = sides_[side];
+  if (s.rising) {
+    auto it =
+        std::lower_bound(s.blocks.begin(), s.blocks.end(), k,
+                         [](const StepBlock& b, std::uint32_t step) { return b.step < step; });
+    if (it == s.blocks.end()) return std::nullopt;
+    return it->begin;
+  }
+  for (const StepBlock& b : s.blocks)
+    if (b.step >= k) return b.begin;
+  return std::nullopt;
+}
+
+std::uint32_t ProtocolAlignment::StepAt(int side, std::size_t offset) const {
+  const Side& s = sides_[side];
+  auto it = std::upper_bound(s.blocks.begin(), s.blocks.end(), offset,
+                             [](std::size_t at, const StepBlock& b) { return at < b.begin; });
+  if (it == s.blocks.begin()) return s.unmarked;
+  return std::prev(it)->step;
+}
+
+void ProtocolAlignment::Reset() {
+  next_[0] = next_[1] = 0;
+  settled_.clear();
+  settledFirst_.reset();
+}
+
+bool ProtocolAlignment::Index(Side& s, const Text& t, std::size_t& budget) {
+  if (s.indexed) return true;
+  StepBlocks walk(t.bytes, s.blocks.empty() ? 0 : s.blocks.back().end, t.unmarked);
+  for (StepBlock b; walk.Next(b);) {
+    if (!s.blocks.empty() && b.step < s.blocks.back().step) s.rising = false;
+    s.blocks.push_back(b);
+    budget -= std::min(budget, b.end - b.begin);
+    if (budget == 0 && b.end < t.bytes.size()) return false;
+  }
+  s.indexed = true;
+  return true;
+}
+
+bool ProtocolAlignment::Walk(const Text (&t)[2], std::size_t& budget) {
+  const std::vector<StepBlock>& xs = sides_[0].blocks;
+  const std::vector<StepBlock>& ys = sides_[1].blocks;
+  // A block is whole once another follows it, or once its text grows no more.
+  auto whole = [this](int side, std::size_t i) {
+    return i + 1 < sides_[side].blocks.size() || sides_[side].final;
+  };
+  auto add = [this](std::uint32_t step) {
+    AddStep(settled_, step);
+    if (!settledFirst_) settledFirst_ = step;
+  };
+  std::size_t &i = next_[0], &j = next_[1];
+  while (budget > 0) {
+    const bool hasX = i < xs.size(), hasY = j < ys.size();
+    if (hasX && hasY && whole(0, i) && whole(1, j)) {
+      const StepBlock &x = xs[i], &y = ys[j];
+      if (x.step == y.step) {
+        const std::string_view bx = t[0].bytes.substr(x.begin, x.end - x.begin);
+        const std::string_view by = t[1].bytes.substr(y.begin, y.end - y.begin);
+        budget -= std::min(budget, bx.size());
+        if (bx != by) add(x.step);
+        ++i;
+        ++j;
+      } else if (x.step < y.step) {
+        add(xs[i++].step);
+      } else {
+        add(ys[j++].step);
+      }
+    } else if (hasX && !hasY && sides_[1].final && whole(0, i)) {
+      add(xs[i++].step);
+    } else if (hasY && !hasX && sides_[0].final && whole(1, j)) {
+      add(ys[j++].step);
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ProtocolAlignment::Update(const Text& a, const Text& b, std::size_t budget) {
+  const Text t[2] = {a, b};
+  bool changed = false;
+  for (int side = 0; side < 2; ++side) {
+    Side& s = sides_[side];
+    const Text& text = t[side];
+    const bool replaced = !s.known || text.generation != s.generation ||
+                          text.shortenings != s.shortenings || text.bytes.size() < s.size ||
+                          (s.final && text.bytes.size() != s.size);
+    if (replaced) {
+      s.blocks.clear();
+      s.rising = true;
+      s.indexed = false;
+      Reset();
+      changed = true;
+    } else if (text.bytes.size() != s.size || text.unmarked != s.unmarked ||
+               text.final != s.final) {
+      // Only the last block can have grown (or taken its step from the unmarked step).
+      if (!s.blocks.empty()) s.blocks.pop_back();
+      if (next_[side] > s.blocks.size()) Reset();
+      s.indexed = false;
+      changed = true;
+    }
+    s.known = true;
+    s.generation = text.generation;
+    s.shortenings = text.shortenings;
+    s.size = text.bytes.size();
+    s.unmarked = text.unmarked;
+    s.final = text.final;
+  }
+  if (!changed && upToDate_) return true;
+  upToDate_ = false;
+  if (budget == 0) budget = 1;
+  for (Side& s : sides_)
+    if (!Index(s, t[&s - sides_], budget)) return false;
+  if (!Walk(t, budget)) return false;
+  // The blocks that may grow yet, compared as they stand now, after those compared for good.
+  std::vector<StepRange> steps = settled_;
+  std::optional<std::uint32_t> first = settledFirst_;
+  auto add = [&](std::uint32_t step) {
+    AddStep(steps, step);
+    if (!first) first = step;
+  };
+  const std::vector<StepBlock>& xs = sides_[0].blocks;
+  const std::vector<StepBlock>& ys = sides_[1].blocks;
+  // Texts of the same bytes are the same, even with no marker and runs at other steps.
+  const bool same = xs.size() == 1 && ys.size() == 1 && next_[0] == 0 && next_[1] == 0 &&
+                    t[0].bytes == t[1].bytes;
+  for (std::size_t i = same ? 1 : next_[0], j = same ? 1 : next_[1];
+       i < xs.size() || j < ys.size();) {
+    if (i < xs.size() && j < ys.size() && xs[i].step == ys[j].step) {
+      if (t[0].bytes.substr(xs[i].begin, xs[i].end - xs[i].begin) !=
+          t[1].bytes.substr(ys[j].begin, ys[j].end - ys[j].begin))
+        add(xs[i].step);
+      ++i;
+      ++j;
+    } else if (i < xs.size() && (j >= ys.size() || xs[i].step < ys[j].step)) {
+      add(xs[i++].step);
+    } else {
+      add(ys[j++].step);
+    }
+  }
+  Normalise(steps);
+  steps_ = std::move(steps);
+  ++revision_;
+  stepCount_ = 0;
+  for (const StepRange& r : steps_) stepCount_ += std::uint64_t{r.last} - r.first + 1;
+  firstStep_ = first.value_or(0);
+  upToDate_ = true;
+  return true;
+}
+
 std::vector<JsonField> JsonFields(std::string_view json) {
   std::vector<JsonField> out;
   std::size_t i = json.find('{');

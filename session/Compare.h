@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/StepBlocks.h"
 #include "protocol/Store.h"
 #include "session/History.h"
 #include "session/Session.h"
@@ -54,6 +55,78 @@ struct ProtocolDifference {
 // the start of a begin marker line before which both texts are byte for byte the same.
 ProtocolDifference CompareProtocols(std::string_view a, std::string_view b, std::uint32_t unmarkedA,
                                     std::uint32_t unmarkedB, std::size_t from = 0);
+
+// Two protocols aligned step by step and kept so as they change, for a view that shows them
+// side by side: the blocks of each, found once and, as a text grows, only from its last block
+// on; and the steps whose blocks differ, compared once and, as the texts grow, only from the
+// last blocks both held whole. Where a step's block lies and which steps differ are then
+// answered from these lists without reading the texts again. The work goes a budget of bytes at
+// a time, so that a window can do it between its events; the texts are read only during Update.
+class ProtocolAlignment {
+ public:
+  struct Text {
+    std::string_view bytes;
+    std::uint32_t unmarked = 0;  // the step its run stands at (see StepBlocks)
+    // Change whenever the text changes other than by growing (a clear, an exchange, a
+    // shortening): everything known of it is then found again.
+    std::uint64_t generation = 0;
+    std::uint64_t shortenings = 0;
+    bool final = false;  // it grows no more: its last block is whole
+  };
+
+  // Works on the texts as they now stand through about `budget` bytes (found or compared);
+  // true when everything is known of them. Called again with the texts as they stand then, it
+  // goes on where it stopped.
+  bool Update(const Text& a, const Text& b, std::size_t budget = SIZE_MAX);
+  bool upToDate() const { return upToDate_; }
+
+  // The blocks of text `side` (0 a, 1 b) in text order, as far as they are found.
+  const std::vector<StepBlock>& blocks(int side) const { return sides_[side].blocks; }
+  // Every step whose blocks differ (a step only one text has included), as ascending ranges,
+  // and the first of them in the order of the texts; as far as they are compared.
+  const std::vector<StepRange>& steps() const { return steps_; }
+  bool equal() const { return steps_.empty(); }
+  std::uint32_t firstStep() const { return firstStep_; }
+  std::uint64_t StepCount() const { return stepCount_; }
+  bool Differs(std::uint32_t step) const;
+  // Counts the updates that found the texts changed: the blocks or the steps may have moved.
+  std::uint64_t revision() const { return revision_; }
+
+  // The begin of the first block, in text order, whose step is k or later; none when no block
+  // is.
+  std::optional<std::size_t> BlockOfStep(int side, std::uint32_t k) const;
+  // The step of the block that holds byte `offset` of text `side` (the text's unmarked step
+  // while none is found).
+  std::uint32_t StepAt(int side, std::size_t offset) const;
+
+ private:
+  struct Side {
+    std::vector<StepBlock> blocks;
+    bool known = false;  // the fields below describe the text given
+    std::uint64_t generation = 0, shortenings = 0;
+    std::size_t size = 0;
+    std::uint32_t unmarked = 0;
+    bool final = false;
+    bool rising = true;    // the blocks' steps never fall: a step is found by halving
+    bool indexed = false;  // blocks cover the whole text
+  };
+  // Brings one side's blocks up to its text; false when the budget ran out first.
+  bool Index(Side& s, const Text& t, std::size_t& budget);
+  // Compares block after block while both are whole; false when the budget ran out first.
+  bool Walk(const Text (&t)[2], std::size_t& budget);
+  void Reset();
+
+  Side sides_[2];
+  // The walk: the next block of each to compare, and what the blocks before them gave.
+  std::size_t next_[2] = {0, 0};
+  std::vector<StepRange> settled_;
+  std::optional<std::uint32_t> settledFirst_;
+  std::vector<StepRange> steps_;
+  std::uint32_t firstStep_ = 0;
+  std::uint64_t stepCount_ = 0;
+  std::uint64_t revision_ = 0;
+  bool upToDate_ = false;
+};
 
 // The fields of one of the runner's JSON objects (ScenarioJson.h), in order: a nested object's
 // as "wait.mean", an array of objects or arrays by index as "floors[2].entered", an array of

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -268,6 +269,51 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// The alignment a window keeps, found as the window finds it: text A growing a few lines at a
+// time while B stands whole, a small budget of bytes a call. At every length it agrees with the
+// two texts compared whole, at the end with the plain comparison, and every byte of A lies in
+// the block of its step.
+void ExpectAlignmentAgrees(std::string_view a, std::uint32_t stepA, std::string_view b,
+                           std::uint32_t stepB, const Plain& plain, std::mt19937_64& gen,
+                           const std::string& what) {
+  session::ProtocolAlignment alignment;
+  const std::size_t budget = 1 + gen() % 3000;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = a.find('\n'); at != std::string_view::npos; at = a.find('\n', at + 1))
+    if (gen() % 40 == 0) cuts.push_back(at + 1);
+  cuts.push_back(a.size());
+  for (std::size_t cut : cuts) {
+    const std::string_view part = a.substr(0, cut);
+    const bool whole = cut == a.size();
+    int calls = 0;
+    while (!alignment.Update({part, stepA, 0, 0, whole}, {b, stepB, 0, 0, true}, budget)) ++calls;
+    ASSERT_LE(calls, static_cast<int>((a.size() + b.size()) / budget + 2)) << what;
+    const session::ProtocolDifference d = session::CompareProtocols(part, b, stepA, stepB);
+    ASSERT_EQ(session::RangesText(alignment.steps()), session::RangesText(d.steps))
+        << "A cut at " << cut << ", " << what;
+    if (!d.equal) {
+      EXPECT_EQ(alignment.firstStep(), d.firstStep) << what;
+    }
+  }
+  ASSERT_EQ(alignment.equal(), plain.equal) << what;
+  if (!plain.equal) {
+    EXPECT_EQ(alignment.firstStep(), plain.first) << what;
+  }
+  StepBlocks blocks(a, 0, stepA);
+  std::optional<std::uint32_t> firstAt;
+  for (StepBlock block; blocks.Next(block);) {
+    ASSERT_EQ(alignment.StepAt(0, block.begin), block.step) << what;
+    ASSERT_EQ(alignment.StepAt(0, block.end - 1), block.step) << what;
+    ASSERT_EQ(alignment.Differs(block.step), std::any_of(plain.ranges.begin(), plain.ranges.end(),
+                                                         [&](const StepRange& r) {
+                                                           return r.first <= block.step &&
+                                                                  block.step <= r.last;
+                                                         }) &&
+                                                 !plain.equal)
+        << what;
+  }
+}
+
 TEST(Compare, AgreesWithAPlainLineByLineComparisonOnRandomPairs) {
   const std::uint64_t seed = EnvNumber("VANTREL_PROPERTY_SEED", std::random_device{}());
   const std::uint64_t pairs = EnvNumber("VANTREL_PROPERTY_SCENARIOS", 60);
@@ -316,6 +362,7 @@ TEST(Compare, AgreesWithAPlainLineByLineComparisonOnRandomPairs) {
     // The texts compared whole agree too.
     ExpectAgrees(session::CompareProtocols(ra.protocol, rb.protocol, ra.step, rb.step), plain,
                  what);
+    ExpectAlignmentAgrees(ra.protocol, ra.step, rb.protocol, rb.step, plain, gen, what);
 
     // Where neither needs its text again, the texts can be dropped as they are compared: the
     // comparison is the same, and so are the states at the first difference, found by running
@@ -345,6 +392,47 @@ TEST(Compare, AgreesWithAPlainLineByLineComparisonOnRandomPairs) {
 }
 
 // --- Cases by hand ---------------------------------------------------------------------------
+
+// A text that changes other than by growing is found again from its start: shortened (a move
+// back), cleared and written anew, or exchanged for another of any length. Each time the
+// alignment is that of the two texts as they stand, compared whole.
+TEST(Compare, TheAlignmentFollowsATextShortenedClearedOrExchanged) {
+  const Alone b = RunAlone("call up 0\nstep 60\ncabin 3\nstep 60\n");
+  const Alone early = RunAlone("call up 0\nstep 40\ncabin 2\nstep 80\n");
+  const Alone late = RunAlone("call up 0\nstep 60\ncabin 3\nstep 70\n");
+  const Alone cleared = RunAlone("call up 0\nstep 50\nclear\nstep 70\n");
+  struct Change {
+    const char* what;
+    std::string_view text;
+    std::uint32_t step;
+    std::uint64_t generation, shortenings;
+  };
+  const std::string_view shortened =
+      std::string_view(late.protocol).substr(0, early.protocol.size() / 2);
+  const Change changes[] = {
+      {"the first text", early.protocol, early.step, 0, 0},
+      {"exchanged for a longer one", late.protocol, late.step, 1, 0},
+      {"shortened", shortened, 90, 1, 1},
+      {"written anew after a clear, as long again", cleared.protocol, cleared.step, 2, 1},
+      {"exchanged for one as long as the other", b.protocol, b.step, 3, 1},
+  };
+  session::ProtocolAlignment alignment;
+  for (const Change& c : changes) {
+    while (!alignment.Update({c.text, c.step, c.generation, c.shortenings, false},
+                             {b.protocol, b.step, 0, 0, true}, 4096)) {
+    }
+    const session::ProtocolDifference whole =
+        session::CompareProtocols(c.text, b.protocol, c.step, b.step);
+    EXPECT_EQ(session::RangesText(alignment.steps()), session::RangesText(whole.steps)) << c.what;
+    EXPECT_EQ(alignment.equal(), whole.equal) << c.what;
+    StepBlocks blocks(c.text, 0, c.step);
+    std::size_t n = 0;
+    for (StepBlock block; blocks.Next(block); ++n)
+      EXPECT_EQ(alignment.StepAt(0, block.begin), block.step) << c.what;
+    EXPECT_EQ(alignment.blocks(0).size(), n) << c.what;
+  }
+  EXPECT_TRUE(alignment.equal());
+}
 
 TEST(Compare, TwoEqualRunsHaveNoDifference) {
   const std::string text = "seed 4\nlive on\nstep 3000\nclear\nstep 10\ncall up 0\n";
