@@ -21,9 +21,23 @@ constexpr std::size_t kFirstMapping = 64 * kMiB;
 // The pages up to this far ahead of the writer are faulted in in the background, asked for
 // again each time the writer has gone kAskEvery further; a file reserves its next chunk when
 // less than that is left. A buffer smaller than kAskFrom asks for nothing.
-constexpr std::size_t kAhead = 16 * kMiB;
-constexpr std::size_t kAskEvery = 2 * kMiB;
+constexpr std::size_t kAhead = 4 * kMiB;
+constexpr std::size_t kAskEvery = kMiB;
 constexpr std::size_t kAskFrom = 256 * 1024;
+
+// How far behind the writer a file's bytes go to the disk: 256 MiB, or a 32nd of the machine's
+// memory where that is less, far below the system's dirty-page limits.
+std::size_t WriteBackBehind() {
+  static const std::size_t behind = [] {
+    std::size_t b = 256 * kMiB;
+    if (const std::optional<platform::PhysicalMemory> m = platform::MachineMemory()) {
+      const std::size_t share = m->pages / 32 * m->pageSize;
+      if (share < b) b = share;
+    }
+    return b;
+  }();
+  return behind;
+}
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -275,13 +289,18 @@ bool ByteBuffer::GrowFile(std::size_t need, bool early) {
     data_ = p;
     mapped_ = len;
   }
-  // The full chunks go to the disk now, in the background, rather than all at once when the
-  // system's dirty-page limit stops the writer. (Started from this thread: handing it to the
-  // prefaulting threads measured slower.)
-  const std::size_t written = size_ / kPage * kPage;
-  if (written > flushed_) {
-    platform::StartWriteBack(fd_, flushed_, written - flushed_);
-    flushed_ = written;
+  // The bytes more than WriteBackBehind() behind the writer go to the disk now, in the
+  // background, rather than all at once when the system's dirty-page limit stops the writer.
+  // The last of them stay in memory only: writing them back costs the writer (each page is
+  // write-protected again, on every processor the process runs on), a protocol that is cleared
+  // soon after is never written at all, and the dirty-page limit is far above it. (Handing the
+  // write-back to the prefaulting threads measured slower.)
+  if (const std::size_t behind = WriteBackBehind(); size_ > behind) {
+    const std::size_t written = (size_ - behind) / kPage * kPage;
+    if (written > flushed_) {
+      platform::StartWriteBack(fd_, flushed_, written - flushed_);
+      flushed_ = written;
+    }
   }
   reserved_ = capacity_ = want;
   return true;
