@@ -13,8 +13,8 @@ namespace vantrel::platform {
 // the system cannot populate pages ahead (then the writer's own first touch faults them in).
 void PrefaultAhead(char* base, std::size_t from, std::size_t to);
 
-// Drops any ask for the range based at `base` and returns once no thread touches it any more:
-// call it before that memory is moved, shrunk, unmapped or freed.
+// Drops any ask for the range based at `base`, and what is known of its pages, and returns once
+// no thread touches it any more: call it before that memory is moved, shrunk, unmapped or freed.
 void StopPrefault(const char* base);
 
 // Whether the background population is on (false where the system lacks it or a thread could

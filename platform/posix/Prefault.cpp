@@ -33,6 +33,10 @@ struct Pool {
   std::uintptr_t next = 0;
   std::uintptr_t end = 0;
   const char* busy[kThreads] = {};  // the owner of each thread's piece in flight
+  // How far the pages of one range are known to be there, so that asking again for pages
+  // already faulted in (a buffer refilled after a clear) walks none of them again.
+  const char* doneOwner = nullptr;
+  std::uintptr_t doneEnd = 0;
   int slots = 0;
   bool started = false;
   bool works = false;  // a thread runs, and the system populates pages (until it says otherwise)
@@ -62,6 +66,13 @@ struct Pool {
       // this ask.
       if (err == EINVAL) works = false;
       if (err != 0 && owner == mine) owner = nullptr;
+      if (err == 0 && owner == mine) {
+        if (doneOwner != mine) {
+          doneOwner = mine;
+          doneEnd = 0;
+        }
+        if (to > doneEnd) doneEnd = to;
+      }
       idle.notify_all();
     }
   }
@@ -99,8 +110,9 @@ void PrefaultAhead(char* base, std::size_t from, std::size_t to) {
   if (!p.Start() || to <= from) return;
   // Whole pages inside the range only: the page the writer is on is already there.
   const auto a = reinterpret_cast<std::uintptr_t>(base);
-  const std::uintptr_t first = (a + from + p.page - 1) / p.page * p.page;
+  std::uintptr_t first = (a + from + p.page - 1) / p.page * p.page;
   const std::uintptr_t last = (a + to) / p.page * p.page;
+  if (p.doneOwner == base && p.doneEnd > first) first = p.doneEnd;
   if (first >= last) return;
   if (p.owner == base && p.next >= first && p.next <= last) {
     p.end = last;  // the same ask carried further: what is done stays done
@@ -118,6 +130,7 @@ void StopPrefault(const char* base) {
   std::unique_lock lock(p.m);
   if (!p.started) return;
   if (p.owner == base) p.owner = nullptr;
+  if (p.doneOwner == base) p.doneOwner = nullptr;  // its pages may go
   p.idle.wait(lock, [&] {
     for (const char* b : p.busy)
       if (b == base) return false;
