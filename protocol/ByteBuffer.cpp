@@ -171,6 +171,21 @@ void ByteBuffer::reserve(std::size_t n) {
   OpenRoom();
 }
 
+void ByteBuffer::Prepare(std::size_t n) {
+  if (full_ || n <= reserved_) return;
+  if (fd_ >= 0) {
+    if (!GrowFile(n, true)) return;
+  } else {
+    if (n > memoryLimit_) return;
+    platform::StopPrefault(data_);  // the block may move
+    char* p = static_cast<char*>(std::realloc(data_, n));
+    if (!p) return;
+    data_ = p;
+    reserved_ = n;
+  }
+  OpenRoom();
+}
+
 void ByteBuffer::OpenRoom() {
   if (full_) return;
   if (fd_ >= 0 && reserved_ - size_ < kAhead && reserved_ >= kAskFrom)

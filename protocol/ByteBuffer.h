@@ -72,6 +72,9 @@ class ByteBuffer {
   void UseStoreOf(const ByteBuffer& model);
   void swap(ByteBuffer& other) noexcept;
   void release();  // frees the storage (a file keeps its descriptor, at length 0)
+  // Makes room for n bytes in all where that can be had now, and asks for its pages to be
+  // faulted in in the background; where it cannot, changes nothing (the buffer is not full).
+  void Prepare(std::size_t n);
   // Makes room for n bytes in all; throws std::bad_alloc when it cannot.
   void reserve(std::size_t n);
   void append(const char* p, std::size_t n) {

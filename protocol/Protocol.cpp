@@ -166,6 +166,10 @@ void Protocol::AppendRawLine(std::string_view text) {
     bytes_.truncate(start);
 }
 
+// The room the protocol's store takes when it is set up, its pages faulted in in the
+// background from then on, so that the first lines find them there.
+constexpr std::size_t kPreparedBytes = std::size_t{1} << 20;
+
 bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
   // A store or an output that meets a file-size limit is full, not the end of the process.
   platform::IgnoreFileSizeSignal();
@@ -183,6 +187,7 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
       if ((!watch_ || aside.UseFile(settings.folder, keep, &why)) &&
           bytes_.UseFile(settings.folder, keep, &why)) {
         if (watch_) watch_->KeepAsideIn(aside);
+        bytes_.Prepare(kPreparedBytes);
         return true;
       }
     }
@@ -193,6 +198,7 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
     bytes_.LimitMemory(half);
     if (watch_) watch_->LimitMemory(half);
   }
+  bytes_.Prepare(kPreparedBytes);
   return false;
 }
 
