@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -143,6 +146,51 @@ TEST(Prefault, NoThreadTouchesARangeOnceItsAskIsStopped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Resident(base, length), stopped);
   EXPECT_LT(stopped, length / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  ::munmap(map, length);
+}
+
+TEST(Prefault, AChildOfForkFaultsItsOwnPagesInAhead) {
+  if (!platform::PrefaultWorks()) GTEST_SKIP() << "the system cannot populate pages ahead";
+  // The parent's pool is busy while it forks: the child must neither hang on its lock nor
+  // count on threads it does not have.
+  const std::size_t length = std::size_t{4} << 20;
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* base = static_cast<char*>(map);
+  std::atomic<bool> stop{false};
+  std::thread asker([&] {
+    while (!stop) {
+      platform::PrefaultAhead(base, 0, length);
+      platform::StopPrefault(base);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    void* own = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (own == MAP_FAILED) ::_exit(2);
+    platform::PrefaultAhead(static_cast<char*>(own), 0, length);
+    const std::size_t all = length / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < 30000 && Resident(static_cast<char*>(own), length) < all; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::_exit(Resident(static_cast<char*>(own), length) == all ? 0 : 1);
+  }
+  stop = true;
+  asker.join();
+  ASSERT_GT(child, 0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 60000 && !ended; ++i) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "the child hung";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  platform::StopPrefault(base);
   ::munmap(map, length);
 }
 

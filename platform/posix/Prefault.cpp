@@ -97,9 +97,26 @@ struct Pool {
 };
 
 // Never destroyed: its detached threads wait on it until the process ends.
+Pool* thePool = nullptr;
+
+// A child of fork has none of the threads: it gets a pool of its own, started on first use. The
+// fork waits for the pool's lock, so that no thread holds it in the child's copy.
+Pool* leftByFork = nullptr;  // kept reachable: its lock is held, and nothing uses it again
+void BeforeFork() { thePool->m.lock(); }
+void AfterForkInParent() { thePool->m.unlock(); }
+void AfterForkInChild() {
+  leftByFork = thePool;
+  thePool = new Pool;
+}
+
 Pool& ThePool() {
-  static Pool* pool = new Pool;
-  return *pool;
+  static const bool made = [] {
+    thePool = new Pool;
+    pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    return true;
+  }();
+  (void)made;
+  return *thePool;
 }
 
 }  // namespace
