@@ -3,10 +3,13 @@
 // protocol does), and into memory already faulted in (the copy alone).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BusyModel.h"
@@ -27,19 +30,61 @@ inline std::string BusyBytes(std::size_t bytes) {
   return source;
 }
 
-// Seconds to copy the same slices into memory whose pages are all faulted in beforehand.
-inline double TimeFaultedFloor(const std::vector<std::size_t>& ends) {
-  const std::string source = BusyBytes(ends.back());
-  std::vector<char> sink(ends.back(), 1);  // written once, so every page is there
-  auto t0 = Clock::now();
-  std::size_t from = 0;
-  for (std::size_t end : ends) {
-    std::memcpy(sink.data() + from, source.data() + from, end - from);
-    from = end;
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The logged busy step from a fresh model against the faulted-in floor, for a protocol of at
+// least `lines` lines: each run times the steps (the model's store set up by `setup` first,
+// untimed) and then the copy of the same bytes in the same slices into memory faulted in
+// beforehand; the figures are the medians of the runs, taken in turns.
+struct FloorFigures {
+  std::uint32_t steps = 0;
+  std::size_t bytes = 0;
+  double step = 0;   // seconds for the steps
+  double floor = 0;  // seconds for the copy
+};
+
+template <class Setup>
+FloorFigures StepsAgainstFaultedFloor(std::size_t lines, int runs, Setup setup) {
+  // The steps that make that many lines, and where each step's lines end.
+  std::vector<std::size_t> ends;
+  std::string source;
+  {
+    BusyModel m(true);
+    std::size_t seen = 0;
+    while (seen < lines) {
+      const std::size_t from = m.sim.protocol().Size();
+      m.Step();
+      const std::string_view added = m.sim.protocol().Bytes().substr(from);
+      seen += static_cast<std::size_t>(std::count(added.begin(), added.end(), '\n'));
+      ends.push_back(m.sim.protocol().Size());
+    }
+    source.assign(m.sim.protocol().Bytes());
   }
-  auto t1 = Clock::now();
-  if (std::memcmp(sink.data(), source.data(), ends.back()) != 0) std::abort();
-  return Seconds(t0, t1);
+  std::vector<char> sink(source.size(), 1);  // written once, so every page is there
+  std::vector<double> steps, floors;
+  for (int r = 0; r < runs; ++r) {
+    {
+      BusyModel m(true);
+      setup(m);
+      const auto n = static_cast<std::uint32_t>(ends.size());
+      auto t0 = Clock::now();
+      for (std::uint32_t i = 0; i < n; ++i) m.Step();
+      steps.push_back(Seconds(t0, Clock::now()));
+      if (m.sim.protocol().Bytes() != source) std::abort();  // the same bytes, every run
+    }
+    auto t0 = Clock::now();
+    std::size_t from = 0;
+    for (std::size_t end : ends) {
+      std::memcpy(sink.data() + from, source.data() + from, end - from);
+      from = end;
+    }
+    floors.push_back(Seconds(t0, Clock::now()));
+    if (std::memcmp(sink.data(), source.data(), source.size()) != 0) std::abort();
+  }
+  return {static_cast<std::uint32_t>(ends.size()), source.size(), Median(steps), Median(floors)};
 }
 
 // Seconds to append the bytes of a logged busy run to a ByteBuffer in the slices `ends` gives

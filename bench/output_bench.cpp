@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchTable.h"
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: output_bench VANTREL-RUN [STEPS]\n");
     return 2;
   }
-  const unsigned long steps = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000000ul;
+  const unsigned long steps = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000000ul;
   const char* store = std::getenv("VANTREL_STORE_DIR");
   const std::string folder = store && *store && std::string(store) != "memory"
                                  ? store
@@ -84,24 +85,38 @@ int main(int argc, char** argv) {
     std::fprintf(f, "seed 20261222\nlive on\nstep %lu\n", steps);
     std::fclose(f);
   }
-  const std::uint64_t before = FreeBytes(folder);
-  std::uint64_t least = 0;
-  const double run = Timed({argv[1], scenario}, out, folder, &least);
-  const std::uint64_t bytes = std::filesystem::file_size(out);
-  const double taken = static_cast<double>(before - std::min(before, least));
-  std::filesystem::remove(out);
-  // dd of the same bytes to the same disk, in 8 MiB blocks.
-  const std::uint64_t blocks = (bytes + (8u << 20) - 1) / (8u << 20);
-  const double dd =
-      Timed({"dd", "if=/dev/zero", "bs=8M", "count=" + std::to_string(blocks), "status=none"}, out,
-            folder, nullptr);
-  std::filesystem::remove(out);
+  // The run and dd of as many bytes (8 MiB blocks), five of each taken in turns; the medians.
+  constexpr int kRuns = 5;
+  std::vector<double> runs, dds, takens;
+  std::uint64_t bytes = 0;
+  for (int r = 0; r < kRuns; ++r) {
+    const std::uint64_t before = FreeBytes(folder);
+    std::uint64_t least = 0;
+    runs.push_back(Timed({argv[1], scenario}, out, folder, &least));
+    bytes = std::filesystem::file_size(out);
+    takens.push_back(static_cast<double>(before - std::min(before, least)));
+    std::filesystem::remove(out);
+    const std::uint64_t blocks = (bytes + (8u << 20) - 1) / (8u << 20);
+    dds.push_back(
+        Timed({"dd", "if=/dev/zero", "bs=8M", "count=" + std::to_string(blocks), "status=none"},
+              out, folder, nullptr));
+    std::filesystem::remove(out);
+  }
   std::filesystem::remove(scenario);
-  std::printf(
-      "%lu logged busy steps: %.1f GiB of protocol in %.1f s; dd of as many bytes: %.1f s\n\n",
-      steps, static_cast<double>(bytes) / (1u << 30), run, dd);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double run = median(runs), dd = median(dds), taken = median(takens);
+  std::printf("%lu logged busy steps: %.1f GiB of protocol; vantrel-run", steps,
+              static_cast<double>(bytes) / (1u << 30));
+  for (double t : runs) std::printf(" %.2f", t);
+  std::printf(" s; dd of as many bytes");
+  for (double t : dds) std::printf(" %.2f", t);
+  std::printf(" s (medians %.2f and %.2f s)\n\n", run, dd);
   const std::vector<Row> rows = {
-      {"vantrel-run into a file vs dd of the same bytes", run / dd, "x", 1.3},
+      {"vantrel-run into a file vs dd of the same bytes (median of 5 in turns)", run / dd, "x",
+       1.3},
       {"the most disk taken while it runs vs the protocol's size",
        taken / static_cast<double>(bytes), "x", 1.1},
   };

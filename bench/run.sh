@@ -40,8 +40,8 @@ table "The protocol's store: file against memory, vantrel-run's memory, saving (
 table "A Pass of 20,000,000 logged steps with the Log open (about 8.5 GB of disk)" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/store_window_bench 2>/dev/null
 table "Time travel at 100,000,000 logged busy steps (about 42 GB of disk)" \
   build-bench/bench/history_bench --long
-table "vantrel-run writing 100,000,000 logged busy steps into a file (about 42 GB of disk)" \
-  build-bench/bench/output_bench build-bench/vantrel-run
+table "vantrel-run writing 20,000,000 logged busy steps into a file, five times (about 8.5 GB of disk at a time)" \
+  build-bench/bench/output_bench build-bench/vantrel-run 20000000
 
 if [ ${#missed[@]} -gt 0 ]; then
   printf 'missed a target in: %s\n' "${missed[@]}"

@@ -37,15 +37,13 @@ StoreSettings FileSettings() {
   return s;
 }
 
-// Seconds for `steps` logged busy steps, in memory or in the file store.
-double TimeBusy(bool inFile, std::uint32_t steps, std::vector<std::size_t>* ends) {
+// Seconds for `steps` logged busy steps, the protocol's store set up as `store` says.
+double TimeBusy(const StoreSettings* store, std::uint32_t steps, std::vector<std::size_t>* ends) {
   BusyModel m(true);
-  if (inFile) {
-    std::string why;
-    if (!m.sim.UseProtocolStore(FileSettings(), &why)) {
-      std::fprintf(stderr, "store_bench: %s\n", why.c_str());
-      std::exit(2);
-    }
+  std::string why;
+  if (!m.sim.UseProtocolStore(*store, &why) && !store->inMemory) {
+    std::fprintf(stderr, "store_bench: %s\n", why.c_str());
+    std::exit(2);
   }
   if (ends) ends->reserve(steps);
   auto t0 = Clock::now();
@@ -271,21 +269,45 @@ int main(int argc, char** argv) {
   const double mib = 1024.0 * 1024.0;
   std::vector<Row> rows;
 
-  // 1. A logged busy step, file store against memory store and against memcpy, side by side.
-  constexpr int kRounds = 3;
-  double mem = 1e9, file = 1e9, floor = 1e9;
-  std::vector<std::size_t> ends;
-  for (int r = 0; r < kRounds; ++r) {
-    ends.clear();
-    mem = std::min(mem, TimeBusy(false, steps, &ends));
-    file = std::min(file, TimeBusy(true, steps, nullptr));
-    floor = std::min(floor, TimeFloor(ends));
+  // 1. A logged busy step, file store against memory store (both as vantrel-run sets them
+  // up), and against memcpy: the median of five runs of each, taken in turns.
+  constexpr int kRuns = 5;
+  StoreSettings memorySettings;
+  memorySettings.inMemory = true;
+  std::vector<double> mems, files, floors;
+  for (int r = 0; r < kRuns; ++r) {
+    std::vector<std::size_t> ends;
+    mems.push_back(TimeBusy(&memorySettings, steps, &ends));
+    files.push_back(TimeBusy(&settings, steps, nullptr));
+    floors.push_back(TimeFloor(ends));
   }
+  const double mem = Median(mems), file = Median(files), floor = Median(floors);
   std::printf("%u logged busy steps: %.0f ns/step in memory, %.0f ns/step in the file store\n",
               steps, mem / steps * 1e9, file / steps * 1e9);
-  rows.push_back({"logged busy step, file store vs in-memory store", file / mem, "x", 1.25});
+  rows.push_back({"logged busy step, file store vs in-memory store (median of 5 in turns)",
+                  file / mem, "x", 1.15});
   rows.push_back(
       {"logged busy step, file store vs memcpy of the same bytes", file / floor, "x", 3.0});
+  // The file store against memcpy into memory already faulted in, at 5,000 and 5,000,000 lines.
+  auto useFile = [&](BusyModel& m) {
+    std::string why;
+    if (!m.sim.UseProtocolStore(settings, &why)) {
+      std::fprintf(stderr, "store_bench: %s\n", why.c_str());
+      std::exit(2);
+    }
+  };
+  const FloorFigures small = StepsAgainstFaultedFloor(5000, 101, useFile);
+  const FloorFigures large = StepsAgainstFaultedFloor(5000000, kRuns, useFile);
+  for (const FloorFigures* f : {&small, &large})
+    std::printf(
+        "file store, %u steps, %zu bytes: %.1f ns/step logged, %.1f ns/step the "
+        "faulted-in floor\n",
+        f->steps, f->bytes, f->step / f->steps * 1e9, f->floor / f->steps * 1e9);
+  rows.push_back(
+      {"logged busy step, file store, 5,000 lines, vs memcpy into memory already "
+       "faulted in (median of 101)",
+       small.step / small.floor, "x", 2.5});
+  rows.push_back({"the same, 5,000,000 lines (median of 5)", large.step / large.floor, "x", 2.5});
 
   // 2. vantrel-run on a long logged busy run: its anonymous memory, its output against the
   // in-memory store's, and the same run in a 256 MiB memory cgroup.
@@ -343,10 +365,10 @@ int main(int argc, char** argv) {
     const std::string saved = folder + "/bench-saved.txt";
     const std::string copied = folder + "/bench-copied.txt";
     ::sync();
-    // Best of seven, the three taken in turn in a rotating order: on a virtual machine, memory
-    // that was freed and handed back is slow to touch again, so whichever copy comes first after
-    // a free pays for it; rotating spreads that over all three.
-    double save = 1e9, cp = 1e9, cpSync = 1e9;
+    // The median of five of each, the three taken in turn in a rotating order: on a virtual
+    // machine, memory that was freed and handed back is slow to touch again, so whichever copy
+    // comes first after a free pays for it; rotating spreads that over all three.
+    std::vector<double> saves, cps, cpSyncs;
     auto timeSave = [&] {
       auto t0 = Clock::now();
       if (auto failed =
@@ -354,29 +376,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "store_bench: %s\n", failed->c_str());
         std::exit(2);
       }
-      save = std::min(save, Seconds(t0, Clock::now()));
+      saves.push_back(Seconds(t0, Clock::now()));
       std::remove(saved.c_str());
     };
     auto timeCp = [&] {
-      cp = std::min(cp, TimeCommand("cp " + source + " " + copied));
+      cps.push_back(TimeCommand("cp " + source + " " + copied));
       std::remove(copied.c_str());
     };
     auto timeCpSync = [&] {
-      cpSync = std::min(cpSync, TimeCommand("cp " + source + " " + copied + " && sync " + copied));
+      cpSyncs.push_back(TimeCommand("cp " + source + " " + copied + " && sync " + copied));
       std::remove(copied.c_str());
     };
     const std::function<void()> order[3] = {timeSave, timeCp, timeCpSync};
-    for (int r = 0; r < 7; ++r) {
+    for (int r = 0; r < kRuns; ++r) {
       for (int k = 0; k < 3; ++k) {
         order[(r + k) % 3]();
         ::sync();
       }
     }
+    const double save = Median(saves), cp = Median(cps), cpSync = Median(cpSyncs);
     std::printf("saving %.2f GB: Save %.2f s, cp %.2f s, cp and sync %.2f s\n",
                 static_cast<double>(m.sim.protocol().Size()) / 1e9, save, cp, cpSync);
-    rows.push_back({"Save of a " + HumanSize(m.sim.protocol().Size()) + " protocol vs cp",
-                    save / cp, "x", 1.5});
-    rows.push_back({"the same Save vs cp followed by sync of the copy", save / cpSync, "x", 1.5});
+    rows.push_back(
+        {"Save of a " + HumanSize(m.sim.protocol().Size()) + " protocol vs cp (median of 5)",
+         save / cp, "x", 1.5});
+    rows.push_back({"the same Save vs cp followed by sync of the copy (median of 5 in turns)",
+                    save / cpSync, "x", 1.5});
   }
 
   std::printf("\n");

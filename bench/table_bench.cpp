@@ -14,6 +14,7 @@
 #include "AppendFloor.h"
 #include "BusyModel.h"
 #include "bench/BenchTable.h"
+#include "protocol/Store.h"
 
 namespace vantrel::bench {
 namespace {
@@ -98,16 +99,22 @@ int main(int argc, char** argv) {
   if (argc > 1) steps = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
   constexpr int kRounds = 3;  // the best of three, for each side
 
-  double on = 1e9, off = 1e9, floor = 1e9, faulted = 1e9;
+  double on = 1e9, off = 1e9, floor = 1e9;
   std::size_t bytes = 0;
   std::vector<std::size_t> ends;
   for (int r = 0; r < kRounds; ++r) {
     ends.clear();
     on = std::min(on, TimeBusy(true, steps, &ends, &bytes));
     floor = std::min(floor, TimeFloor(ends));
-    faulted = std::min(faulted, TimeFaultedFloor(ends));
     off = std::min(off, TimeBusy(false, steps, nullptr, nullptr));
   }
+  // The logged busy step in the memory store, as vantrel-run sets it up, against memcpy into
+  // memory already faulted in: a protocol that stays in the caches, and one of 200 MB.
+  vantrel::StoreSettings inMemory;
+  inMemory.inMemory = true;
+  auto useMemory = [&](BusyModel& m) { m.sim.UseProtocolStore(inMemory, nullptr); };
+  const FloorFigures small = StepsAgainstFaultedFloor(5000, 101, useMemory);
+  const FloorFigures large = StepsAgainstFaultedFloor(5000000, 5, useMemory);
   double peak = 0, protocol = 0;
   PeakMemory(steps, &peak, &protocol);
   const double growth = MemoryGrowth(steps, steps * 10);
@@ -120,7 +127,10 @@ int main(int argc, char** argv) {
       sysconf(_SC_NPROCESSORS_ONLN));
   std::vector<Row> rows = {
       {"busy OnStep, logging on, vs memcpy of the same bytes (x the floor)", on / floor, "x", 3.0},
-      {"the same vs memcpy into memory already faulted in (x that floor)", on / faulted, "x", 2.5},
+      {"logged busy step, memory store, 5,000 lines, vs memcpy into memory already faulted in "
+       "(median of 101)",
+       small.step / small.floor, "x", 2.5},
+      {"the same, 5,000,000 lines (median of 5)", large.step / large.floor, "x", 2.5},
       {"the same steps, logging off vs on", off / on, "x", 0.15},
       {"peak memory vs 1.5 x protocol bytes + 64 MiB", peak / (1.5 * protocol + 64 * mib), "x",
        1.0},
@@ -130,6 +140,11 @@ int main(int argc, char** argv) {
   };
   Print(rows);
   std::printf("\n(peak memory %.1f MiB for a protocol of %.1f MiB)\n", peak / mib, protocol / mib);
+  for (const FloorFigures* f : {&small, &large})
+    std::printf(
+        "(memory store, %u steps, %zu bytes: %.1f ns/step logged, %.1f ns/step the faulted-in "
+        "floor)\n",
+        f->steps, f->bytes, f->step / f->steps * 1e9, f->floor / f->steps * 1e9);
   for (const Row& r : rows)
     if (!r.ok()) return 1;
   return 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/FileStore.h"
+#include "platform/Prefault.h"
 
 namespace vantrel {
 
@@ -17,6 +18,26 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kFirstChunk = kMiB;
 constexpr std::size_t kMaxChunk = 64 * kMiB;
 constexpr std::size_t kFirstMapping = 64 * kMiB;
+// The pages up to this far ahead of the writer are faulted in in the background, asked for
+// again each time the writer has gone kAskEvery further; a file reserves its next chunk when
+// less than that is left. A buffer smaller than kAskFrom asks for nothing.
+constexpr std::size_t kAhead = 4 * kMiB;
+constexpr std::size_t kAskEvery = kMiB;
+constexpr std::size_t kAskFrom = 256 * 1024;
+
+// How far behind the writer a file's bytes go to the disk: 256 MiB, or a 32nd of the machine's
+// memory where that is less, far below the system's dirty-page limits.
+std::size_t WriteBackBehind() {
+  static const std::size_t behind = [] {
+    std::size_t b = 256 * kMiB;
+    if (const std::optional<platform::PhysicalMemory> m = platform::MachineMemory()) {
+      const std::size_t share = m->pages / 32 * m->pageSize;
+      if (share < b) b = share;
+    }
+    return b;
+  }();
+  return behind;
+}
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -27,12 +48,16 @@ ByteBuffer::~ByteBuffer() {
   if (fd_ >= 0) {
     platform::CloseFile(fd_);
   } else {
+    platform::StopPrefault(data_);
     std::free(data_);
   }
 }
 
 void ByteBuffer::Unmap() {
-  if (fd_ >= 0 && data_) platform::UnmapFile(data_, mapped_);
+  if (fd_ >= 0 && data_) {
+    platform::StopPrefault(data_);
+    platform::UnmapFile(data_, mapped_);
+  }
   if (fd_ >= 0) {
     data_ = nullptr;
     mapped_ = 0;
@@ -59,6 +84,7 @@ void ByteBuffer::swap(ByteBuffer& other) noexcept {
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);
   std::swap(capacity_, other.capacity_);
+  std::swap(kept_, other.kept_);
   std::swap(reserved_, other.reserved_);
   std::swap(mapped_, other.mapped_);
   std::swap(flushed_, other.flushed_);
@@ -80,8 +106,14 @@ bool ByteBuffer::set_size(std::size_t n) {
     errno_ = 0;
     capacity_ = reserved_;
   }
+  if (size_ > kept_) kept_ = size_;
   size_ = n;
-  if (full_) capacity_ = size_;
+  if (full_) {
+    capacity_ = size_;
+  } else if (size_ <= reserved_) {
+    // Nothing moves here (a view may hold the bytes): the next growth asks for pages ahead.
+    capacity_ = reserved_ - size_ > kAskEvery ? size_ + kAskEvery : reserved_;
+  }
   return true;
 }
 
@@ -95,22 +127,23 @@ void ByteBuffer::UseStoreOf(const ByteBuffer& model) {
 
 void ByteBuffer::clear() {
   size_ = 0;
+  kept_ = 0;
   flushed_ = 0;
   full_ = false;
   cause_ = FullCause::kNone;
   errno_ = 0;
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && reserved_ > 0) {
     // The space goes back to the file system; the mapping stays for the next bytes, which are
     // reserved again before they are written.
-    if (reserved_ > 0 && platform::ResizeFile(fd_, 0)) reserved_ = 0;
-    capacity_ = reserved_;
-  } else {
-    capacity_ = reserved_;
+    platform::StopPrefault(data_);
+    if (platform::ResizeFile(fd_, 0)) reserved_ = 0;
   }
+  OpenRoom();
 }
 
 void ByteBuffer::release() {
   flushed_ = 0;
+  kept_ = 0;
   if (!data_ && reserved_ == 0) {  // nothing held: no system calls (a view releases often)
     size_ = capacity_ = 0;
     full_ = false;
@@ -121,6 +154,7 @@ void ByteBuffer::release() {
     Unmap();
     if (platform::ResizeFile(fd_, 0)) reserved_ = 0;
   } else {
+    platform::StopPrefault(data_);
     std::free(data_);
     data_ = nullptr;
     reserved_ = 0;
@@ -132,8 +166,33 @@ void ByteBuffer::release() {
 }
 
 void ByteBuffer::reserve(std::size_t n) {
-  if (n <= capacity_) return;
+  if (n <= reserved_) return;
   if (full_ || !(fd_ >= 0 ? GrowFile(n) : GrowMemory(n))) throw std::bad_alloc();
+  OpenRoom();
+}
+
+void ByteBuffer::Prepare(std::size_t n) {
+  if (full_ || n <= reserved_) return;
+  if (fd_ >= 0) {
+    if (!GrowFile(n, true)) return;
+  } else {
+    if (n > memoryLimit_) return;
+    platform::StopPrefault(data_);  // the block may move
+    char* p = static_cast<char*>(std::realloc(data_, n));
+    if (!p) return;
+    data_ = p;
+    reserved_ = n;
+  }
+  OpenRoom();
+}
+
+void ByteBuffer::OpenRoom() {
+  if (full_) return;
+  if (fd_ >= 0 && reserved_ - size_ < kAhead && reserved_ >= kAskFrom)
+    GrowFile(reserved_ + 1, true);
+  std::size_t ahead = reserved_ - size_ < kAhead ? reserved_ : size_ + kAhead;
+  if (reserved_ >= kAskFrom) platform::PrefaultAhead(data_, size_, ahead);
+  capacity_ = reserved_ - size_ > kAskEvery ? size_ + kAskEvery : reserved_;
 }
 
 bool ByteBuffer::SetFull(FullCause cause, int err) {
@@ -148,7 +207,11 @@ bool ByteBuffer::Grow(std::size_t extra) {
   if (full_) return false;
   if (extra > SIZE_MAX - size_) return SetFull(FullCause::kMemory);
   const std::size_t need = size_ + extra;
-  return fd_ >= 0 ? GrowFile(need) : GrowMemory(need);
+  // Room that is there, past the point of asking for the pages ahead: ask, and go on.
+  if (need > reserved_ && !(fd_ >= 0 ? GrowFile(need) : GrowMemory(need))) return false;
+  OpenRoom();
+  if (capacity_ < need) capacity_ = reserved_;
+  return true;
 }
 
 bool ByteBuffer::GrowMemory(std::size_t need) {
@@ -157,6 +220,7 @@ bool ByteBuffer::GrowMemory(std::size_t need) {
   while (want < need && want <= SIZE_MAX / 2) want *= 2;
   if (want < need) want = need;
   if (want > memoryLimit_) want = memoryLimit_;
+  platform::StopPrefault(data_);  // the block may move
   char* p = static_cast<char*>(std::realloc(data_, want));
   // Refused: smaller and smaller growths, down to what this append needs, so the last of the
   // memory is not taken one line at a time.
@@ -175,8 +239,8 @@ bool ByteBuffer::GrowMemory(std::size_t need) {
   return true;
 }
 
-bool ByteBuffer::GrowFile(std::size_t need) {
-  if (need > SIZE_MAX - kPage) return SetFull(FullCause::kAddressSpace);
+bool ByteBuffer::GrowFile(std::size_t need, bool early) {
+  if (need > SIZE_MAX - kPage) return Refuse(early, FullCause::kAddressSpace);
   std::size_t least = RoundUp(need, kPage);
   std::size_t chunk = reserved_ < kFirstChunk ? kFirstChunk : reserved_;
   if (chunk > kMaxChunk) chunk = kMaxChunk;
@@ -186,6 +250,7 @@ bool ByteBuffer::GrowFile(std::size_t need) {
   // a line that would pass it is refused.
   if (const std::optional<std::uint64_t> limit = platform::FileSizeLimit()) {
     if (need > *limit) {
+      if (early) return false;
       fileSizeLimit_ = *limit;
       return SetFull(FullCause::kFileSizeLimit, EFBIG);
     }
@@ -199,19 +264,22 @@ bool ByteBuffer::GrowFile(std::size_t need) {
     auto fits = [&](std::size_t to) {
       return avail >= keepFree_ && avail - keepFree_ >= to - reserved_;
     };
-    if (!fits(want)) want = least;
+    if (!fits(want)) {
+      if (early) return false;
+      want = least;
+    }
     if (!fits(want))
       return avail >= want - reserved_ ? SetFull(FullCause::kKeepFree)
                                        : SetFull(FullCause::kSystem, ENOSPC);
   }
   int err = platform::ReserveFile(fd_, reserved_, want - reserved_);
-  if (err != 0 && want > least) {
+  if (err != 0 && want > least && !early) {
     want = least;
     err = platform::ReserveFile(fd_, reserved_, want - reserved_);
   }
   if (err != 0) {
     platform::ResizeFile(fd_, reserved_);
-    return SetFull(FullCause::kSystem, err);
+    return Refuse(early, FullCause::kSystem, err);
   }
 
   if (want > mapped_) {
@@ -220,6 +288,7 @@ bool ByteBuffer::GrowFile(std::size_t need) {
     if (len < want) len = want;
     char* p = nullptr;
     int mapErr = 0;
+    platform::StopPrefault(data_);  // the mapping may move
     for (std::size_t tryLen : {len, want}) {
       p = data_ ? platform::RemapFile(data_, mapped_, tryLen, &mapErr)
                 : platform::MapFile(fd_, tryLen, &mapErr);
@@ -230,17 +299,23 @@ bool ByteBuffer::GrowFile(std::size_t need) {
     }
     if (!p) {
       platform::ResizeFile(fd_, reserved_);
-      return SetFull(FullCause::kAddressSpace, mapErr);
+      return Refuse(early, FullCause::kAddressSpace, mapErr);
     }
     data_ = p;
     mapped_ = len;
   }
-  // The full chunks go to the disk now, in the background, rather than all at once when the
-  // system's dirty-page limit stops the writer.
-  const std::size_t written = size_ / kPage * kPage;
-  if (written > flushed_) {
-    platform::StartWriteBack(fd_, flushed_, written - flushed_);
-    flushed_ = written;
+  // The bytes more than WriteBackBehind() behind the writer go to the disk now, in the
+  // background, rather than all at once when the system's dirty-page limit stops the writer.
+  // The last of them stay in memory only: writing them back costs the writer (each page is
+  // write-protected again, on every processor the process runs on), a protocol that is cleared
+  // soon after is never written at all, and the dirty-page limit is far above it. (Handing the
+  // write-back to the prefaulting threads measured slower.)
+  if (const std::size_t behind = WriteBackBehind(); size_ > behind) {
+    const std::size_t written = (size_ - behind) / kPage * kPage;
+    if (written > flushed_) {
+      platform::StartWriteBack(fd_, flushed_, written - flushed_);
+      flushed_ = written;
+    }
   }
   reserved_ = capacity_ = want;
   return true;

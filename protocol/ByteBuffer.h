@@ -72,6 +72,9 @@ class ByteBuffer {
   void UseStoreOf(const ByteBuffer& model);
   void swap(ByteBuffer& other) noexcept;
   void release();  // frees the storage (a file keeps its descriptor, at length 0)
+  // Makes room for n bytes in all where that can be had now, and asks for its pages to be
+  // faulted in in the background; where it cannot, changes nothing (the buffer is not full).
+  void Prepare(std::size_t n);
   // Makes room for n bytes in all; throws std::bad_alloc when it cannot.
   void reserve(std::size_t n);
   void append(const char* p, std::size_t n) {
@@ -81,6 +84,14 @@ class ByteBuffer {
     size_ += n;
   }
   void append(std::string_view s) { append(s.data(), s.size()); }
+  // For a writer that formats in place and may write a little past its end: the end of the
+  // bytes when n more fit without a growth and nothing past the end is still to be brought
+  // back by set_size, else null. Commit(end) then takes the bytes written up to end; bytes
+  // written past it are not part of the buffer.
+  char* Room(std::size_t n) {
+    return capacity_ - size_ >= n && size_ >= kept_ ? data_ + size_ : nullptr;
+  }
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
   void append(std::size_t count, char c) {
     if (count == 0) return;
     if (capacity_ - size_ < count && !Grow(count)) return;
@@ -91,14 +102,25 @@ class ByteBuffer {
  private:
   bool Grow(std::size_t extra);
   bool GrowMemory(std::size_t need);
-  bool GrowFile(std::size_t need);
+  // `early`: a chunk reserved before it is needed, so that its pages can be faulted in ahead;
+  // a refusal then changes nothing and leaves the growth to when a line needs it.
+  bool GrowFile(std::size_t need, bool early = false);
+  bool Refuse(bool early, FullCause cause, int err = 0) {
+    return early ? false : SetFull(cause, err);
+  }
+  // Opens the room up to the next point where the writer asks again for the pages ahead of it
+  // to be faulted in (in the background), and asks now.
+  void OpenRoom();
   bool SetFull(FullCause cause, int err = 0);
   void Unmap();
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;  // room for appends: 0 past the reserve, size_ once full
+  // Room for appends: up to the reserve or the next ask for pages ahead, whichever is nearer;
+  // size_ once full.
+  std::size_t capacity_ = 0;
   std::size_t reserved_ = 0;  // bytes allocated: the file's length, or the memory block's
+  std::size_t kept_ = 0;      // the end of the bytes set_size may bring back
   std::size_t mapped_ = 0;    // length of the file's mapping (may pass the file's end)
   std::size_t flushed_ = 0;   // bytes of the file already sent to the disk
   std::size_t memoryLimit_ = SIZE_MAX;

@@ -11,11 +11,15 @@
 namespace vantrel {
 
 // A message in code page 1251 with up to four placeholders (%d, %u, %s) cut out of it.
-// segEnd[i] is where literal segment i ends; placeholder i follows it.
+// segEnd[i] is where literal segment i ends; placeholder i follows it. The message's bytes are
+// followed by CR LF and zeros, kPadding in all, so that the protocol's writer copies its last
+// segment and the line end as one block, and copies in whole 16-byte blocks that may read past
+// a segment's end but never past the array.
 struct Fmt {
   static constexpr std::size_t kMaxBytes = 160;
+  static constexpr std::size_t kPadding = 32;
   static constexpr std::size_t kMaxArgs = 4;
-  char bytes[kMaxBytes]{};
+  char bytes[kMaxBytes + kPadding]{};
   std::uint16_t length = 0;
   std::uint8_t argCount = 0;
   std::uint16_t segEnd[kMaxArgs]{};
@@ -73,6 +77,8 @@ consteval Fmt MakeFmt(const char (&utf8)[N]) {
     f.bytes[out++] = static_cast<char>(b);
   }
   f.length = static_cast<std::uint16_t>(out);
+  f.bytes[out] = '\r';
+  f.bytes[out + 1] = '\n';
   return f;
 }
 

@@ -91,6 +91,7 @@ class Protocol {
  private:
   friend class ProtocolWatch;
   void SetWatch(ProtocolWatch* watch);
+  void AppendLineGrowing(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args);
 
   ByteBuffer bytes_;
   ProtocolWatch* watch_ = nullptr;  // told of clears, exchanges and changes of length

@@ -78,6 +78,82 @@ TEST(Protocol, LettersYoAreCodePage1251Bytes) {
   EXPECT_EQ(Iconv1251("ёЁ"), "\xB8\xA8");
 }
 
+// The line AppendLine must write, put together piece by piece from the message's segments.
+std::string ReferenceLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args) {
+  std::string out = MakeIndent(indent);
+  std::size_t from = 0;
+  const FmtArg* arg = args.begin();
+  for (std::size_t i = 0; i < fmt.argCount; ++i) {
+    out.append(fmt.View().substr(from, fmt.segEnd[i] - from));
+    from = fmt.segEnd[i];
+    if (arg == args.end()) continue;
+    out += arg->kind == FmtArg::kText ? std::string(arg->text) : std::to_string(arg->number);
+    ++arg;
+  }
+  out.append(fmt.View().substr(from));
+  return out + "\r\n";
+}
+
+TEST(Protocol, LinesWrittenInPlaceAndLinesThatGrowTheStoreAreTheSameBytes) {
+  // Indents and texts around the 16-byte blocks the writer copies, numbers at their limits, a
+  // missing value, the longest messages.
+  const std::string texts[] = {
+      "", "e2", "Human#7", "exactly16bytes!!", "seventeen bytes!!", std::string(70, 'w')};
+  struct Case {
+    int indent;
+    const Fmt& fmt;
+    std::initializer_list<FmtArg> args;
+  };
+  const Case cases[] = {
+      {0, msg::kStepBegin, {std::uint32_t{4294967295u}}},
+      {1, msg::kRunMoved[0], {std::int32_t{-2147483647 - 1}, std::int32_t{2147483647}}},
+      {4, msg::kRunStarted[1], {std::int32_t{9}, std::string_view(texts[1])}},
+      {7, msg::kRunStarted[2], {std::int32_t{10}, std::string_view(texts[3])}},
+      {16, msg::kRunStarted[0], {std::int32_t{0}, std::string_view(texts[4])}},
+      {17, msg::kRunStarted[0], {std::int32_t{-1}, std::string_view(texts[0])}},
+      {40, msg::a0::z1_0, {}},
+      {-3, msg::kRunStarted[0], {std::int32_t{5}}},
+      {0,
+       msg::kHumanEnters,
+       {std::string_view(texts[5]), std::int32_t{0}, std::int32_t{4}, std::uint32_t{600}}},
+      {0, msg::kHumanEnters, {std::string_view(texts[2]), std::int32_t{3}}},
+      {4, msg::a0::x3_1Down, {std::int32_t{1}}},
+  };
+  std::string expected;
+  for (const Case& c : cases) expected += ReferenceLine(c.indent, c.fmt, c.args);
+
+  Protocol roomy;  // every line in place
+  roomy.Reserve(std::size_t{1} << 20);
+  for (const Case& c : cases) roomy.AppendLine(c.indent, c.fmt, c.args);
+  EXPECT_EQ(roomy.Bytes(), expected);
+
+  // From nothing, so that lines meet the end of the room again and again as the store grows.
+  Protocol growing;
+  std::string all;
+  for (int round = 0; round < 400; ++round) {
+    for (const Case& c : cases) growing.AppendLine(c.indent, c.fmt, c.args);
+    all += expected;
+  }
+  EXPECT_EQ(growing.Bytes(), all);
+}
+
+TEST(Protocol, ALineWrittenAgainLeavesTheBytesBeyondItThatAHistoryBringsBack) {
+  Protocol p;
+  p.Reserve(std::size_t{1} << 20);
+  p.AppendLine(4, msg::kRunStarted[1], {std::int32_t{0}, std::string_view("e0")});
+  const std::size_t first = p.Size();
+  p.AppendLine(0, msg::kStepEnd, {std::uint32_t{3}});
+  const std::size_t second = p.Size();
+  p.AppendLine(7, msg::a0::z1_0);
+  const std::string whole(p.Bytes());
+  // Back to the first line, the second made again (as a replay makes it), then forward.
+  ASSERT_TRUE(p.SetLength(first));
+  p.AppendLine(0, msg::kStepEnd, {std::uint32_t{3}});
+  ASSERT_EQ(p.Size(), second);
+  ASSERT_TRUE(p.SetLength(whole.size()));
+  EXPECT_EQ(p.Bytes(), whole);
+}
+
 TEST(Protocol, MakeIndentAndAppending) {
   EXPECT_EQ(MakeIndent(0), "");
   EXPECT_EQ(MakeIndent(-5), "");

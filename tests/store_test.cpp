@@ -4,16 +4,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/Random.h"
 #include "model/Simulator.h"
+#include "platform/Prefault.h"
 #include "protocol/Protocol.h"
 
 namespace vantrel {
@@ -82,6 +89,109 @@ TEST(Store, TheFileStoreHoldsExactlyTheBytesOfTheMemoryStore) {
     }
     EXPECT_FALSE(file.sim.protocol().Full());
   }
+}
+
+TEST(Store, BothStoresHoldTheSameBytesPastMovesOfTheMappingWhilePagesAreFaultedInAhead) {
+  // About 70 MB: the file's mapping moves past 64 MB and the memory block moves as it doubles,
+  // each while the pages ahead of the writer are being faulted in.
+  Busy memory(false), file(true);
+  memory.Steps(170000);
+  file.Steps(170000);
+  ASSERT_GT(file.sim.protocol().Size(), std::size_t{64} << 20);
+  EXPECT_TRUE(file.sim.protocol().Bytes() == memory.sim.protocol().Bytes());
+  EXPECT_FALSE(file.sim.protocol().Full());
+}
+
+// Pages of the range that are resident.
+std::size_t Resident(char* base, std::size_t length) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in(length / page);
+  EXPECT_EQ(::mincore(base, length, in.data()), 0);
+  std::size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+TEST(Prefault, PagesAskedForBecomePresentAndNoOthers) {
+  if (!platform::PrefaultWorks()) GTEST_SKIP() << "the system cannot populate pages ahead";
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t length = std::size_t{8} << 20;
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* base = static_cast<char*>(map);
+  // An ask that starts inside a page: the pages wholly inside it are faulted in.
+  platform::PrefaultAhead(base, 100, length / 2);
+  const std::size_t wanted = length / 2 / page - 1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Resident(base, length) < wanted && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(Resident(base, length / 2), wanted);
+  EXPECT_EQ(Resident(base, page), 0u) << "the page the ask starts inside";
+  EXPECT_EQ(Resident(base + length / 2, length / 2), 0u) << "beyond the ask";
+  platform::StopPrefault(base);
+  ::munmap(map, length);
+}
+
+TEST(Prefault, NoThreadTouchesARangeOnceItsAskIsStopped) {
+  if (!platform::PrefaultWorks()) GTEST_SKIP() << "the system cannot populate pages ahead";
+  const std::size_t length = std::size_t{256} << 20;
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* base = static_cast<char*>(map);
+  platform::PrefaultAhead(base, 0, length);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  platform::StopPrefault(base);
+  const std::size_t stopped = Resident(base, length);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Resident(base, length), stopped);
+  EXPECT_LT(stopped, length / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  ::munmap(map, length);
+}
+
+TEST(Prefault, AChildOfForkFaultsItsOwnPagesInAhead) {
+  if (!platform::PrefaultWorks()) GTEST_SKIP() << "the system cannot populate pages ahead";
+  // The parent's pool is busy while it forks: the child must neither hang on its lock nor
+  // count on threads it does not have.
+  const std::size_t length = std::size_t{4} << 20;
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* base = static_cast<char*>(map);
+  std::atomic<bool> stop{false};
+  std::thread asker([&] {
+    while (!stop) {
+      platform::PrefaultAhead(base, 0, length);
+      platform::StopPrefault(base);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    void* own = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (own == MAP_FAILED) ::_exit(2);
+    platform::PrefaultAhead(static_cast<char*>(own), 0, length);
+    const std::size_t all = length / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < 30000 && Resident(static_cast<char*>(own), length) < all; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::_exit(Resident(static_cast<char*>(own), length) == all ? 0 : 1);
+  }
+  stop = true;
+  asker.join();
+  ASSERT_GT(child, 0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 60000 && !ended; ++i) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "the child hung";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  platform::StopPrefault(base);
+  ::munmap(map, length);
 }
 
 TEST(Store, ClearGivesTheSpaceBackOnceTheViewLetsGo) {
