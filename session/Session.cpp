@@ -575,6 +575,26 @@ bool Session::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void
   return true;
 }
 
+bool Session::BeginGoto(std::uint32_t k, std::uint32_t lead, std::function<void()> afterStep) {
+  if (k < history_.First() || k > history_.Latest()) return false;
+  Quietly([&] { history_.BeginGoto(k, lead, std::move(afterStep)); });
+  return true;
+}
+
+bool Session::AdvanceGoto(std::uint64_t budget) {
+  if (!history_.Moving()) return true;
+  bool over = false;
+  Quietly([&] { over = history_.AdvanceGoto(budget); });
+  if (over) Notify(kMoved);
+  return over;
+}
+
+void Session::StopGoto() {
+  if (!history_.Moving()) return;
+  history_.StopGoto();
+  Notify(kMoved);
+}
+
 Outcome Session::Save(const std::string& path) {
   // The bytes go from the protocol's file to the saved one in the kernel.
   if (auto failure =
