@@ -49,6 +49,9 @@ LogDialog::LogDialog(SessionModel& model, QWidget* owner) : QDialog(owner), mode
     if (model_.Goto(*step)) view_->ShowOffset(offset);
   });
   connect(&model_, &SessionModel::changed, this, &LogDialog::OnModelChanged);
+  connect(view_, &LogTextView::caughtUp, this, [this] {
+    if (endWanted_) PutCursorAtEnd();
+  });
   connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
           &LogDialog::OnClear);
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
@@ -164,12 +167,24 @@ void LogDialog::setVisible(bool visible) {
   QDialog::setVisible(visible);
 }
 
-void LogDialog::RefreshText() { view_->Refresh(); }
+void LogDialog::RefreshText() { view_->RefreshWithin(kRefreshMs); }
 
 void LogDialog::ShowEnd() {
   if (!isVisible()) return;
-  view_->Refresh();
+  endWanted_ = true;
+  if (view_->RefreshWithin(kRefreshMs)) PutCursorAtEnd();
+}
+
+void LogDialog::PutCursorAtEnd() {
+  endWanted_ = false;
   view_->setCursorPosition({view_->lineCount(), 0});
+}
+
+bool LogDialog::CatchUp(int ms) {
+  if (!isVisible()) return true;
+  const bool done = view_->RefreshWithin(ms);
+  if (done && endWanted_) PutCursorAtEnd();
+  return done;
 }
 
 void LogDialog::OnModelChanged(unsigned changes) {
