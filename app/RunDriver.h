@@ -29,7 +29,7 @@ class RunDriver : public QObject {
  public:
   static constexpr int kSliceMs = 10;
   // A move's slices are longer: a move of that long is over at once, with no slice between.
-  static constexpr int kMoveSliceMs = 30;
+  static constexpr int kMoveSliceMs = 20;
 
   // How a run ended, or kNone while it goes on.
   enum class End {

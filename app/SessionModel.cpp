@@ -60,8 +60,8 @@ void SessionModel::setUnsavedQuestion(UnsavedQuestion question) {
   Question() = std::move(question);
 }
 
-SessionModel::SessionModel(std::uint32_t seed, QObject* parent)
-    : QObject(parent), session_(seed), driver_(session_) {
+SessionModel::SessionModel(std::uint32_t seed, session::CheckpointSpacing spacing, QObject* parent)
+    : QObject(parent), session_(seed, spacing), driver_(session_) {
   session_.SetDisplay(this);
   session_.SetObserver(this);
   idleFlush_.setSingleShot(true);

@@ -101,7 +101,11 @@ class SessionModel : public QObject, public session::Observer, public Display {
   static void setUnsavedQuestion(UnsavedQuestion question);
 
   // The session's random source starts from seed; the model is made but not started.
-  explicit SessionModel(std::uint32_t seed = TimeSeed(), QObject* parent = nullptr);
+  explicit SessionModel(std::uint32_t seed = TimeSeed(), QObject* parent = nullptr)
+      : SessionModel(seed, {}, parent) {}
+  // The same with the history's checkpoints spaced as given: wide gaps make long moves of a
+  // short session, for tests.
+  SessionModel(std::uint32_t seed, session::CheckpointSpacing spacing, QObject* parent = nullptr);
   ~SessionModel() override;
 
   // Where the protocol's bytes live (protocol/Store.h); false when they stay in memory, with the

@@ -369,6 +369,62 @@ TEST_F(SessionTest, ALongSessionShowsItsProgressAndCancelStopsIt) {
   EXPECT_EQ(lines.find("cabin 2"), std::string::npos);
 }
 
+// A long move (checkpoints far apart, one step replayed a slice) runs from the event loop: the
+// window answers meanwhile, its progress shows with Cancel, and Cancel brings the session back
+// to the moment it showed before, the later steps kept. A short move is over at once.
+TEST(SessionMoveTest, ALongMoveShowsItsProgressAndCancelGoesBackWhereItWas) {
+  SessionModel model(12345, session::CheckpointSpacing{1u << 20});
+  MainDialog window(model);
+  window.show();
+  window.OnLogWindow();
+  const Simulator& sim = model.model();
+  model.Do(Command::Live(true));
+  ASSERT_EQ(model.Do(Command::Step(200000)).steps, 200000u);
+  const std::uint32_t latest = model.session().Current();
+
+  ASSERT_TRUE(model.Goto(100));
+  EXPECT_FALSE(model.running()) << "a short move is over on return";
+  EXPECT_EQ(model.progress(), nullptr);
+  EXPECT_EQ(model.session().Current(), 100u);
+  const ModelSnapshot before = sim.Snapshot();
+  const std::string protocolBefore(sim.protocol().Bytes());
+
+  model.runDriver().setSliceMs(0);
+  ASSERT_TRUE(model.Goto(190000));
+  EXPECT_TRUE(model.moving());
+  bool answered = false;
+  QTimer::singleShot(0, [&] { answered = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+  EXPECT_TRUE(model.moving()) << "the window answered during the move";
+  EXPECT_FALSE(model.enabled(Use::kStep)) << "nothing but a move while it runs";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() != nullptr; }, 10000));
+  EXPECT_TRUE(model.moving());
+  EXPECT_TRUE(model.progress()->labelText().contains("Going to step 190000"))
+      << model.progress()->labelText().toStdString();
+  EXPECT_GT(model.session().Current(), 100u) << "the replay has gone on";
+  EXPECT_LT(model.session().Current(), 190000u);
+  auto* cancel = model.progress()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  test::Click(cancel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 30000));
+  EXPECT_EQ(model.progress(), nullptr);
+  EXPECT_EQ(model.session().Current(), 100u);
+  EXPECT_EQ(sim.Snapshot(), before);
+  EXPECT_TRUE(sim.protocol().Bytes() == protocolBefore);
+  EXPECT_EQ(model.session().Latest(), latest) << "the later steps stay";
+  LogTextView* log = window.logWindow()->textView();
+  EXPECT_TRUE(log->isCaughtUp());
+  EXPECT_EQ(log->shownBytes(), sim.protocol().Size());
+
+  // Moved to the end again, the Log reads the whole text up to it and shows its end.
+  model.runDriver().setSliceMs(RunDriver::kSliceMs);
+  ASSERT_TRUE(model.Goto(latest));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 30000));
+  EXPECT_EQ(model.session().Current(), latest);
+  EXPECT_EQ(log->shownBytes(), sim.protocol().Size());
+  EXPECT_EQ(log->cursorPosition().line + 1, log->lineCount());
+}
+
 // The Timeouts window at a past moment: refused there (after the first step), or opened at step 1
 // and left without a change, it changes nothing, so the later steps stay.
 TEST_F(SessionTest, ARefusedOrUnchangedTimeoutsWindowKeepsTheLaterSteps) {
