@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 #include "app/DataExchange.h"
 #include "app/FileDialogs.h"
@@ -46,7 +47,17 @@ LogDialog::LogDialog(SessionModel& model, QWidget* owner) : QDialog(owner), mode
     const std::string_view line =
         bytes.substr(offset, end == std::string_view::npos ? std::string_view::npos : end - offset);
     if (StepOfEndMarker(line) == step) ++*step;
-    if (model_.Goto(*step)) view_->ShowOffset(offset);
+    if (!model_.Goto(*step)) return;
+    // A long move shows the line once it is over, after the end it shows on arriving.
+    if (model_.moving())
+      pendingOffset_ = offset;
+    else
+      view_->ShowOffset(offset);
+  });
+  connect(&model_, &SessionModel::runFinished, this, [this] {
+    if (!pendingOffset_ || model_.running()) return;
+    const std::size_t offset = *std::exchange(pendingOffset_, std::nullopt);
+    if (offset < model_.model().protocol().Size()) view_->ShowOffset(offset);
   });
   connect(&model_, &SessionModel::changed, this, &LogDialog::OnModelChanged);
   connect(view_, &LogTextView::caughtUp, this, [this] {

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 #include <QRect>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "app/DialogBuilder.h"
@@ -106,6 +108,8 @@ class LogDialog : public QDialog, public MoveFollower {
   // Where the window was when it was last hidden; invalid before the first hide.
   QRect keptGeometry_;
   bool endWanted_ = false;  // the cursor goes to the end once the text is read
+  // The line a double-click asked for, shown once its long move is over.
+  std::optional<std::size_t> pendingOffset_;
 };
 
 }  // namespace vantrel

@@ -403,6 +403,13 @@ TEST(SessionMoveTest, ALongMoveShowsItsProgressAndCancelGoesBackWhereItWas) {
       << model.progress()->labelText().toStdString();
   EXPECT_GT(model.session().Current(), 100u) << "the replay has gone on";
   EXPECT_LT(model.session().Current(), 190000u);
+  // Another move (the slider dragged on, say) takes its place; Back starts from where it goes.
+  ASSERT_TRUE(model.Goto(150000));
+  ASSERT_TRUE(model.Back());
+  EXPECT_TRUE(model.moving());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return model.progress() && model.progress()->labelText().contains("step 149999"); },
+      10000));
   auto* cancel = model.progress()->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   test::Click(cancel);
