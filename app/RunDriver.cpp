@@ -81,9 +81,14 @@ void RunDriver::RunMoveSlice(bool& ended) {
   }
   ended = reached;
   if (reached && move_->follow) {
+    // The follower has what is left of the slice; a replay that took it all leaves the
+    // follower to the next slice, after the windows have been told of the moment reached.
     const qint64 left = ms - slice.elapsed();
-    // A follower gets at least a few ms of the slice in which the replay ended.
-    ended = move_->follow(static_cast<int>(std::max<qint64>(left, sliceMs_ > 0 ? 5 : 0)));
+    constexpr qint64 kLeastMs = 5;
+    if (sliceMs_ == 0 || left >= kLeastMs)
+      ended = move_->follow(static_cast<int>(std::max<qint64>(left, 0)));
+    else
+      ended = false;
   }
 }
 
