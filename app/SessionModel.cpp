@@ -459,6 +459,8 @@ void SessionModel::OnMoveFinished(RunDriver::End why) {
     returning_ = true;
     MoveTo(moveOrigin_);
   }
+  // Auto switched on during the move starts its first pause now.
+  if (autoOn_ && !running() && !autoTimer_.isActive()) autoTimer_.start(autoPeriodMs_);
 }
 
 void SessionModel::StartAuto(std::uint32_t steps, int periodMs) {

@@ -432,6 +432,39 @@ TEST(SessionMoveTest, ALongMoveShowsItsProgressAndCancelGoesBackWhereItWas) {
   EXPECT_EQ(log->cursorPosition().line + 1, log->lineCount());
 }
 
+// Auto switched on during a long move starts its passes once the move is over, from the moment
+// it reached.
+TEST(SessionMoveTest, AutoSwitchedOnDuringAMoveRunsWhenTheMoveIsOver) {
+  SessionModel model(12345, session::CheckpointSpacing{1u << 20});
+  MainDialog window(model);
+  window.show();
+  model.Do(Command::Live(true));
+  ASSERT_EQ(model.Do(Command::Step(20000)).steps, 20000u);
+  ASSERT_TRUE(model.Goto(100));
+  model.runDriver().setSliceMs(0);
+  ASSERT_TRUE(model.Goto(15000));
+  ASSERT_TRUE(model.moving());
+  // Where each run ends: the move's, then Auto's passes'.
+  std::vector<std::uint32_t> ends;
+  QObject::connect(&model, &SessionModel::runFinished,
+                   [&] { ends.push_back(model.session().Current()); });
+  model.StartAuto(10, 20);
+  EXPECT_TRUE(model.autoOn());
+  EXPECT_FALSE(model.enabled(Use::kGotoStep)) << "no move under Auto";
+  // Auto's slices keep the event loop busy: events are handled one round at a time.
+  QElapsedTimer clock;
+  clock.start();
+  while (ends.size() < 3 && clock.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  model.StopRun(RunDriver::End::kCancelled);
+  ASSERT_GE(ends.size(), 3u);
+  EXPECT_EQ(ends[0], 15000u) << "the move reached its step";
+  EXPECT_EQ(ends[1], 15010u) << "Auto's first pass ran from there";
+  EXPECT_EQ(ends[2], 15020u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 30000));
+  EXPECT_EQ(model.session().Latest(), model.session().Current()) << "the passes cut the history";
+}
+
 // The Timeouts window at a past moment: refused there (after the first step), or opened at step 1
 // and left without a change, it changes nothing, so the later steps stay.
 TEST_F(SessionTest, ARefusedOrUnchangedTimeoutsWindowKeepsTheLaterSteps) {
