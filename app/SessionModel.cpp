@@ -269,9 +269,9 @@ bool SessionModel::MoveTo(std::uint32_t step) {
 
 void SessionModel::EndMove() {
   if (!moving()) return;
-  superseded_ = true;
+  endingMove_ = true;
   driver_.Stop(RunDriver::End::kCancelled);
-  superseded_ = false;
+  endingMove_ = false;
 }
 
 bool SessionModel::Goto(std::uint32_t step) { return enabled(Use::kGotoStep) && MoveTo(step); }
@@ -444,9 +444,9 @@ void SessionModel::OnRunFinished(RunDriver::End why) {
 void SessionModel::OnMoveFinished(RunDriver::End why) {
   ownMove_ = false;
   // Cancelled by the user: back to the moment shown before the move; a move that another
-  // command ends, or a return cancelled, stays where it has reached.
-  const bool goBack = why == RunDriver::End::kCancelled && !superseded_ && !returning_ &&
-                      session_.Current() != moveOrigin_;
+  // command ends or replaces, or a return cancelled, stays where it has reached.
+  const bool goBack = why == RunDriver::End::kCancelled && !superseded_ && !endingMove_ &&
+                      !returning_ && session_.Current() != moveOrigin_;
   if (!superseded_) {
     returning_ = false;
     CloseProgress();

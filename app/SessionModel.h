@@ -280,7 +280,8 @@ class SessionModel : public QObject, public session::Observer, public Display {
   MoveFollower* follower_ = nullptr;
   std::uint32_t moveOrigin_ = 0;  // the moment shown before the move, where Cancel goes back to
   bool returning_ = false;        // the move brings the session back after a Cancel
-  bool superseded_ = false;       // the move is being ended by another command
+  bool superseded_ = false;       // the move is being replaced by another move
+  bool endingMove_ = false;       // the move is being ended by another command
   QTimer idleFlush_;
   QElapsedTimer sinceFlush_;
   // Auto: single-shot, started when switched on and again when each of its passes ends.

@@ -465,6 +465,35 @@ TEST(SessionMoveTest, AutoSwitchedOnDuringAMoveRunsWhenTheMoveIsOver) {
   EXPECT_EQ(model.session().Latest(), model.session().Current()) << "the passes cut the history";
 }
 
+// A call during a long move ends the move where its replay has reached (its progress window
+// closed, nothing brought back) and is made at that moment, which cuts the later steps.
+TEST(SessionMoveTest, ACallDuringAMoveEndsItWhereItHasReachedAndIsMadeThere) {
+  SessionModel model(12345, session::CheckpointSpacing{1u << 20});
+  MainDialog window(model);
+  window.show();
+  const Simulator& sim = model.model();
+  model.Do(Command::Live(true));
+  ASSERT_EQ(model.Do(Command::Step(200000)).steps, 200000u);
+  ASSERT_TRUE(model.Goto(100));
+  model.runDriver().setSliceMs(0);
+  ASSERT_TRUE(model.Goto(190000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() != nullptr; }, 10000));
+  int floor = kBottomFloor;
+  while (floor < kTopFloor && sim.FloorCallCounter(true, floor) != 0) ++floor;
+  ASSERT_LT(floor, kTopFloor);
+  EXPECT_EQ(model.Do(Command::Call(true, static_cast<std::uint8_t>(floor))).status,
+            session::Outcome::Status::kDone);
+  EXPECT_FALSE(model.running());
+  EXPECT_EQ(model.progress(), nullptr);
+  const std::uint32_t reached = model.session().Current();
+  EXPECT_GT(reached, 100u);
+  EXPECT_LT(reached, 190000u);
+  EXPECT_EQ(model.session().Latest(), reached) << "the call cut the later steps";
+  EXPECT_NE(sim.FloorCallCounter(true, floor), 0);
+  QTest::qWait(50);
+  EXPECT_EQ(model.session().Current(), reached) << "nothing moves back afterwards";
+}
+
 // The Timeouts window at a past moment: refused there (after the first step), or opened at step 1
 // and left without a change, it changes nothing, so the later steps stay.
 TEST_F(SessionTest, ARefusedOrUnchangedTimeoutsWindowKeepsTheLaterSteps) {
