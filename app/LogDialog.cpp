@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 #include "app/DataExchange.h"
 #include "app/FileDialogs.h"
@@ -46,9 +47,22 @@ LogDialog::LogDialog(SessionModel& model, QWidget* owner) : QDialog(owner), mode
     const std::string_view line =
         bytes.substr(offset, end == std::string_view::npos ? std::string_view::npos : end - offset);
     if (StepOfEndMarker(line) == step) ++*step;
-    if (model_.Goto(*step)) view_->ShowOffset(offset);
+    if (!model_.Goto(*step)) return;
+    // A long move shows the line once it is over, after the end it shows on arriving.
+    if (model_.moving())
+      pendingOffset_ = offset;
+    else
+      view_->ShowOffset(offset);
+  });
+  connect(&model_, &SessionModel::runFinished, this, [this] {
+    if (!pendingOffset_ || model_.running()) return;
+    const std::size_t offset = *std::exchange(pendingOffset_, std::nullopt);
+    if (offset < model_.model().protocol().Size()) view_->ShowOffset(offset);
   });
   connect(&model_, &SessionModel::changed, this, &LogDialog::OnModelChanged);
+  connect(view_, &LogTextView::caughtUp, this, [this] {
+    if (endWanted_) PutCursorAtEnd();
+  });
   connect(ui_.control<QPushButton>(res::IDC_LOG_CLEAR), &QPushButton::clicked, this,
           &LogDialog::OnClear);
   connect(ui_.control<QPushButton>(res::IDC_LOG_SAVE), &QPushButton::clicked, this,
@@ -164,12 +178,24 @@ void LogDialog::setVisible(bool visible) {
   QDialog::setVisible(visible);
 }
 
-void LogDialog::RefreshText() { view_->Refresh(); }
+void LogDialog::RefreshText() { view_->RefreshWithin(kRefreshMs); }
 
 void LogDialog::ShowEnd() {
   if (!isVisible()) return;
-  view_->Refresh();
+  endWanted_ = true;
+  if (view_->RefreshWithin(kRefreshMs)) PutCursorAtEnd();
+}
+
+void LogDialog::PutCursorAtEnd() {
+  endWanted_ = false;
   view_->setCursorPosition({view_->lineCount(), 0});
+}
+
+bool LogDialog::CatchUp(int ms) {
+  if (!isVisible()) return true;
+  const bool done = view_->RefreshWithin(ms);
+  if (done && endWanted_) PutCursorAtEnd();
+  return done;
 }
 
 void LogDialog::OnModelChanged(unsigned changes) {

@@ -6,9 +6,12 @@
 
 #include <QDialog>
 #include <QRect>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "app/DialogBuilder.h"
+#include "app/MoveFollower.h"
 #include "app/logview/LogFilterBar.h"
 #include "app/logview/LogTextView.h"
 #include "model/Simulator.h"
@@ -23,7 +26,7 @@ class SessionModel;
 // It shows the session model's protocol: refreshed when a step, a move or a "Clear" changed it
 // (a line written between steps shows with the next step), sends "Clear" as a command, and a
 // double-click moves to the step of the line's block.
-class LogDialog : public QDialog {
+class LogDialog : public QDialog, public MoveFollower {
   Q_OBJECT
  public:
   LogDialog(SessionModel& model, QWidget* owner);
@@ -42,10 +45,17 @@ class LogDialog : public QDialog {
   QAction* exportEnglishAction() const { return exportEnglish_; }
   bool english() const;
 
-  // The text box shows the whole protocol as it is now.
+  // The text box shows the whole protocol as it is now: at once up to a few milliseconds'
+  // reading, the rest in slices from the event loop.
   void RefreshText();
-  // The same, scrolled to its end: the moment the model shows.
+  // The same, scrolled to its end (once all of it is read): the moment the model shows.
   void ShowEnd();
+  static constexpr int kRefreshMs = 10;
+
+  // MoveFollower: after a jump forward the text box reads the text up to the moment reached.
+  bool CatchUp(int ms) override;
+  std::uint64_t CatchUpDone() const override { return view_->shownBytes(); }
+  std::uint64_t CatchUpTotal() const override { return view_->protocolBytes(); }
 
   // Hiding keeps the place and size the window had; the next show puts it there again.
   void setVisible(bool visible) override;
@@ -78,6 +88,7 @@ class LogDialog : public QDialog {
 
  private:
   void OnModelChanged(unsigned changes);
+  void PutCursorAtEnd();
 
   SessionModel& model_;
   LogTextView* view_ = nullptr;
@@ -96,6 +107,9 @@ class LogDialog : public QDialog {
   QRect filtersAtTemplateSize_;
   // Where the window was when it was last hidden; invalid before the first hide.
   QRect keptGeometry_;
+  bool endWanted_ = false;  // the cursor goes to the end once the text is read
+  // The line a double-click asked for, shown once its long move is over.
+  std::optional<std::size_t> pendingOffset_;
 };
 
 }  // namespace vantrel

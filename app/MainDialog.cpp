@@ -117,6 +117,7 @@ MainDialog::MainDialog(SessionModel& model, QWidget* parent) : QDialog(parent), 
   connect(actions_[res::ID_STATISTICS_WINDOW], &QAction::triggered, this,
           [this] { insight_->ShowStatisticsWindow(); });
   logWindow_ = new LogDialog(model_, this);
+  model_.setMoveFollower(logWindow_);
   connect(logWindow_, &LogDialog::visibilityChanged, this, &MainDialog::SyncViewChecks);
   // The States window's trace of the last step is read in the Log window's language.
   insight_->setEnglish(logWindow_->english());
@@ -159,6 +160,7 @@ MainDialog::~MainDialog() {
   model_.disconnect(this);
   model_.StopRun(RunDriver::End::kClosing);
   model_.setStepListener(nullptr);
+  model_.setMoveFollower(nullptr);
   model_.setHost(nullptr);
   // The child windows outlive this object's members (the base class deletes them), so their
   // signals must not reach it any more.

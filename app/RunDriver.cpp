@@ -22,14 +22,20 @@ RunDriver::RunDriver(session::Session& session, QObject* parent)
 
 RunDriver::~RunDriver() = default;
 
-std::uint64_t RunDriver::done() const { return player_ ? player_->StepsDone() : 0; }
-std::uint64_t RunDriver::total() const { return player_ ? player_->StepsTotal() : 0; }
+std::uint64_t RunDriver::done() const {
+  if (move_) return session_.history().MoveStepsDone();
+  return player_ ? player_->StepsDone() : 0;
+}
+std::uint64_t RunDriver::total() const {
+  if (move_) return session_.history().MoveStepsTotal();
+  return player_ ? player_->StepsTotal() : 0;
+}
 const std::vector<std::uint64_t>& RunDriver::skippedSaves() const {
-  return player_ ? player_->SkippedSaves() : kNoLines;
+  return player_ && !move_ ? player_->SkippedSaves() : kNoLines;
 }
 
 std::optional<std::size_t> RunDriver::hit() const {
-  return player_ ? player_->Hit() : std::nullopt;
+  return player_ && !move_ ? player_->Hit() : std::nullopt;
 }
 
 void RunDriver::setSliceMs(int ms) {
@@ -48,9 +54,48 @@ void RunDriver::Start(std::string checkedText) {
                                           session::Player::Mode::kReplay));
 }
 
+bool RunDriver::StartMove(std::uint32_t k, std::uint32_t lead, std::function<void()> afterStep,
+                          std::function<bool(int)> follow) {
+  Q_ASSERT(!running_);
+  if (running_ || !session_.BeginGoto(k, lead, std::move(afterStep))) return false;
+  player_.reset();
+  move_ = Move{k, std::move(follow)};
+  running_ = true;
+  stopRequest_ = End::kNone;
+  clock_.start();
+  emit started();
+  RunSlice();
+  return true;
+}
+
+// Replays in pieces until the slice's time is up, then lets the follower catch up.
+void RunDriver::RunMoveSlice(bool& ended) {
+  QElapsedTimer slice;
+  slice.start();
+  const int ms = sliceMs_ > 0 ? kMoveSliceMs : 0;
+  const std::uint64_t piece = sliceMs_ > 0 ? 1024 : 1;
+  bool reached = !session_.Moving();
+  while (!reached) {
+    reached = session_.AdvanceGoto(piece);
+    if (slice.elapsed() >= ms) break;
+  }
+  ended = reached;
+  if (reached && move_->follow) {
+    // The follower has what is left of the slice; a replay that took it all leaves the
+    // follower to the next slice, after the windows have been told of the moment reached.
+    const qint64 left = ms - slice.elapsed();
+    constexpr qint64 kLeastMs = 5;
+    if (sliceMs_ == 0 || left >= kLeastMs)
+      ended = move_->follow(static_cast<int>(std::max<qint64>(left, 0)));
+    else
+      ended = false;
+  }
+}
+
 void RunDriver::Begin(std::unique_ptr<session::Player> player) {
   Q_ASSERT(!running_);
   if (running_) return;
+  move_.reset();
   player_ = std::move(player);
   running_ = true;
   stopRequest_ = End::kNone;
@@ -79,7 +124,10 @@ void RunDriver::RunSlice() {
   slice.start();
   bool ended = false;
   try {
-    ended = player_->Advance(budget_);
+    if (move_)
+      RunMoveSlice(ended);
+    else
+      ended = player_->Advance(budget_);
   } catch (const std::bad_alloc&) {
     // The run ends where memory ran out, so nothing is left running; the error is reported
     // where every command's is.
@@ -88,7 +136,7 @@ void RunDriver::RunSlice() {
     throw;
   }
   inSlice_ = false;
-  if (sliceMs_ > 0) {
+  if (sliceMs_ > 0 && !move_) {
     const qint64 ms = slice.elapsed();
     if (ms < sliceMs_ / 2)
       budget_ = std::min(budget_ * 2, kMaxBudget);
@@ -99,6 +147,8 @@ void RunDriver::RunSlice() {
   // reaches whoever asked; a run that ends at a full store ends for that reason.
   if (stopRequest_ != End::kNone) {
     Finish(stopRequest_);
+  } else if (ended && move_) {
+    Finish(End::kCompleted);
   } else if (ended) {
     if (player_->StoppedAtFull() || ProtocolFull())
       Finish(End::kProtocolFull);
@@ -112,6 +162,8 @@ void RunDriver::RunSlice() {
 
 void RunDriver::Finish(End why) {
   slices_.stop();
+  // A move stopped short ends where its replay has reached.
+  if (move_) session_.StopGoto();
   running_ = false;
   stopRequest_ = End::kNone;
   emit finished(why, done());

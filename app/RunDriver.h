@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ class RunDriver : public QObject {
   Q_OBJECT
  public:
   static constexpr int kSliceMs = 10;
+  // A move's slices are longer: a move of that long is over at once, with no slice between.
+  static constexpr int kMoveSliceMs = 20;
 
   // How a run ended, or kNone while it goes on.
   enum class End {
@@ -50,12 +53,22 @@ class RunDriver : public QObject {
   // its commands is kept), each made as it was recorded, never stopping at a breakpoint:
   // opening a session.
   void Start(std::string checkedText);
+  // A move in time as a run (Session::BeginGoto): each slice replays for about kMoveSliceMs,
+  // then, once the session stands at k, `follow` is given each slice's time (in ms) by whatever
+  // shows the moment only after work of its own (the Log's index of lines) until it returns
+  // true. The first slice runs at once, so a short move is over when this returns. A stop ends
+  // it where the replay has reached; false, starting nothing, when k is out of range.
+  bool StartMove(std::uint32_t k, std::uint32_t lead, std::function<void()> afterStep,
+                 std::function<bool(int)> follow = {});
   // Ends the run after the slice that runs now, or at once between slices.
   void Stop(End why);
 
   bool running() const { return running_; }
-  // Steps made so far of the run, and in all. A run that ran out of memory does not count the
-  // steps of the slice that failed.
+  // The run is a move; and its target.
+  bool moving() const { return running_ && move_.has_value(); }
+  std::uint32_t moveTarget() const { return move_ ? move_->target : 0; }
+  // Steps made (or, in a move, replayed) so far of the run, and in all. A run that ran out of
+  // memory does not count the steps of the slice that failed.
   std::uint64_t done() const;
   std::uint64_t total() const;
   // Milliseconds since the run started.
@@ -81,8 +94,15 @@ class RunDriver : public QObject {
   void Finish(End why);
   bool ProtocolFull() const;
 
+  void RunMoveSlice(bool& ended);
+
   session::Session& session_;
   std::unique_ptr<session::Player> player_;
+  struct Move {
+    std::uint32_t target = 0;
+    std::function<bool(int)> follow;
+  };
+  std::optional<Move> move_;
   QTimer slices_;
   QElapsedTimer clock_;
   int sliceMs_ = kSliceMs;

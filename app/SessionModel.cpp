@@ -60,8 +60,8 @@ void SessionModel::setUnsavedQuestion(UnsavedQuestion question) {
   Question() = std::move(question);
 }
 
-SessionModel::SessionModel(std::uint32_t seed, QObject* parent)
-    : QObject(parent), session_(seed), driver_(session_) {
+SessionModel::SessionModel(std::uint32_t seed, session::CheckpointSpacing spacing, QObject* parent)
+    : QObject(parent), session_(seed, spacing), driver_(session_) {
   session_.SetDisplay(this);
   session_.SetObserver(this);
   idleFlush_.setSingleShot(true);
@@ -127,12 +127,12 @@ bool SessionModel::enabled(Use use) const {
     case Use::kSaveSession:
       return Idle();
     case Use::kBack:
-      return Idle() && session_.CanGoBack();
+      return MovesUsable() && Shown() > session_.First();
     case Use::kForward:
-      return Idle() && session_.CanGoForward();
+      return MovesUsable() && Shown() < session_.Latest();
     case Use::kGotoStep:
     case Use::kHistorySlider:
-      return Idle() && session_.CanDo(Kind::kGoto);
+      return MovesUsable() && session_.CanDo(Kind::kGoto);
     case Use::kExit:
       return !autoOn_;
     case Use::kEditBreakpoints:
@@ -204,6 +204,7 @@ session::Outcome SessionModel::Do(const Command& c) {
     if (!Goto(c.toStep)) o.status = session::Outcome::Status::kFailed;
     return o;
   }
+  EndMove();
   {
     Busy busy(*this);
     if (c.kind == Kind::kStep && session_.breakpoints().AnyEnabled()) {
@@ -239,16 +240,45 @@ bool SessionModel::MoveQuietly(std::uint32_t step) {
 }
 
 bool SessionModel::MoveTo(std::uint32_t step) {
-  if (!MoveQuietly(step)) return false;
-  EndOfAction();
+  if (step < session_.First() || step > session_.Latest()) return false;
+  if (moving()) {
+    // The new move starts where the replay of the one it replaces has reached; the moment to
+    // come back to on Cancel stays the one shown before the first.
+    superseded_ = true;
+    driver_.Stop(RunDriver::End::kCancelled);
+    superseded_ = false;
+    returning_ = false;
+  } else if (!returning_) {
+    moveOrigin_ = session_.Current();
+  }
+  if (listener_) listener_->StepsForgotten();
+  ownMove_ = true;
+  runKind_ = RunKind::kMove;
+  sinceFlush_.start();
+  std::function<bool(int)> follow;
+  if (follower_) follow = [this](int ms) { return follower_->CatchUp(ms); };
+  driver_.StartMove(
+      step, kMoveLead,
+      [this] {
+        if (listener_) listener_->AfterStep();
+      },
+      std::move(follow));
+  AfterRunStart();
   return true;
+}
+
+void SessionModel::EndMove() {
+  if (!moving()) return;
+  endingMove_ = true;
+  driver_.Stop(RunDriver::End::kCancelled);
+  endingMove_ = false;
 }
 
 bool SessionModel::Goto(std::uint32_t step) { return enabled(Use::kGotoStep) && MoveTo(step); }
 
-bool SessionModel::Back() { return enabled(Use::kBack) && MoveTo(session_.Current() - 1); }
+bool SessionModel::Back() { return enabled(Use::kBack) && MoveTo(Shown() - 1); }
 
-bool SessionModel::Forward() { return enabled(Use::kForward) && MoveTo(session_.Current() + 1); }
+bool SessionModel::Forward() { return enabled(Use::kForward) && MoveTo(Shown() + 1); }
 
 void SessionModel::SessionChanged(unsigned changes) {
   if (!settingHit_ && (changes & (session::kStepped | session::kMoved | session::kReset |
@@ -311,6 +341,12 @@ void SessionModel::AfterRunStart() {
 
 void SessionModel::OnSliceDone() {
   if (!progress_ && driver_.elapsedMs() >= kProgressAfterMs) ShowProgress();
+  // A move tells of the moment reached at once; its follower catches up from there.
+  if (runKind_ == RunKind::kMove && (pending_ & session::kMoved)) {
+    Flush();
+    ShowProgressFigures();
+    return;
+  }
   if (sinceFlush_.elapsed() < kChangeIntervalMs) return;
   Flush();
   ShowProgressFigures();
@@ -328,6 +364,22 @@ void SessionModel::ShowProgressFigures() {
   if (reader_) {
     progress_->setLabelText(tr("Opening the session: waiting for \"%1\"").arg(openedPath_));
     progress_->setValue(0);
+  } else if (runKind_ == RunKind::kMove) {
+    const QString to = returning_ ? tr("Going back to step %1").arg(driver_.moveTarget())
+                                  : tr("Going to step %1").arg(driver_.moveTarget());
+    if (session_.Moving() || !follower_) {
+      progress_->setLabelText(
+          tr("%1: %2 of %3 steps replayed").arg(to).arg(driver_.done()).arg(driver_.total()));
+      progress_->setValue(RunProgressValue(driver_.done(), driver_.total()));
+    } else {
+      const std::uint64_t done = follower_->CatchUpDone(), total = follower_->CatchUpTotal();
+      constexpr double kMiB = 1024.0 * 1024.0;
+      progress_->setLabelText(tr("%1: the Log has read %2 of %3 MiB")
+                                  .arg(to)
+                                  .arg(static_cast<double>(done) / kMiB, 0, 'f', 0)
+                                  .arg(static_cast<double>(total) / kMiB, 0, 'f', 0));
+      progress_->setValue(RunProgressValue(done, total));
+    }
   } else {
     const std::uint64_t done = driver_.done(), total = driver_.total();
     progress_->setLabelText(
@@ -349,6 +401,10 @@ void SessionModel::CloseProgress() {
 }
 
 void SessionModel::OnRunFinished(RunDriver::End why) {
+  if (runKind_ == RunKind::kMove) {
+    OnMoveFinished(why);
+    return;
+  }
   // Under Auto one progress window stays for the whole run, through the pauses.
   if (why != RunDriver::End::kCompleted || !autoOn_ || runKind_ != RunKind::kPass) CloseProgress();
   const bool opened = runKind_ == RunKind::kOpen;
@@ -383,6 +439,28 @@ void SessionModel::OnRunFinished(RunDriver::End why) {
   // The pause is counted from when the windows show the end of the pass, so the user sees each
   // result for the whole pause and no tick is ever overdue.
   if (why == RunDriver::End::kCompleted && autoOn_ && !running()) autoTimer_.start(autoPeriodMs_);
+}
+
+void SessionModel::OnMoveFinished(RunDriver::End why) {
+  ownMove_ = false;
+  // Cancelled by the user: back to the moment shown before the move; a move that another
+  // command ends or replaces, or a return cancelled, stays where it has reached.
+  const bool goBack = why == RunDriver::End::kCancelled && !superseded_ && !endingMove_ &&
+                      !returning_ && session_.Current() != moveOrigin_;
+  if (!superseded_) {
+    returning_ = false;
+    CloseProgress();
+  }
+  if (why == RunDriver::End::kClosing) AutoOff();
+  Note(kRunChanged);
+  if (!superseded_) Flush();
+  emit runFinished(why);
+  if (goBack) {
+    returning_ = true;
+    MoveTo(moveOrigin_);
+  }
+  // Auto switched on during the move starts its first pause now.
+  if (autoOn_ && !running() && !autoTimer_.isActive()) autoTimer_.start(autoPeriodMs_);
 }
 
 void SessionModel::StartAuto(std::uint32_t steps, int periodMs) {

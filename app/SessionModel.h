@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MoveFollower.h"
 #include "app/RunDriver.h"
 #include "app/RunProgress.h"
 #include "app/StepListener.h"
@@ -100,7 +101,11 @@ class SessionModel : public QObject, public session::Observer, public Display {
   static void setUnsavedQuestion(UnsavedQuestion question);
 
   // The session's random source starts from seed; the model is made but not started.
-  explicit SessionModel(std::uint32_t seed = TimeSeed(), QObject* parent = nullptr);
+  explicit SessionModel(std::uint32_t seed = TimeSeed(), QObject* parent = nullptr)
+      : SessionModel(seed, {}, parent) {}
+  // The same with the history's checkpoints spaced as given: wide gaps make long moves of a
+  // short session, for tests.
+  SessionModel(std::uint32_t seed, session::CheckpointSpacing spacing, QObject* parent = nullptr);
   ~SessionModel() override;
 
   // Where the protocol's bytes live (protocol/Store.h); false when they stay in memory, with the
@@ -112,6 +117,7 @@ class SessionModel : public QObject, public session::Observer, public Display {
   void setHost(QWidget* host) { host_ = host; }
   // Both must outlive their use; null for none.
   void setStepListener(StepListener* listener) { listener_ = listener; }
+  void setMoveFollower(MoveFollower* follower) { follower_ = follower; }
   void setAutomatonObserver(AutomatonObserver* observer) {
     session_.SetAutomatonObserver(observer);
   }
@@ -128,6 +134,8 @@ class SessionModel : public QObject, public session::Observer, public Display {
   bool enabled(Use use) const;
   // A run goes on: a pass, or a session being read or opened.
   bool running() const { return driver_.running() || reader_ != nullptr; }
+  // The run that goes on is a move in time.
+  bool moving() const { return driver_.moving(); }
   // The session file is being read (a FIFO waiting for its writer, say).
   bool reading() const { return reader_ != nullptr; }
   bool autoOn() const { return autoOn_; }
@@ -142,7 +150,13 @@ class SessionModel : public QObject, public session::Observer, public Display {
   // fills the protocol's store turns "Write log" off and says so.
   session::Outcome Do(const session::Command& c);
   // Moves to step k of the history, bringing the plots' samples of the steps leading to it;
-  // false, changing nothing, when moves are not usable or k is out of range.
+  // false, changing nothing, when moves are not usable or k is out of range. The move runs as
+  // a run of the driver: one that fits in a slice is over on return; a longer one goes on from
+  // the event loop, its progress shown after kProgressAfterMs, until the session stands at k and
+  // the move's follower (the Log) shows it. Cancel brings the session back to the moment it
+  // showed before the move (a Cancel of that return leaves it where the return has reached).
+  // A move asked for during a move takes its place, from the step the first was going to; any
+  // other command ends the move where its replay has reached, and is made there.
   bool Goto(std::uint32_t step);
   bool Back();
   bool Forward();
@@ -212,7 +226,7 @@ class SessionModel : public QObject, public session::Observer, public Display {
   void runFinished(RunDriver::End why);
 
  private:
-  enum class RunKind { kPass, kOpen };
+  enum class RunKind { kPass, kOpen, kMove };
   // Counts the operations that run now; changes made outside any are told from the event loop.
   struct Busy {
     explicit Busy(SessionModel& m) : model(m) { ++model.busy_; }
@@ -221,6 +235,12 @@ class SessionModel : public QObject, public session::Observer, public Display {
   };
 
   bool Idle() const { return !running() && !autoOn_; }
+  // Moves are usable when idle and during a move, which a new one replaces.
+  bool MovesUsable() const { return !autoOn_ && (!running() || moving()); }
+  // The step a Back or Forward starts from: where the move under way goes, else the moment shown.
+  std::uint32_t Shown() const { return moving() ? driver_.moveTarget() : session_.Current(); }
+  // A move under way ends where its replay has reached, with nothing brought back.
+  void EndMove();
   bool CanMake(session::Kind kind) const;
   void Note(unsigned changes) {
     pending_ |= changes;
@@ -242,6 +262,7 @@ class SessionModel : public QObject, public session::Observer, public Display {
   void ForgetHit();
   void OnSliceDone();
   void OnRunFinished(RunDriver::End why);
+  void OnMoveFinished(RunDriver::End why);
   void ShowProgress();
   void ShowProgressFigures();
   void CloseProgress();
@@ -256,6 +277,11 @@ class SessionModel : public QObject, public session::Observer, public Display {
   unsigned pending_ = 0;
   int busy_ = 0;
   bool ownMove_ = false;  // a move of ours: its replay brings the samples itself
+  MoveFollower* follower_ = nullptr;
+  std::uint32_t moveOrigin_ = 0;  // the moment shown before the move, where Cancel goes back to
+  bool returning_ = false;        // the move brings the session back after a Cancel
+  bool superseded_ = false;       // the move is being replaced by another move
+  bool endingMove_ = false;       // the move is being ended by another command
   QTimer idleFlush_;
   QElapsedTimer sinceFlush_;
   // Auto: single-shot, started when switched on and again when each of its passes ends.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target vantrel-bench core_bench logview_bench pass_bench vantrel-run \
-  scenario_bench store_bench store_window_bench session_window_bench history_bench output_bench breakpoints_bench \
+  scenario_bench store_bench store_window_bench session_window_bench move_window_bench history_bench output_bench breakpoints_bench \
   compare_bench compare_window_bench verify_bench \
   >/dev/null
 # The protocol's store files go in the build tree (unnamed files: nothing stays behind).
@@ -37,6 +37,8 @@ table "Log window" env QT_QPA_PLATFORM=offscreen build-bench/bench/logview/logvi
 table "Long passes in the window" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/pass_bench 2>/dev/null
 table "Opening a session of 10,000,000 commands in the window" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/session_window_bench 2>/dev/null
 table "The protocol's store: file against memory, vantrel-run's memory, saving (about 15 GB of disk)" build-bench/bench/store_bench build-bench/vantrel-run
+table "Moves in the window in a session of 20,000,000 logged busy steps (about 8 GB of disk)" \
+  env QT_QPA_PLATFORM=offscreen build-bench/bench/window/move_window_bench 20000000 2>/dev/null
 table "A Pass of 20,000,000 logged steps with the Log open (about 8.5 GB of disk)" env QT_QPA_PLATFORM=offscreen build-bench/bench/window/store_window_bench 2>/dev/null
 table "Time travel at 100,000,000 logged busy steps (about 42 GB of disk)" \
   build-bench/bench/history_bench --long

@@ -15,6 +15,7 @@ History::History(Simulator& sim, Apply apply, Spacing spacing)
 }
 
 void History::Begin() {
+  move_.reset();
   commands_.clear();
   humans_.clear();
   rands_.clear();
@@ -56,6 +57,7 @@ void History::WidenGrid() {
 }
 
 std::vector<Command> History::Cut() {
+  move_.reset();
   std::vector<Command> notes;
   if (AtLatest()) return notes;
   for (std::size_t i = cur_.command + (cur_.offset > 0 ? 1 : 0); i < commands_.size(); ++i)
@@ -275,16 +277,23 @@ void History::ShowText(std::size_t text, std::size_t length) {
   sim_.SetProtocolLength(length);
 }
 
-// Replays the recorded commands between two positions.
-void History::Replay(Position from, Position to, std::uint32_t watchFrom,
-                     const std::function<void()>& afterStep) {
-  for (std::size_t i = from.command; i <= to.command && i < commands_.size(); ++i) {
+// Replays the recorded commands from `at` towards `to`.
+std::uint64_t History::Replay(Position& at, Position to, std::uint32_t watchFrom,
+                              const std::function<void()>& afterStep, std::uint64_t budget) {
+  std::uint64_t made = 0;
+  for (std::size_t i = at.command; i <= to.command && i < commands_.size(); ++i) {
     const Recorded& r = commands_[i];
     if (r.kind == Kind::kStep) {
-      const std::uint32_t begin = i == from.command ? from.offset : 0;
+      const std::uint32_t begin = i == at.command ? at.offset : 0;
       const std::uint32_t end = i == to.command ? to.offset : r.value;
       for (std::uint32_t s = begin; s < end; ++s) {
+        // Stopped before a step, every command of the moment reached has been made.
+        if (made >= budget) {
+          at = {i, s};
+          return made;
+        }
         sim_.OnStep();
+        ++made;
         if (afterStep && sim_.record().modelTime > watchFrom) afterStep();
       }
     } else if (i < to.command) {
@@ -294,13 +303,36 @@ void History::Replay(Position from, Position to, std::uint32_t watchFrom,
         apply_(Unpack(r));
     }
   }
+  at = to;
+  return made;
+}
+
+std::uint64_t History::StepsBetween(Position from, Position to) const {
+  std::uint64_t n = 0;
+  for (std::size_t i = from.command; i <= to.command && i < commands_.size(); ++i) {
+    const Recorded& r = commands_[i];
+    if (r.kind != Kind::kStep) continue;
+    const std::uint32_t begin = i == from.command ? from.offset : 0;
+    const std::uint32_t end = i == to.command ? to.offset : r.value;
+    if (end > begin) n += end - begin;
+  }
+  return n;
 }
 
 bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void()>& afterStep) {
+  if (!BeginGoto(k, lead, afterStep)) return false;
+  AdvanceGoto(UINT64_MAX);
+  return true;
+}
+
+bool History::BeginGoto(std::uint32_t k, std::uint32_t lead, std::function<void()> afterStep) {
   if (k < first_ || k > Latest()) return false;
   if (AtLatest()) latest_ = sim_.record().modelTime;
   const Position target = PositionOf(k);
-  if (target == cur_ && !afterStep) return true;
+  if (target == cur_ && !afterStep) {
+    move_ = Move{cur_, target, k, {}, 0, 0};
+    return true;
+  }
   // The replay starts at the nearest checkpoint before the last `lead` steps into k, so that
   // they are run again and whoever watches the automata sees them; the moment shown serves
   // when it is nearer.
@@ -316,10 +348,22 @@ bool History::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void
     if (from.full) sim_.FillProtocolAt(from.length);
     start = from.at;
   }
-  Replay(start, target, watchFrom, afterStep);
-  cur_ = target;
+  cur_ = start;
+  move_ = Move{start, target, watchFrom, std::move(afterStep), 0, StepsBetween(start, target)};
   return true;
 }
+
+bool History::AdvanceGoto(std::uint64_t budget) {
+  if (!move_) return true;
+  move_->done += Replay(move_->at, move_->target, move_->watchFrom, move_->afterStep,
+                        std::max<std::uint64_t>(budget, 1));
+  cur_ = move_->at;
+  if (move_->at != move_->target) return false;
+  move_.reset();
+  return true;
+}
+
+void History::StopGoto() { move_.reset(); }
 
 void History::AppendLines(std::string& out, Position to, std::size_t* altered) const {
   for (std::size_t i = 0; i < commands_.size() && Position{i, 0} < to; ++i) {

@@ -87,6 +87,20 @@ class History {
   // display is the caller's to silence and bring back.
   bool Goto(std::uint32_t k, std::uint32_t lead = 1, const std::function<void()>& afterStep = {});
 
+  // The same move a slice at a time, for a front end that must keep answering: BeginGoto
+  // checks k and restores the checkpoint the replay starts from; each AdvanceGoto replays about
+  // `budget` more steps (a step's recorded commands all made with it) and returns true once k
+  // is reached. Between slices the model shows a moment of the history, the one the replay has
+  // reached (Current()); StopGoto ends the move there. Nothing else is to be done to the
+  // history while a move is under way.
+  bool BeginGoto(std::uint32_t k, std::uint32_t lead = 1, std::function<void()> afterStep = {});
+  bool AdvanceGoto(std::uint64_t budget);
+  void StopGoto();
+  bool Moving() const { return move_.has_value(); }
+  // Steps the move under way has replayed, and will have replayed in all.
+  std::uint64_t MoveStepsDone() const { return move_ ? move_->done : 0; }
+  std::uint64_t MoveStepsTotal() const { return move_ ? move_->total : 0; }
+
   // The session as scenario lines, one command a line: everything before the last reset, then
   // the history up to the moment shown. Names that a scenario line cannot hold exactly are
   // counted in *altered.
@@ -145,8 +159,13 @@ class History {
   void TakeCheckpoint(Position at);
   // Doubles the grid's gap, dropping every other checkpoint, until they are few enough.
   void WidenGrid();
-  void Replay(Position from, Position to, std::uint32_t watchFrom,
-              const std::function<void()>& afterStep);
+  // Replays from `at` towards `to`, at most about `budget` steps, and leaves `at` where it
+  // stopped: at `to`, or at the start of a step (the commands of its moment made). Returns the
+  // steps made.
+  std::uint64_t Replay(Position& at, Position to, std::uint32_t watchFrom,
+                       const std::function<void()>& afterStep, std::uint64_t budget);
+  // Steps from one position to a later one.
+  std::uint64_t StepsBetween(Position from, Position to) const;
   void ShowText(std::size_t text, std::size_t length);
   void AppendLines(std::string& out, Position to, std::size_t* altered) const;
 
@@ -185,6 +204,14 @@ class History {
   std::uint32_t first_ = 1;
   std::uint32_t latest_ = 1;  // the latest step, while an earlier moment is shown
   std::string earlier_;       // scenario lines before the last reset
+  // The move under way (BeginGoto): where the replay stands and where it goes.
+  struct Move {
+    Position at, target;
+    std::uint32_t watchFrom = 0;
+    std::function<void()> afterStep;
+    std::uint64_t done = 0, total = 0;
+  };
+  std::optional<Move> move_;
 };
 
 }  // namespace vantrel::session

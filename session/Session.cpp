@@ -125,6 +125,8 @@ Outcome Session::Do(const Command& c) {
 }
 
 Outcome Session::Make(const Command& c) {
+  // A command ends a move in slices where it has got to, and is made there.
+  StopGoto();
   const bool wasLatest = history_.AtLatest();
   // The moment shown becomes the latest: a change made in the past drops what followed it.
   auto cut = [&] {
@@ -732,6 +734,30 @@ bool Session::Goto(std::uint32_t k, std::uint32_t lead, const std::function<void
   breakpoints_.CountAt(Current());
   Notify(kMoved);
   return true;
+}
+
+bool Session::BeginGoto(std::uint32_t k, std::uint32_t lead, std::function<void()> afterStep) {
+  if (k < history_.First() || k > history_.Latest()) return false;
+  Quietly([&] { history_.BeginGoto(k, lead, std::move(afterStep)); });
+  return true;
+}
+
+bool Session::AdvanceGoto(std::uint64_t budget) {
+  if (!history_.Moving()) return true;
+  bool over = false;
+  Quietly([&] { over = history_.AdvanceGoto(budget); });
+  if (over) {
+    breakpoints_.CountAt(Current());
+    Notify(kMoved);
+  }
+  return over;
+}
+
+void Session::StopGoto() {
+  if (!history_.Moving()) return;
+  history_.StopGoto();
+  breakpoints_.CountAt(Current());
+  Notify(kMoved);
 }
 
 Outcome Session::Save(const std::string& path) {

@@ -92,6 +92,15 @@ class Session {
   Outcome Do(const Command& c);
   // Moves to step k of the history (see History::Goto); false, changing nothing, out of range.
   bool Goto(std::uint32_t k, std::uint32_t lead = 1, const std::function<void()>& afterStep = {});
+  // The same move a slice at a time (History::BeginGoto), for a front end that must keep
+  // answering: after each slice the display shows the moment the replay has reached, and the
+  // observer hears kMoved once, when the move ends, at k or where StopGoto left it. A command
+  // made while a move is under way ends it where it has got to, and is made there.
+  bool BeginGoto(std::uint32_t k, std::uint32_t lead = 1, std::function<void()> afterStep = {});
+  // Replays about `budget` more steps; true once the move is over.
+  bool AdvanceGoto(std::uint64_t budget);
+  void StopGoto();
+  bool Moving() const { return history_.Moving(); }
   // Whether a command of this kind can be made now: goto while the history holds more than one
   // step, timeout while the model is at its first step; every other kind always.
   bool CanDo(Kind kind) const;

@@ -488,6 +488,57 @@ TEST(Breakpoints, HitCountsAreThoseOfTheMomentShown) {
   SetStateConditionParser({});
 }
 
+// A move made a slice at a time ends with the counts of the moment it reached, as a goto does,
+// and a command made during it is made where it got to.
+TEST(Breakpoints, AMoveInSlicesEndsWithTheCountsOfTheMomentReached) {
+  Session a(Session::kRunSeed, CheckpointSpacing{512, 64});
+  Busy(a);
+  ASSERT_TRUE(a.Do(Command::Break("enter A2=reopening")).ok());
+  ASSERT_TRUE(a.Do(Command::Break("A1.x2_1=1")).ok());
+  a.Do(Command::Step(kSteps));
+  auto counts = [&] {
+    std::vector<std::uint64_t> n;
+    for (std::size_t i = 0; i < a.breakpoints().size(); ++i)
+      n.push_back(a.breakpoints().at(i).hits);
+    return n;
+  };
+  const std::uint32_t target = 12345;
+  ASSERT_TRUE(a.Goto(target));
+  const auto atTarget = counts();
+  ASSERT_GT(atTarget[0], 0u);
+  a.Goto(a.Latest());
+  ASSERT_NE(counts(), atTarget);
+  ASSERT_TRUE(a.BeginGoto(target));
+  while (!a.AdvanceGoto(100)) {
+  }
+  EXPECT_EQ(a.Current(), target);
+  EXPECT_EQ(counts(), atTarget);
+  // Stopped part way: the counts of where it stopped.
+  a.Goto(a.Latest());
+  ASSERT_TRUE(a.BeginGoto(target));
+  ASSERT_FALSE(a.AdvanceGoto(10));
+  a.StopGoto();
+  const std::uint32_t reached = a.Current();
+  const auto atReached = counts();
+  a.Goto(a.Latest());
+  a.Goto(reached);
+  EXPECT_EQ(atReached, counts()) << reached;
+  // A command during a move ends it, and is made at the moment reached.
+  const std::uint32_t latest = a.Latest();
+  a.Goto(latest);
+  ASSERT_TRUE(a.BeginGoto(target));
+  a.AdvanceGoto(10);
+  ASSERT_TRUE(a.Moving());
+  ASSERT_TRUE(a.Do(Command::Unbreak("A1.x2_1=1")).ok());
+  EXPECT_FALSE(a.Moving());
+  EXPECT_EQ(a.Current(), reached);
+  EXPECT_EQ(a.breakpoints().size(), 1u);
+  EXPECT_EQ(a.Latest(), latest);  // an unbreak cuts nothing
+  a.Do(Command::Step(1));
+  EXPECT_EQ(a.Current(), reached + 1);
+  EXPECT_EQ(a.Latest(), reached + 1);
+}
+
 TEST(Breakpoints, ABreakpointSetLaterCountsFromWhereTheHistoryIsCut) {
   Session ref;
   Busy(ref);

@@ -212,6 +212,82 @@ TEST(History, AMoveRunsTheStepIntoItsMomentAgain) {
   }
 }
 
+// A session with commands between its steps and a Clear, so that a replay crosses them.
+void MakeMixed(Session& s) {
+  s.Start();
+  s.Do(Command::Seed(11));
+  s.Do(Command::Live(true));
+  s.Do(Command::Step(90));
+  s.Do(Command::Call(true, 1));
+  s.Do(Command::Cabin(4));
+  s.Do(Command::Step(40));
+  s.Do(Command::Clear());
+  s.Do(Command::Step(35));
+  s.Do(Command::Live(false));
+  s.Do(Command::Step(60));
+}
+
+TEST(History, AMoveInSlicesReachesWhatGotoReachesAndStopsAtAMomentOfTheHistory) {
+  struct Told : session::Observer {
+    int moved = 0;
+    void SessionChanged(unsigned changes) override { moved += (changes & session::kMoved) != 0; }
+  };
+  const struct {
+    std::uint32_t from, k, lead;
+  } moves[] = {{226, 100, 1}, {226, 131, 50}, {20, 200, 120}, {140, 135, 1}, {1, 226, 226}};
+  for (std::uint64_t budget : {1u, 7u, 100000u}) {
+    for (const auto& m : moves) {
+      Session whole(Session::kRunSeed, {64}), sliced(Session::kRunSeed, {64});
+      MakeMixed(whole);
+      MakeMixed(sliced);
+      ASSERT_TRUE(whole.Goto(m.from));
+      ASSERT_TRUE(sliced.Goto(m.from));
+      std::vector<std::uint32_t> seenWhole, seenSliced;
+      ASSERT_TRUE(whole.Goto(m.k, m.lead, [&] { seenWhole.push_back(whole.Current()); }));
+      Told told;
+      sliced.SetObserver(&told);
+      ASSERT_TRUE(sliced.BeginGoto(m.k, m.lead, [&] { seenSliced.push_back(sliced.Current()); }));
+      std::uint64_t slices = 1;
+      while (!sliced.AdvanceGoto(budget)) {
+        ++slices;
+        ASSERT_TRUE(sliced.Moving());
+        EXPECT_EQ(told.moved, 0) << "the observer hears of the move as it ends";
+      }
+      EXPECT_FALSE(sliced.Moving());
+      EXPECT_EQ(told.moved, 1);
+      EXPECT_EQ(sliced.Current(), m.k);
+      EXPECT_EQ(seenSliced, seenWhole) << m.k << " in slices of " << budget;
+      EXPECT_EQ(sliced.model().Snapshot(), whole.model().Snapshot()) << m.k << " " << budget;
+      EXPECT_TRUE(sliced.model().protocol().Bytes() == whole.model().protocol().Bytes()) << m.k;
+      if (budget == 1) {
+        EXPECT_GE(slices, seenWhole.size()) << "one step a slice";
+      }
+      sliced.SetObserver(nullptr);
+    }
+  }
+  // Stopped after a few slices, the session shows the moment the replay reached, as a Goto to
+  // that step shows it, and its later steps are still there.
+  for (std::uint32_t slices : {1u, 3u, 12u, 30u}) {
+    Session whole(Session::kRunSeed, {64}), sliced(Session::kRunSeed, {64});
+    MakeMixed(whole);
+    MakeMixed(sliced);
+    ASSERT_TRUE(sliced.BeginGoto(180, 100));
+    const std::uint32_t start = sliced.Current();
+    for (std::uint32_t i = 0; i < slices; ++i) ASSERT_FALSE(sliced.AdvanceGoto(3));
+    sliced.StopGoto();
+    EXPECT_FALSE(sliced.Moving());
+    EXPECT_EQ(sliced.Current(), start + 3 * slices);
+    ASSERT_TRUE(whole.Goto(sliced.Current()));
+    EXPECT_EQ(sliced.model().Snapshot(), whole.model().Snapshot()) << slices;
+    EXPECT_TRUE(sliced.model().protocol().Bytes() == whole.model().protocol().Bytes()) << slices;
+    EXPECT_EQ(sliced.Latest(), 226u);
+    ASSERT_TRUE(sliced.Goto(226));
+    ASSERT_TRUE(whole.Goto(226));
+    EXPECT_EQ(sliced.model().Snapshot(), whole.model().Snapshot()) << slices;
+    EXPECT_EQ(sliced.ScenarioText(), whole.ScenarioText());
+  }
+}
+
 TEST(History, ALongHistoryWidensItsGridOfCheckpointsAndStillReachesEveryStep) {
   Session s(Session::kRunSeed, {1, 64});
   s.Start();

@@ -6,8 +6,8 @@
 namespace vantrel::logview {
 
 void LineIndex::Reset() {
-  std::vector<Block>().swap(blocks_);
-  std::vector<std::uint64_t>().swap(rowsBefore_);
+  std::deque<Block>().swap(blocks_);
+  std::deque<std::uint64_t>().swap(rowsBefore_);
   lineCount_ = 0;
   indexedBytes_ = 0;
   maxLineLength_ = 0;
@@ -16,7 +16,7 @@ void LineIndex::Reset() {
 }
 
 std::size_t LineIndex::MemoryBytes() const {
-  return blocks_.capacity() * sizeof(Block) + rowsBefore_.capacity() * sizeof(std::uint64_t);
+  return blocks_.size() * sizeof(Block) + rowsBefore_.size() * sizeof(std::uint64_t);
 }
 
 std::size_t LineIndex::ShownIn(const Block& b) const {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -105,9 +106,11 @@ class LineIndex {
   void AddLine(std::size_t begin, std::size_t end, LineKind kind, NestedState nestedBefore);
   void DropOpenTail();
 
-  std::vector<Block> blocks_;
+  // In blocks of their own, not arrays that double: growing never copies what is indexed, so
+  // reading gigabytes a slice at a time never stops for a copy of hundreds of megabytes.
+  std::deque<Block> blocks_;
   // Shown lines before each block, for the current mask.
-  std::vector<std::uint64_t> rowsBefore_;
+  std::deque<std::uint64_t> rowsBefore_;
   std::size_t lineCount_ = 0;
   std::size_t indexedBytes_ = 0;
   std::size_t maxLineLength_ = 0;

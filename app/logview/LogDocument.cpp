@@ -1,6 +1,7 @@
 #include "app/logview/LogDocument.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "app/logview/ByteFinder.h"
@@ -57,7 +58,12 @@ bool LogDocument::ShortenedBelowShown() const {
   return !retaining_ || watch_->UnchangedPrefix() < shownBytes_;
 }
 
-bool LogDocument::Refresh() {
+bool LogDocument::CaughtUp() const {
+  return !watch_ || (watch_->Generation() == generation_ && watch_->Shortenings() == shortenings_ &&
+                     shownBytes_ == ProtocolBytes());
+}
+
+bool LogDocument::Refresh(std::size_t maxBytes) {
   if (!watch_) {
     Clear();
     return true;
@@ -79,8 +85,16 @@ bool LogDocument::Refresh() {
     retaining_->ReleaseRetained();
     retaining_->MarkSeen();
   }
-  shownBytes_ = bytes.size();
-  index_.Extend(bytes);
+  std::size_t upTo = bytes.size();
+  if (maxBytes < upTo - std::min(upTo, index_.IndexedBytes())) {
+    // The text up to a line end past the budget; the rest waits for the next refresh.
+    upTo = index_.IndexedBytes() + maxBytes;
+    const void* nl = std::memchr(bytes.data() + upTo, '\n', bytes.size() - upTo);
+    upTo = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1
+              : bytes.size();
+  }
+  shownBytes_ = upTo;
+  index_.Extend(bytes.substr(0, upTo));
   return replaced;
 }
 

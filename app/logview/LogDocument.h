@@ -40,7 +40,15 @@ class LogDocument {
   void SetProtocol(const ProtocolWatch* watch);
   // Takes in the protocol as it is now; returns true when its text was replaced (cleared or
   // another protocol), false when lines were only added.
-  bool Refresh();
+  bool Refresh() { return Refresh(SIZE_MAX); }
+  // The same, reading at most about maxBytes more of the text (to a line end): the rest is
+  // shown by later refreshes, until CaughtUp().
+  bool Refresh(std::size_t maxBytes);
+  // The last refresh showed the whole protocol as it is now.
+  bool CaughtUp() const;
+  // Bytes shown, and bytes the protocol holds.
+  std::size_t ShownBytes() const { return shownBytes_; }
+  std::size_t ProtocolBytes() const { return watch_ ? watch_->protocol().Size() : 0; }
   // Shows nothing until the next refresh.
   void Clear();
   // Empties the document when the text of the last refresh is gone (a second clear before a

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -98,6 +99,12 @@ LogTextView::LogTextView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
 
+  catchUp_ = new QTimer(this);
+  catchUp_->setSingleShot(true);
+  catchUp_->setInterval(0);
+  connect(catchUp_, &QTimer::timeout, this, [this] {
+    if (RefreshWithin(kCatchUpSliceMs)) emit caughtUp();
+  });
   scrollTimer_ = new QTimer(this);
   scrollTimer_->setInterval(40);
   connect(scrollTimer_, &QTimer::timeout, this, &LogTextView::AutoScroll);
@@ -153,11 +160,24 @@ void LogTextView::ResetPositions() {
   selecting_ = false;
 }
 
-void LogTextView::Refresh() {
+void LogTextView::Refresh() { RefreshWithin(-1); }
+
+bool LogTextView::RefreshWithin(int ms) {
   QScrollBar* vbar = verticalScrollBar();
   // A view scrolled to the end stays at the end as lines are added.
   const bool followEnd = vbar->maximum() > 0 && vbar->value() == vbar->maximum();
-  const bool replaced = doc_.Refresh();
+  // In pieces of a few milliseconds each, until the time is up.
+  constexpr std::size_t kPiece = std::size_t{8} << 20;
+  QElapsedTimer clock;
+  clock.start();
+  bool replaced = doc_.Refresh(ms < 0 ? SIZE_MAX : kPiece);
+  while (!doc_.CaughtUp() && clock.elapsed() < ms) replaced = doc_.Refresh(kPiece) || replaced;
+  const bool done = doc_.CaughtUp();
+  if (done) {
+    catchUp_->stop();
+  } else if (!catchUp_->isActive()) {
+    catchUp_->start();
+  }
   if (replaced) ResetPositions();
   UpdateScrollBars();
   if (replaced) {
@@ -169,6 +189,7 @@ void LogTextView::Refresh() {
   viewport()->update();
   NotifyAccessibleTextShown(this);
   if (replaced) emit selectionChanged();
+  return done;
 }
 
 void LogTextView::ClearView() {

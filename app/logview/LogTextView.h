@@ -42,6 +42,15 @@ class LogTextView : public QAbstractScrollArea {
   void setProtocol(std::nullptr_t) { setProtocol(static_cast<const ProtocolWatch*>(nullptr)); }
   // Shows the protocol as it is now (it grew, was cleared or replaced).
   void Refresh();
+  // The same, reading the text for about `ms` at most (a jump of gigabytes takes seconds);
+  // true once all of it is shown. What is left is read in slices from the event loop, each of
+  // about kCatchUpSliceMs, until it is shown (caughtUp() is then emitted), or by further calls.
+  static constexpr int kCatchUpSliceMs = 10;
+  bool RefreshWithin(int ms);
+  bool isCaughtUp() const { return doc_.CaughtUp(); }
+  // Bytes of the protocol shown, and held.
+  std::size_t shownBytes() const { return doc_.ShownBytes(); }
+  std::size_t protocolBytes() const { return doc_.ProtocolBytes(); }
   // Shows nothing until the next refresh.
   void ClearView();
   // The text now shown, decoded, with the protocol's line ends (for tests; not used while
@@ -119,6 +128,8 @@ class LogTextView : public QAbstractScrollArea {
   void selectionChanged();
   // A line was double-clicked: the offset of its first byte in the protocol.
   void lineDoubleClicked(std::size_t offset);
+  // The slices of RefreshWithin have shown the whole protocol.
+  void caughtUp();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -161,6 +172,7 @@ class LogTextView : public QAbstractScrollArea {
   bool selecting_ = false;
   QPointF lastMouse_;
   QTimer* scrollTimer_ = nullptr;
+  QTimer* catchUp_ = nullptr;  // the next slice of RefreshWithin
   LogFindBar* findBar_ = nullptr;
   QString lastSearch_;
   QList<QAction*> hostActions_;

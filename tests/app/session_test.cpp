@@ -369,6 +369,131 @@ TEST_F(SessionTest, ALongSessionShowsItsProgressAndCancelStopsIt) {
   EXPECT_EQ(lines.find("cabin 2"), std::string::npos);
 }
 
+// A long move (checkpoints far apart, one step replayed a slice) runs from the event loop: the
+// window answers meanwhile, its progress shows with Cancel, and Cancel brings the session back
+// to the moment it showed before, the later steps kept. A short move is over at once.
+TEST(SessionMoveTest, ALongMoveShowsItsProgressAndCancelGoesBackWhereItWas) {
+  SessionModel model(12345, session::CheckpointSpacing{1u << 20});
+  MainDialog window(model);
+  window.show();
+  window.OnLogWindow();
+  const Simulator& sim = model.model();
+  model.Do(Command::Live(true));
+  ASSERT_EQ(model.Do(Command::Step(200000)).steps, 200000u);
+  const std::uint32_t latest = model.session().Current();
+
+  ASSERT_TRUE(model.Goto(100));
+  EXPECT_FALSE(model.running()) << "a short move is over on return";
+  EXPECT_EQ(model.progress(), nullptr);
+  EXPECT_EQ(model.session().Current(), 100u);
+  const ModelSnapshot before = sim.Snapshot();
+  const std::string protocolBefore(sim.protocol().Bytes());
+
+  model.runDriver().setSliceMs(0);
+  ASSERT_TRUE(model.Goto(190000));
+  EXPECT_TRUE(model.moving());
+  bool answered = false;
+  QTimer::singleShot(0, [&] { answered = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+  EXPECT_TRUE(model.moving()) << "the window answered during the move";
+  EXPECT_FALSE(model.enabled(Use::kStep)) << "nothing but a move while it runs";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() != nullptr; }, 10000));
+  EXPECT_TRUE(model.moving());
+  EXPECT_TRUE(model.progress()->labelText().contains("Going to step 190000"))
+      << model.progress()->labelText().toStdString();
+  EXPECT_GT(model.session().Current(), 100u) << "the replay has gone on";
+  EXPECT_LT(model.session().Current(), 190000u);
+  // Another move (the slider dragged on, say) takes its place; Back starts from where it goes.
+  ASSERT_TRUE(model.Goto(150000));
+  ASSERT_TRUE(model.Back());
+  EXPECT_TRUE(model.moving());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return model.progress() && model.progress()->labelText().contains("step 149999"); },
+      10000));
+  auto* cancel = model.progress()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  test::Click(cancel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 30000));
+  EXPECT_EQ(model.progress(), nullptr);
+  EXPECT_EQ(model.session().Current(), 100u);
+  EXPECT_EQ(sim.Snapshot(), before);
+  EXPECT_TRUE(sim.protocol().Bytes() == protocolBefore);
+  EXPECT_EQ(model.session().Latest(), latest) << "the later steps stay";
+  LogTextView* log = window.logWindow()->textView();
+  EXPECT_TRUE(log->isCaughtUp());
+  EXPECT_EQ(log->shownBytes(), sim.protocol().Size());
+
+  // Moved to the end again, the Log reads the whole text up to it and shows its end.
+  model.runDriver().setSliceMs(RunDriver::kSliceMs);
+  ASSERT_TRUE(model.Goto(latest));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 30000));
+  EXPECT_EQ(model.session().Current(), latest);
+  EXPECT_EQ(log->shownBytes(), sim.protocol().Size());
+  EXPECT_EQ(log->cursorPosition().line + 1, log->lineCount());
+}
+
+// Auto switched on during a long move starts its passes once the move is over, from the moment
+// it reached.
+TEST(SessionMoveTest, AutoSwitchedOnDuringAMoveRunsWhenTheMoveIsOver) {
+  SessionModel model(12345, session::CheckpointSpacing{1u << 20});
+  MainDialog window(model);
+  window.show();
+  model.Do(Command::Live(true));
+  ASSERT_EQ(model.Do(Command::Step(20000)).steps, 20000u);
+  ASSERT_TRUE(model.Goto(100));
+  model.runDriver().setSliceMs(0);
+  ASSERT_TRUE(model.Goto(15000));
+  ASSERT_TRUE(model.moving());
+  // Where each run ends: the move's, then Auto's passes'.
+  std::vector<std::uint32_t> ends;
+  QObject::connect(&model, &SessionModel::runFinished,
+                   [&] { ends.push_back(model.session().Current()); });
+  model.StartAuto(10, 20);
+  EXPECT_TRUE(model.autoOn());
+  EXPECT_FALSE(model.enabled(Use::kGotoStep)) << "no move under Auto";
+  // Auto's slices keep the event loop busy: events are handled one round at a time.
+  QElapsedTimer clock;
+  clock.start();
+  while (ends.size() < 3 && clock.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  model.StopRun(RunDriver::End::kCancelled);
+  ASSERT_GE(ends.size(), 3u);
+  EXPECT_EQ(ends[0], 15000u) << "the move reached its step";
+  EXPECT_EQ(ends[1], 15010u) << "Auto's first pass ran from there";
+  EXPECT_EQ(ends[2], 15020u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.running(); }, 30000));
+  EXPECT_EQ(model.session().Latest(), model.session().Current()) << "the passes cut the history";
+}
+
+// A call during a long move ends the move where its replay has reached (its progress window
+// closed, nothing brought back) and is made at that moment, which cuts the later steps.
+TEST(SessionMoveTest, ACallDuringAMoveEndsItWhereItHasReachedAndIsMadeThere) {
+  SessionModel model(12345, session::CheckpointSpacing{1u << 20});
+  MainDialog window(model);
+  window.show();
+  const Simulator& sim = model.model();
+  model.Do(Command::Live(true));
+  ASSERT_EQ(model.Do(Command::Step(200000)).steps, 200000u);
+  ASSERT_TRUE(model.Goto(100));
+  model.runDriver().setSliceMs(0);
+  ASSERT_TRUE(model.Goto(190000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() != nullptr; }, 10000));
+  int floor = kBottomFloor;
+  while (floor < kTopFloor && sim.FloorCallCounter(true, floor) != 0) ++floor;
+  ASSERT_LT(floor, kTopFloor);
+  EXPECT_EQ(model.Do(Command::Call(true, static_cast<std::uint8_t>(floor))).status,
+            session::Outcome::Status::kDone);
+  EXPECT_FALSE(model.running());
+  EXPECT_EQ(model.progress(), nullptr);
+  const std::uint32_t reached = model.session().Current();
+  EXPECT_GT(reached, 100u);
+  EXPECT_LT(reached, 190000u);
+  EXPECT_EQ(model.session().Latest(), reached) << "the call cut the later steps";
+  EXPECT_NE(sim.FloorCallCounter(true, floor), 0);
+  QTest::qWait(50);
+  EXPECT_EQ(model.session().Current(), reached) << "nothing moves back afterwards";
+}
+
 // The Timeouts window at a past moment: refused there (after the first step), or opened at step 1
 // and left without a change, it changes nothing, so the later steps stay.
 TEST_F(SessionTest, ARefusedOrUnchangedTimeoutsWindowKeepsTheLaterSteps) {

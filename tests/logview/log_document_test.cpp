@@ -34,6 +34,43 @@ TEST(LogDocument, FollowsTheProtocolAndKeepsClearedTextUntilTheNextRefresh) {
   EXPECT_EQ(doc.RowCount(), 0u);
 }
 
+// A refresh with a budget reads that much more (to a line end) and shows what it has read; a
+// few of them show the same lines as one whole refresh, and a shortening below what was read
+// (a move back) is taken in by the next one.
+TEST(LogDocument, RefreshesWithABudgetReadTheTextInPiecesOfWholeLines) {
+  for (std::size_t part : {0, 997, 3}) {
+    logtest::LiveModel model;
+    model.Steps(300);
+    const std::string_view bytes = model.sim.protocol().Bytes();
+    const std::vector<logtest::RefLine> lines = logtest::ReferenceLines(bytes);
+    // One byte, a few lines, a third of the text.
+    const std::size_t budget = part == 0 ? 1 : part == 3 ? bytes.size() / 3 : part;
+    LogDocument doc;
+    doc.SetProtocol(&model.sim.protocolWatch());
+    std::size_t refreshes = 0, shown = 0;
+    while (!doc.CaughtUp()) {
+      doc.Refresh(budget);
+      ++refreshes;
+      ASSERT_GE(doc.ShownBytes(), std::min(bytes.size(), shown + budget)) << budget;
+      shown = doc.ShownBytes();
+      ASSERT_TRUE(shown == bytes.size() || bytes[shown - 1] == '\n') << "a whole line";
+      ASSERT_LE(refreshes, bytes.size()) << "it never stops reading";
+    }
+    EXPECT_GT(refreshes, budget < bytes.size() ? 1u : 0u);
+    EXPECT_EQ(doc.LineCount(), lines.size()) << budget;
+    EXPECT_EQ(doc.ShownText(), Decoded(bytes)) << budget;
+    // Shortened below what was read, then grown again: taken in as a whole refresh takes it.
+    const std::size_t half = bytes.size() / 2;
+    model.sim.SetProtocolLength(half);
+    EXPECT_FALSE(doc.CaughtUp());
+    doc.Refresh(budget);
+    EXPECT_LE(doc.ShownBytes(), half);
+    model.Steps(10);
+    while (!doc.CaughtUp()) doc.Refresh(budget);
+    EXPECT_EQ(doc.ShownText(), Decoded(model.sim.protocol().Bytes())) << budget;
+  }
+}
+
 TEST(LogDocument, AReadOnlyProtocolClearedBeforeARefreshLeavesNothing) {
   logtest::LiveModel model;
   model.Steps(5);
