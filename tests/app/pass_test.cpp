@@ -290,14 +290,15 @@ TEST_F(PassControl, APassPaintsThePictureAtMostEvery40MsAndEndsOnAFullPaint) {
 // Passes longer than the pause: the next pass waits a whole pause after the end of the last one.
 TEST_F(PassControl, AutoCountsThePauseFromTheEndOfEachPass) {
   ClickControl(IDC_WRITE_LOG);
-  // Steps enough for a pass of 60 ms or more, longer than the pause of 30 ms.
+  // Steps enough for a pass of 120 ms or more, well over the pause of 30 ms (a first pass is
+  // slower than later ones, whose store is already faulted in).
   QElapsedTimer probe;
   for (std::uint32_t steps = 1000;; steps *= 2) {
     Type(IDC_STEPS, QString::number(steps));
     probe.start();
     ClickControl(IDC_PASS);
     ASSERT_TRUE(SpinUntil([&] { return !model.running(); }, 20000));
-    if (probe.elapsed() >= 60) break;
+    if (probe.elapsed() >= 120) break;
   }
   Type(IDC_PAUSE, "0.03");
   std::vector<qint64> starts, ends;
