@@ -392,11 +392,7 @@ bool ProtocolAlignment::Update(const Text& a, const Text& b, std::size_t budget)
   };
   const std::vector<StepBlock>& xs = sides_[0].blocks;
   const std::vector<StepBlock>& ys = sides_[1].blocks;
-  // Texts of the same bytes are the same, even with no marker and runs at other steps.
-  const bool same = xs.size() == 1 && ys.size() == 1 && next_[0] == 0 && next_[1] == 0 &&
-                    t[0].bytes == t[1].bytes;
-  for (std::size_t i = same ? 1 : next_[0], j = same ? 1 : next_[1];
-       i < xs.size() || j < ys.size();) {
+  for (std::size_t i = next_[0], j = next_[1]; i < xs.size() || j < ys.size();) {
     if (i < xs.size() && j < ys.size() && xs[i].step == ys[j].step) {
       if (t[0].bytes.substr(xs[i].begin, xs[i].end - xs[i].begin) !=
           t[1].bytes.substr(ys[j].begin, ys[j].end - ys[j].begin))
@@ -409,12 +405,18 @@ bool ProtocolAlignment::Update(const Text& a, const Text& b, std::size_t budget)
       add(ys[j++].step);
     }
   }
+  // Texts of the same bytes are the same, whatever steps the runs stand at: their blocks can
+  // differ only in the step of the last, which takes the run's step. (Only texts that seem to
+  // differ and are of one length are compared whole, and that stops at their first difference.)
+  const bool same =
+      !steps.empty() && t[0].bytes.size() == t[1].bytes.size() && t[0].bytes == t[1].bytes;
+  if (same) steps.clear();
   Normalise(steps);
   steps_ = std::move(steps);
   ++revision_;
   stepCount_ = 0;
   for (const StepRange& r : steps_) stepCount_ += std::uint64_t{r.last} - r.first + 1;
-  firstStep_ = first.value_or(0);
+  firstStep_ = same ? 0 : first.value_or(0);
   upToDate_ = true;
   return true;
 }

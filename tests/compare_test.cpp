@@ -434,6 +434,31 @@ TEST(Compare, TheAlignmentFollowsATextShortenedClearedOrExchanged) {
   EXPECT_TRUE(alignment.equal());
 }
 
+// The same bytes are the same protocol though the runs stand at other steps: here a text with
+// no marker, its one block at the step each run stands at, whole or still growing.
+TEST(Compare, TheAlignmentTakesTheSameBytesAtOtherStepsAsEqual) {
+  const Alone a = RunAlone("step 2\nwritelog off\nclear\nstep 5\nwritelog on\ncall up 3\n");
+  const Alone b = RunAlone("step 2\nwritelog off\nclear\nstep 9\nwritelog on\ncall up 3\n");
+  ASSERT_EQ(a.protocol, b.protocol);
+  ASSERT_NE(a.step, b.step);
+  ASSERT_TRUE(session::CompareProtocols(a.protocol, b.protocol, a.step, b.step).equal);
+  for (const bool whole : {true, false}) {
+    session::ProtocolAlignment alignment;
+    while (!alignment.Update({a.protocol, a.step, 0, 0, whole}, {b.protocol, b.step, 0, 0, true},
+                             16)) {
+    }
+    ASSERT_EQ(alignment.blocks(0).size(), 1u);
+    EXPECT_NE(alignment.blocks(0)[0].step, alignment.blocks(1)[0].step);
+    EXPECT_TRUE(alignment.equal()) << whole << ": " << session::RangesText(alignment.steps());
+  }
+  // A line more in one: they differ again.
+  const std::string longer = a.protocol + a.protocol;
+  session::ProtocolAlignment alignment;
+  while (!alignment.Update({longer, a.step, 0, 0, true}, {b.protocol, b.step, 0, 0, true})) {
+  }
+  EXPECT_FALSE(alignment.equal());
+}
+
 TEST(Compare, TwoEqualRunsHaveNoDifference) {
   const std::string text = "seed 4\nlive on\nstep 3000\nclear\nstep 10\ncall up 0\n";
   const session::Comparison c = session::CompareRuns(text, text);
