@@ -152,7 +152,10 @@ void ByteBuffer::release() {
   }
   if (fd_ >= 0) {
     Unmap();
-    if (platform::ResizeFile(fd_, 0)) reserved_ = 0;
+    // Nothing is mapped now, whether or not the file could be shortened: the next growth
+    // reserves and maps again rather than write where no mapping is.
+    platform::ResizeFile(fd_, 0);
+    reserved_ = 0;
   } else {
     platform::StopPrefault(data_);
     std::free(data_);

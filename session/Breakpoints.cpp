@@ -507,6 +507,15 @@ bool BreakpointSet::Set(std::string_view text, std::uint32_t now, std::string* e
   return true;
 }
 
+void BreakpointSet::Reorder(const std::vector<std::string>& order) {
+  auto rank = [&order](const Breakpoint& b) {
+    return static_cast<std::size_t>(std::find(order.begin(), order.end(), b.condition.text) -
+                                    order.begin());
+  };
+  std::stable_sort(list_.begin(), list_.end(),
+                   [&rank](const Breakpoint& x, const Breakpoint& y) { return rank(x) < rank(y); });
+}
+
 void BreakpointSet::CountAt(std::uint32_t now) {
   for (Breakpoint& b : list_) b.CountAt(now);
 }

@@ -225,6 +225,9 @@ class BreakpointSet {
   void CutAfter(std::uint32_t k);
   // The model was reset: every count begins anew at step `first`.
   void Restart(std::uint32_t first);
+  // Puts the breakpoints in the order of these condition texts (any other keeps its place
+  // after them).
+  void Reorder(const std::vector<std::string>& order);
 
  private:
   std::vector<Breakpoint> list_;

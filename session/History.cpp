@@ -138,6 +138,24 @@ void History::SpareFromLaterUnbreakAll(const std::function<std::string(const Com
   }
 }
 
+std::vector<std::string> History::BreakpointsNoted(
+    const std::function<std::string(const Command&)>& key) const {
+  std::vector<std::string> set;
+  for (const Recorded& r : commands_) {
+    if (r.kind != Kind::kBreak && r.kind != Kind::kUnbreak) continue;
+    const Command c = Unpack(r);
+    if (c.kind == Kind::kUnbreak && c.condition.empty()) {
+      set.clear();
+      continue;
+    }
+    const std::string k = key(c);
+    const auto it = std::find(set.begin(), set.end(), k);
+    if (c.kind == Kind::kBreak && it == set.end()) set.push_back(k);
+    if (c.kind == Kind::kUnbreak && it != set.end()) set.erase(it);
+  }
+  return set;
+}
+
 std::optional<std::string_view> History::KeptTextBytes(std::size_t t) const {
   if (t >= text_ || t >= texts_.size()) return std::nullopt;
   const KeptText& k = texts_[t];

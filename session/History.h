@@ -66,6 +66,10 @@ class History {
   // `key` names the condition of a break or unbreak command.
   void SpareFromLaterUnbreakAll(const std::function<std::string(const Command&)>& key,
                                 const std::string& spared);
+  // The conditions the break and unbreak commands leave set at the end, in the order a replay
+  // of them sets them in.
+  std::vector<std::string> BreakpointsNoted(
+      const std::function<std::string(const Command&)>& key) const;
   // The Log window's "Clear", at the latest moment: recorded, and the text goes aside, not
   // away, so that an earlier moment shows it again.
   void Clear();

@@ -230,17 +230,11 @@ Outcome Session::Make(const Command& c) {
         // the history holds too.
         const auto set = ParseBreakpoint(c.condition, nullptr);
         DropLaterNotesOf(set->condition.text);
-        history_.SpareFromLaterUnbreakAll(
-            [](const Command& n) {
-              if (n.kind == Kind::kBreak) {
-                const auto b = ParseBreakpoint(n.condition, nullptr);
-                return b ? b->condition.text : n.condition;
-              }
-              const auto u = ParseCondition(n.condition, nullptr);
-              return u ? u->text : n.condition;
-            },
-            set->condition.text);
+        history_.SpareFromLaterUnbreakAll(NotedCondition, set->condition.text);
         if (refill) FindHeld(breakpoints_.at(refill->breakpoint), refill->after);
+        // The list in the order a replay of the history makes it, so that an opened session
+        // numbers its breakpoints as this one does.
+        breakpoints_.Reorder(history_.BreakpointsNoted(NotedCondition));
       }
       trace_.KeepLines(breakpoints_.NeedLines());
       return Made(kBreakpoints);
@@ -268,6 +262,16 @@ Outcome Session::Make(const Command& c) {
       return Verify(c);
   }
   return With(Status::kRefused);
+}
+
+// The condition a break or unbreak command names, as the breakpoints know it.
+std::string Session::NotedCondition(const Command& n) {
+  if (n.kind == Kind::kBreak) {
+    const auto b = ParseBreakpoint(n.condition, nullptr);
+    return b ? b->condition.text : n.condition;
+  }
+  const auto u = ParseCondition(n.condition, nullptr);
+  return u ? u->text : n.condition;
 }
 
 // The later break and unbreak lines of this condition (of every one when it is empty).

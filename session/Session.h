@@ -167,6 +167,7 @@ class Session {
   void Cut();
   void NoteBreakpointsAgain(const std::vector<Command>& dropped);
   void DropLaterNotesOf(const std::string& condition);
+  static std::string NotedCondition(const Command& n);
   void FindHeld(Breakpoint& b, std::uint32_t after);
   struct StepStop {
     const Condition* until = nullptr;  // stop after the step at which it holds

@@ -398,6 +398,31 @@ TEST(Breakpoints, OneSetBeforeALaterUnbreakAllIsKeptInTheSavedSession) {
   }
 }
 
+// A breakpoint set at an earlier moment takes its place in the list where its line stands in
+// the history, so an opened session numbers the breakpoints alike.
+TEST(Breakpoints, OneSetAtAnEarlierMomentIsNumberedAsTheOpenedSessionNumbersIt) {
+  Session a;
+  Busy(a);
+  a.Do(Command::Step(2000));
+  ASSERT_TRUE(a.Do(Command::Break("arc A0 3->1")).ok());
+  a.Do(Command::Step(2000));
+  ASSERT_TRUE(a.Do(Command::Break("A2=4")).ok());
+  a.Goto(1000);
+  ASSERT_TRUE(a.Do(Command::Break("enter A2=reopening")).ok());
+  a.Goto(a.Latest());
+  Session b;
+  b.Start();
+  Player open(b, a.ScenarioText(), Player::Mode::kReplay);
+  while (!open.Advance(100000)) {
+  }
+  ASSERT_EQ(b.breakpoints().size(), 3u);
+  ASSERT_EQ(a.breakpoints().size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(a.breakpoints().at(i).condition.text, b.breakpoints().at(i).condition.text) << i;
+    EXPECT_EQ(a.breakpoints().at(i).hits, b.breakpoints().at(i).hits) << i;
+  }
+}
+
 // The stops of breakpoints (condition, every) from the moment `from`, as the hits an
 // independent scan found make them: each counts its hits after `since`, and a stop is the first
 // step at which one of them reaches a multiple of its N.
