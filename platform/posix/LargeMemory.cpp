@@ -42,4 +42,20 @@ void FreeZeroed(void* block, std::size_t bytes) {
   ::munmap(block, (bytes + kHugePage - 1) / kHugePage * kHugePage);
 }
 
+MemoryHold::MemoryHold(std::size_t bytes) {
+  if (bytes == 0) {
+    held_ = true;
+    return;
+  }
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+  block_ = p;
+  bytes_ = bytes;
+  held_ = true;
+}
+
+MemoryHold::~MemoryHold() {
+  if (block_) ::munmap(block_, bytes_);
+}
+
 }  // namespace vantrel::platform
