@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/FileStore.h"
+#include "platform/LargeMemory.h"
 #include "platform/Prefault.h"
 
 namespace vantrel {
@@ -40,6 +41,21 @@ std::size_t WriteBackBehind() {
 }
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+// The rest of the process grows too while a store fills (the session's index of steps, its
+// checkpoints: some hundredths of the protocol's bytes), and one of its vectors asks for twice
+// its size at once. So a store grows to n bytes only where a 16th of n, and at least 4 MiB, is
+// left over besides: when the memory or the address space runs out, the store is the one that
+// meets the end, with its own message and every line complete, and the rest of the run (the
+// step's end, the message, the output) still finds room.
+constexpr std::size_t kLeastHeadroom = 4 * kMiB;
+std::size_t Headroom(std::size_t n) { return n / 16 > kLeastHeadroom ? n / 16 : kLeastHeadroom; }
+
+// realloc, taken only with the headroom over; null, changing nothing, otherwise.
+char* GrowBlock(char* data, std::size_t n) {
+  const platform::MemoryHold spare(Headroom(n));
+  return spare ? static_cast<char*>(std::realloc(data, n)) : nullptr;
+}
 
 }  // namespace
 
@@ -181,7 +197,7 @@ void ByteBuffer::Prepare(std::size_t n) {
   } else {
     if (n > memoryLimit_) return;
     platform::StopPrefault(data_);  // the block may move
-    char* p = static_cast<char*>(std::realloc(data_, n));
+    char* p = GrowBlock(data_, n);
     if (!p) return;
     data_ = p;
     reserved_ = n;
@@ -224,9 +240,9 @@ bool ByteBuffer::GrowMemory(std::size_t need) {
   if (want < need) want = need;
   if (want > memoryLimit_) want = memoryLimit_;
   platform::StopPrefault(data_);  // the block may move
-  char* p = static_cast<char*>(std::realloc(data_, want));
+  char* p = GrowBlock(data_, want);
   // Refused: smaller and smaller growths, down to what this append needs, so the last of the
-  // memory is not taken one line at a time.
+  // memory (short of the headroom) is not taken one line at a time.
   for (std::size_t step = want - reserved_; !p && want > need;) {
     if (step <= 65536) {
       want = need;
@@ -234,7 +250,7 @@ bool ByteBuffer::GrowMemory(std::size_t need) {
       step /= 2;
       want = reserved_ + step > need ? reserved_ + step : need;
     }
-    p = static_cast<char*>(std::realloc(data_, want));
+    p = GrowBlock(data_, want);
   }
   if (!p) return SetFull(FullCause::kMemory);
   data_ = p;
@@ -293,6 +309,11 @@ bool ByteBuffer::GrowFile(std::size_t need, bool early) {
     int mapErr = 0;
     platform::StopPrefault(data_);  // the mapping may move
     for (std::size_t tryLen : {len, want}) {
+      const platform::MemoryHold spare(Headroom(tryLen));
+      if (!spare) {
+        mapErr = ENOMEM;
+        continue;
+      }
       p = data_ ? platform::RemapFile(data_, mapped_, tryLen, &mapErr)
                 : platform::MapFile(fd_, tryLen, &mapErr);
       if (p) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -100,6 +102,50 @@ TEST(Store, BothStoresHoldTheSameBytesPastMovesOfTheMappingWhilePagesAreFaultedI
   ASSERT_GT(file.sim.protocol().Size(), std::size_t{64} << 20);
   EXPECT_TRUE(file.sim.protocol().Bytes() == memory.sim.protocol().Bytes());
   EXPECT_FALSE(file.sim.protocol().Full());
+}
+
+// The address space runs out while the protocol grows: the store is the one that finds it
+// full, and the rest of the process still has room after it (the step's end, the message, the
+// output), not just what the last line left over.
+TEST(Store, AStoreThatMeetsTheAddressSpaceLimitLeavesRoomForTheRest) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#endif
+  struct Case {
+    bool inFile;
+    std::size_t least;  // the store takes at least this much of the 96 MiB
+  };
+  for (const Case c : {Case{false, std::size_t{64} << 20}, Case{true, std::size_t{32} << 20}}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::size_t pages = 0;
+      std::FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (!statm || std::fscanf(statm, "%zu", &pages) != 1) ::_exit(10);
+      std::fclose(statm);
+      const rlim_t now = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+      const rlim_t limit = now + (rlim_t{96} << 20);
+      const rlimit lim{limit, limit};
+      if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(11);
+      Busy b(c.inFile);
+      if (b.sim.protocol().InFile() != c.inFile) ::_exit(12);
+      for (int i = 0; i < 2000000 && !b.sim.protocol().Full(); ++i) b.sim.OnStep();
+      if (!b.sim.protocol().Full()) ::_exit(1);
+      if (b.sim.protocol().Size() < c.least) ::_exit(2);
+      try {
+        std::vector<char> rest(std::size_t{3} << 20, 'x');
+        if (rest.back() != 'x') ::_exit(4);
+      } catch (const std::bad_alloc&) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // 1: never full; 2: full too early; 3: no room left after it.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "in file " << c.inFile << ": status " << status;
+  }
 }
 
 // Pages of the range that are resident.
