@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "model/Human.h"
+
 namespace vantrel::session {
 
 namespace {
@@ -33,6 +35,15 @@ Command Command::Human(HumanValues values) {
   Command c = Of(Kind::kHuman);
   c.human = std::move(values);
   return c;
+}
+HumanValues ValuesOf(const Human& h) {
+  HumanValues v;
+  v.name = h.name;
+  v.from = h.currentFloor;
+  v.to = h.targetFloor;
+  v.patience = h.waitFor;
+  v.at = h.enterModelAt;
+  return v;
 }
 Command Command::HumanCancel() { return Of(Kind::kHumanCancel); }
 Command Command::WriteLog(bool on) {

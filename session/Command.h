@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+struct Human;
+}
+
 namespace vantrel::session {
 
 enum class Kind : std::uint8_t {
@@ -46,6 +50,8 @@ struct HumanValues {
   std::optional<std::uint32_t> at;  // the step he enters at; the current one when absent
   bool operator==(const HumanValues&) const = default;
 };
+// The values of a passenger the Add human dialog filled in: his name, floors, patience and step.
+HumanValues ValuesOf(const Human& h);
 
 struct Command {
   Kind kind = Kind::kStep;

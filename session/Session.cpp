@@ -661,13 +661,7 @@ Outcome Session::AddHuman(const Command& c) {
     history_.Record(c);
     o.added = sim_.OnAddHuman([](Human&) { return false; });
   } else {
-    HumanValues made;
-    made.name = offered.name;
-    made.from = offered.currentFloor;
-    made.to = offered.targetFloor;
-    made.patience = offered.waitFor;
-    made.at = offered.enterModelAt;
-    history_.Record(Command::Human(std::move(made)));
+    history_.Record(Command::Human(ValuesOf(offered)));
     o.added = sim_.OnAddHuman([&offered](Human& h) {
       h.name = offered.name;
       h.currentFloor = offered.currentFloor;
