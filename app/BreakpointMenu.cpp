@@ -9,6 +9,7 @@
 #include "app/SessionModel.h"
 #include "app/insight/Insight.h"
 #include "app/logview/LogFindBar.h"
+#include "view/WindowPlace.h"
 
 namespace vantrel {
 
@@ -102,11 +103,6 @@ BreakpointsWindow* BreakpointMenu::window() {
   return window_;
 }
 
-void BreakpointMenu::ShowWindow() {
-  BreakpointsWindow* w = window();
-  w->show();
-  w->raise();
-  w->activateWindow();
-}
+void BreakpointMenu::ShowWindow() { ShowInFront(window()); }
 
 }  // namespace vantrel

@@ -33,6 +33,7 @@
 #include "app/insight/Insight.h"
 #include "model/UserMessages.h"
 #include "view/ShaftView.h"
+#include "view/WindowPlace.h"
 
 namespace vantrel {
 
@@ -388,10 +389,8 @@ void MainDialog::OnLogWindow() {
   if (logWindow_->isVisible()) {
     logWindow_->hide();
   } else {
-    logWindow_->show();
-    logWindow_->raise();
     // The keyboard goes with it: the user's next Escape closes the Log, not the program.
-    logWindow_->activateWindow();
+    ShowInFront(logWindow_);
   }
   SyncViewChecks();
 }
@@ -432,13 +431,7 @@ void MainDialog::OnAddHuman() {
     return;
   }
   dialog.CopyFromDialog(h);
-  session::HumanValues values;
-  values.name = h.name;
-  values.from = h.currentFloor;
-  values.to = h.targetFloor;
-  values.patience = h.waitFor;
-  values.at = h.enterModelAt;
-  model_.Do(Command::Human(std::move(values)));
+  model_.Do(Command::Human(session::ValuesOf(h)));
 }
 
 void MainDialog::ShowHumanProperties(const Human& h) {

@@ -70,12 +70,7 @@ HistoryWindow* SessionMenu::historyWindow() {
   return historyWindow_;
 }
 
-void SessionMenu::ShowHistoryWindow() {
-  HistoryWindow* w = historyWindow();
-  w->show();
-  w->raise();
-  w->activateWindow();
-}
+void SessionMenu::ShowHistoryWindow() { ShowInFront(historyWindow()); }
 
 void SessionMenu::AskStep() {
   if (!session_.enabled(Use::kGotoStep)) return;

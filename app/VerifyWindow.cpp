@@ -35,6 +35,7 @@
 #include "model/Simulator.h"
 #include "model/Snapshot.h"
 #include "session/Condition.h"
+#include "view/WindowPlace.h"
 
 namespace vantrel {
 
@@ -553,11 +554,7 @@ QAction* AddVerifyItem(QMenu* model, VerifyWindow* window) {
   const QList<QAction*> items = model->actions();
   QAction* before = items.size() >= 2 ? items[items.size() - 2] : nullptr;
   model->insertAction(before, a);
-  QObject::connect(a, &QAction::triggered, window, [window] {
-    window->show();
-    window->raise();
-    window->activateWindow();
-  });
+  QObject::connect(a, &QAction::triggered, window, [window] { ShowInFront(window); });
   return a;
 }
 

@@ -14,5 +14,7 @@ namespace vantrel {
 void KeepWindowPlace(QWidget* window, const QString& key);
 // Escape closes the window, wherever the focus is in it.
 void CloseOnEscape(QWidget* window);
+// Shows the window in front of the others, with the keyboard.
+void ShowInFront(QWidget* window);
 
 }  // namespace vantrel

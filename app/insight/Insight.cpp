@@ -65,18 +65,8 @@ StatisticsWindow& Insight::Statistics() {
   return *statistics_;
 }
 
-void Insight::ShowStatesWindow() {
-  StatesWindow& w = States();
-  w.show();
-  w.raise();
-  w.activateWindow();
-}
+void Insight::ShowStatesWindow() { ShowInFront(&States()); }
 
-void Insight::ShowStatisticsWindow() {
-  StatisticsWindow& w = Statistics();
-  w.show();
-  w.raise();
-  w.activateWindow();
-}
+void Insight::ShowStatisticsWindow() { ShowInFront(&Statistics()); }
 
 }  // namespace vantrel::insight
