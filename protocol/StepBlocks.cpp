@@ -30,15 +30,6 @@ const std::string& EndNeedle() {
   return needle;
 }
 
-// The line that starts at `begin`, without its line end.
-std::string_view LineAt(std::string_view text, std::size_t begin) {
-  std::size_t end = text.find('\n', begin);
-  if (end == std::string_view::npos) end = text.size();
-  std::string_view line = text.substr(begin, end - begin);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
 bool StartsWithAt(std::string_view text, std::size_t at, std::string_view what) {
   return text.size() - at >= what.size() &&
          std::memcmp(text.data() + at, what.data(), what.size()) == 0;
@@ -57,7 +48,7 @@ std::size_t NextMarker(std::string_view text, std::size_t from, std::size_t limi
     at = nl + 1;
   }
   while (at < limit) {
-    if (StartsWithAt(text, at, start) && stepOf(LineAt(text, at))) return at;
+    if (StartsWithAt(text, at, start) && stepOf(LineFrom(text, at))) return at;
     // The next line that begins like a marker: the needle holds the line end before it.
     const void* hit = memmem(text.data() + at, limit - at, needle.data(), needle.size());
     if (!hit) return limit;
@@ -83,7 +74,7 @@ std::optional<std::size_t> LastBeginMarkerBefore(std::string_view text, std::siz
     const void* nl = end >= 2 ? memrchr(text.data(), '\n', end - 1) : nullptr;
     const std::size_t line =
         nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : 0;
-    if (StartsWithAt(text, line, start) && StepOfBeginMarker(LineAt(text, line))) return line;
+    if (StartsWithAt(text, line, start) && StepOfBeginMarker(LineFrom(text, line))) return line;
     end = line;
   }
   return std::nullopt;
@@ -91,13 +82,13 @@ std::optional<std::size_t> LastBeginMarkerBefore(std::string_view text, std::siz
 
 std::uint32_t StepOfBlockAt(std::string_view text, std::size_t begin, std::size_t end,
                             std::uint32_t unmarkedStep) {
-  if (auto k = StepOfBeginMarker(LineAt(text, begin))) return *k;
+  if (auto k = StepOfBeginMarker(LineFrom(text, begin))) return *k;
   // Text before the first begin marker holds no begin marker: its first marker, if any, is an
   // end marker.
   const std::size_t at = NextMarker(text, begin, end, EndNeedle(), StepOfEndMarker);
-  if (at < end) return *StepOfEndMarker(LineAt(text, at));
+  if (at < end) return *StepOfEndMarker(LineFrom(text, at));
   if (end < text.size()) {
-    const std::uint32_t next = StepOfBeginMarker(LineAt(text, end)).value_or(1);
+    const std::uint32_t next = StepOfBeginMarker(LineFrom(text, end)).value_or(1);
     return next > 0 ? next - 1 : 0;
   }
   return unmarkedStep;
@@ -109,7 +100,7 @@ StepBlocks::StepBlocks(std::string_view text, std::size_t from, std::uint32_t un
 bool StepBlocks::Next(StepBlock& block) {
   if (at_ >= text_.size()) return false;
   block.begin = at_;
-  const bool marked = StepOfBeginMarker(LineAt(text_, at_)).has_value();
+  const bool marked = StepOfBeginMarker(LineFrom(text_, at_)).has_value();
   const std::size_t nl = text_.find('\n', at_);
   const std::size_t after = nl == std::string_view::npos ? text_.size() : nl + 1;
   block.end = NextBeginMarker(text_, marked ? after : at_).value_or(text_.size());

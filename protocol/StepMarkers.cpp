@@ -24,7 +24,8 @@ std::optional<std::uint32_t> StepOfMarker(const Fmt& marker, std::string_view li
   return step;
 }
 
-// The line that starts at `begin`, without its line end.
+}  // namespace
+
 std::string_view LineFrom(std::string_view text, std::size_t begin) {
   std::size_t end = text.find('\n', begin);
   if (end == std::string_view::npos) end = text.size();
@@ -32,8 +33,6 @@ std::string_view LineFrom(std::string_view text, std::size_t begin) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> StepOfBeginMarker(std::string_view line) {
   return StepOfMarker(msg::kStepBegin, line);

@@ -8,6 +8,9 @@
 
 namespace vantrel {
 
+// The line that starts at byte `begin` of the text, without its line end.
+std::string_view LineFrom(std::string_view text, std::size_t begin);
+
 // The step number in a step marker line (without its line end), begin or end marker.
 std::optional<std::uint32_t> StepOfBeginMarker(std::string_view line);
 std::optional<std::uint32_t> StepOfEndMarker(std::string_view line);
