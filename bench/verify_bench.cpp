@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,8 +100,21 @@ int main() {
   };
 
   const Outcome quick = Search(Options(session::World::kButtons, 3, cores));
-  const Outcome full = Search(Options(session::World::kButtons, 0, cores));
-  const Outcome fullOne = Search(Options(session::World::kButtons, 0, 1));
+  // The default timeouts' search on every core and on one, three times each in turns: a
+  // single thread's speed on a shared machine drifts by half from one minute to the next, so
+  // the figures are the medians.
+  std::vector<Outcome> fulls, ones;
+  for (int i = 0; i < 3; ++i) {
+    fulls.push_back(Search(Options(session::World::kButtons, 0, cores)));
+    ones.push_back(Search(Options(session::World::kButtons, 0, 1)));
+  }
+  auto median = [](std::vector<Outcome> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Outcome& a, const Outcome& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+  };
+  const Outcome full = median(fulls);
+  const Outcome fullOne = median(ones);
   const Outcome humans = Search(Options(session::World::kHumans, 3, cores));
 
   const double rate = full.states / full.seconds;
@@ -120,7 +134,11 @@ int main() {
       {"the same search: distinct states stored per second", rate / 1e6, false, 3,
        text("%.2f million", rate / 1e6), " million"},
       {"the same search on " + std::to_string(cores) + " threads against 1", speedup, false, 10.0,
-       text("%.1fx (%.2f s against %.2f s)", speedup, full.seconds, fullOne.seconds), "x"},
+       text("%.1fx (medians of 3 in turns: %.2f s against %.2f s; runs %.2f, %.2f, %.2f against "
+            "%.2f, %.2f, %.2f)",
+            speedup, full.seconds, fullOne.seconds, fulls[0].seconds, fulls[1].seconds,
+            fulls[2].seconds, ones[0].seconds, ones[1].seconds, ones[2].seconds),
+       "x"},
       {"the same search: memory a stored state costs, set and parents included", perState, true,
        40.0, text("%.1f bytes (peak less the memory before it)", perState), " bytes"},
       {"humans world, one passenger, every timeout 3: a complete search", humans.complete, false,

@@ -123,15 +123,29 @@ void StateSet::Grow(std::size_t slots, unsigned threads) {
   const std::size_t oldSlots = slots_;
   const std::size_t words = words_;
   const std::uint64_t* old = table_;
+  // Each key's new slot is asked for some keys ahead of its insert, as the search does, since
+  // the slots fall anywhere in the new table.
   auto move = [&](std::size_t from, std::size_t to) {
-    StateKey key;
+    constexpr std::size_t kAhead = 16;
+    struct Moving {
+      StateKey key;
+      std::size_t home;
+    };
+    Moving ring[kAhead];
+    std::size_t count = 0;
     for (std::size_t i = from; i < to; ++i) {
       const std::uint64_t* slot = old + i * words;
       if (slot[0] == 0) continue;
-      key.words[0] = slot[0] & ~(kPresent | kBusy);
-      for (std::size_t w = 1; w < words; ++w) key.words[w] = slot[w];
-      InsertInto(table, slots, words, key, Scaled(KeyHash(key, words), slots));
+      Moving& m = ring[count % kAhead];
+      if (count >= kAhead) InsertInto(table, slots, words, m.key, m.home);
+      m.key.words[0] = slot[0] & ~(kPresent | kBusy);
+      for (std::size_t w = 1; w < words; ++w) m.key.words[w] = slot[w];
+      m.home = Scaled(KeyHash(m.key, words), slots);
+      __builtin_prefetch(table + m.home * words, 1);
+      ++count;
     }
+    for (std::size_t k = count > kAhead ? count - kAhead : 0; k < count; ++k)
+      InsertInto(table, slots, words, ring[k % kAhead].key, ring[k % kAhead].home);
   };
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(oldSlots / 65536 + 1)));
   if (threads == 1) {

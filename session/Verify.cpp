@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "automata/ArcTables.h"
 #include "model/SaveFile.h"
@@ -359,7 +362,10 @@ std::uint32_t CallBits(const CallStore& calls) {
 
 // ---- Threads ----
 
-// A fixed set of threads that each run the same job, the caller being thread 0.
+// A fixed set of threads that each run the same job, the caller being thread 0. A search runs
+// hundreds of short rounds, one a level, so a thread waiting for the next round or for the
+// others to finish spins a little while before it sleeps: waking a sleeping thread costs more
+// than many a small level does.
 class Pool {
  public:
   explicit Pool(unsigned threads) {
@@ -369,51 +375,76 @@ class Pool {
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
-      ++generation_;
+      generation_.fetch_add(1);
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
   // Runs job(t) on every thread and returns when all are done.
   void Run(const std::function<void(unsigned)>& job) {
-    {
+    job_ = &job;
+    running_.store(threads_.size());
+    generation_.fetch_add(1);  // publishes job_ to the threads that see the new generation
+    if (sleeping_.load() > 0) {
       std::lock_guard lock(mutex_);
-      job_ = &job;
-      running_ = threads_.size();
-      ++generation_;
+      wake_.notify_all();
     }
-    wake_.notify_all();
     job(0);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return running_ == 0; });
+    if (!Spin([this] { return running_.load(std::memory_order_acquire) == 0; })) {
+      std::unique_lock lock(mutex_);
+      waiting_.store(true);
+      done_.wait(lock, [this] { return running_.load() == 0; });
+      waiting_.store(false);
+    }
     job_ = nullptr;
   }
 
  private:
+  // Whether `ready` came true within a short spin.
+  template <class Ready>
+  static bool Spin(const Ready& ready) {
+    for (int i = 0; i < kSpins; ++i) {
+      if (ready()) return true;
+      SpinPause();
+    }
+    return ready();
+  }
+  static void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
   void Loop(unsigned t) {
     std::uint64_t seen = 0;
     for (;;) {
-      const std::function<void(unsigned)>* job;
-      {
+      auto moved = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+      if (!Spin(moved)) {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return generation_ != seen; });
-        seen = generation_;
-        if (quit_) return;
-        job = job_;
+        sleeping_.fetch_add(1);
+        wake_.wait(lock, moved);
+        sleeping_.fetch_sub(1);
       }
-      (*job)(t);
-      {
+      seen = generation_.load(std::memory_order_acquire);
+      if (quit_) return;
+      (*job_)(t);
+      // The last one out wakes the caller if it went to sleep; the order of these two
+      // sequentially consistent operations against the caller's pair means one of the two
+      // sides always sees the other.
+      if (running_.fetch_sub(1) == 1 && waiting_.load()) {
         std::lock_guard lock(mutex_);
-        if (--running_ == 0) done_.notify_one();
+        done_.notify_one();
       }
     }
   }
+  static constexpr int kSpins = 20000;  // some tens of microseconds
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(unsigned)>* job_ = nullptr;
-  std::size_t running_ = 0;
-  std::uint64_t generation_ = 0;
+  std::atomic<std::size_t> running_{0};
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<unsigned> sleeping_{0};
+  std::atomic<bool> waiting_{false};
   bool quit_ = false;
 };
 
@@ -422,14 +453,16 @@ template <class T>
 class Paged {
  public:
   static constexpr std::size_t kPage = std::size_t{1} << 20;
-  void Append(const T* values, std::size_t n) {
+  // Makes room for n more at the end, their values to be written with Put.
+  void Extend(std::size_t n) {
+    while (pages_.size() * kPage < size_ + n) pages_.push_back(std::unique_ptr<T[]>(new T[kPage]));
+    size_ += n;
+  }
+  // Writes n values from index `at` on; threads may write ranges that do not overlap at once.
+  void Put(std::size_t at, const T* values, std::size_t n) {
     for (std::size_t i = 0; i < n;) {
-      if (size_ % kPage == 0 && size_ / kPage == pages_.size())
-        pages_.push_back(std::unique_ptr<T[]>(new T[kPage]));
-      const std::size_t room = kPage - size_ % kPage;
-      const std::size_t take = std::min(room, n - i);
-      std::memcpy(&pages_[size_ / kPage][size_ % kPage], values + i, take * sizeof(T));
-      size_ += take;
+      const std::size_t take = std::min(kPage - (at + i) % kPage, n - i);
+      std::memcpy(&pages_[(at + i) / kPage][(at + i) % kPage], values + i, take * sizeof(T));
       i += take;
     }
   }
@@ -440,6 +473,27 @@ class Paged {
  private:
   std::vector<std::unique_ptr<T[]>> pages_;
   std::size_t size_ = 0;
+};
+
+// An allocator whose resize leaves the new values unwritten, for buffers about to be
+// overwritten whole.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 };
 
 constexpr std::uint32_t kRoot = 0xFFFFFFFFu;
@@ -903,12 +957,28 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
   result.threads = threads;
 
   std::vector<std::unique_ptr<Search::Worker>> workers;
-  std::vector<std::uint64_t> frontier, next;
+  std::vector<std::uint64_t, Uninitialised<std::uint64_t>> frontier, next;
   std::uint64_t states = 0;
   std::uint32_t depth = 0;
   try {
-    for (unsigned t = 0; t < threads; ++t)
-      workers.push_back(std::make_unique<Search::Worker>(s.base));
+    Pool pool(threads);
+    // Each thread makes its own model, so that what the model allocates comes from that
+    // thread's own heap: models made side by side on one thread share cache lines, and every
+    // step of one would then slow the others'.
+    workers.resize(threads);
+    {
+      std::mutex failedMutex;
+      std::exception_ptr failed;
+      pool.Run([&](unsigned t) {
+        try {
+          workers[t] = std::make_unique<Search::Worker>(s.base);
+        } catch (...) {
+          std::lock_guard lock(failedMutex);
+          if (!failed) failed = std::current_exception();
+        }
+      });
+      if (failed) std::rethrow_exception(failed);
+    }
     Search::Worker& first = *workers[0];
     KeyBounds bounds;
     if (options_.world == World::kHumans) {
@@ -947,19 +1017,28 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
         if (!s.Keep(first, w, 0)) break;
       s.Insert(first, kRoot);
     }
+    // Numbers the states the threads added in the order of the threads and makes them the
+    // next level, each thread copying its own share.
+    std::vector<std::size_t> shareAt(workers.size());
     auto merge = [&] {
       std::size_t total = 0;
-      for (auto& w : workers) total += w->nextParents.size();
-      next.clear();
-      next.reserve(total * words);
-      for (auto& w : workers) {
-        next.insert(next.end(), w->nextKeys.begin(), w->nextKeys.end());
-        s.parents.Append(w->nextParents.data(), w->nextParents.size());
-        s.eventOf.Append(w->nextEvents.data(), w->nextEvents.size());
-        w->nextKeys.clear();
-        w->nextParents.clear();
-        w->nextEvents.clear();
+      for (std::size_t t = 0; t < workers.size(); ++t) {
+        shareAt[t] = total;
+        total += workers[t]->nextParents.size();
       }
+      next.resize(total * words);
+      const std::size_t first = s.parents.size();
+      s.parents.Extend(total);
+      s.eventOf.Extend(total);
+      pool.Run([&](unsigned t) {
+        Search::Worker& w = *workers[t];
+        std::copy(w.nextKeys.begin(), w.nextKeys.end(), next.begin() + shareAt[t] * words);
+        s.parents.Put(first + shareAt[t], w.nextParents.data(), w.nextParents.size());
+        s.eventOf.Put(first + shareAt[t], w.nextEvents.data(), w.nextEvents.size());
+        w.nextKeys.clear();
+        w.nextParents.clear();
+        w.nextEvents.clear();
+      });
       states += total;
       frontier.swap(next);
       return total;
@@ -976,7 +1055,6 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
       return std::uint64_t{s.parents.bytes()} + s.eventOf.bytes() +
              2 * std::uint64_t{frontier.capacity()} * sizeof(std::uint64_t);
     };
-    Pool pool(threads);
     std::atomic<std::size_t> nextChunk{0};
     std::atomic<std::uint64_t> stored{states};
     std::atomic<bool> grow{false};
@@ -1031,7 +1109,7 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
         if (fill > kFullAt * static_cast<double>(s.set->slots()) ||
             static_cast<double>(stored.load()) > kGrowAt * static_cast<double>(s.set->slots())) {
           const auto wanted = static_cast<std::size_t>(
-              std::max(1.5 * static_cast<double>(s.set->slots()), fill / 0.6));
+              std::max(2.0 * static_cast<double>(s.set->slots()), fill / 0.6));
           // While it grows the set is held twice.
           if (s.set->bytes() + wanted * words * sizeof(std::uint64_t) + heldBesideSet() > budget) {
             result.stopped = "memory";

@@ -380,6 +380,10 @@ TEST(VerifyStateSet, ThreadsInsertingTheSameKeysAddEachOnceAndGrowingKeepsThem) 
       if (i % 2) k.words[0] = i;                                       // and close in word 0
       return k;
     };
+    // Fewer keys than growing moves at a time.
+    for (std::uint64_t i = 0; i < 5; ++i) ASSERT_TRUE(set.Insert(keyOf(i)));
+    set.Grow(2048, 1);
+    for (std::uint64_t i = 0; i < 5; ++i) ASSERT_TRUE(set.Contains(keyOf(i))) << i;
     set.Grow(std::size_t{1} << 17, 1);
     std::atomic<std::uint64_t> added{0};
     std::vector<std::thread> threads;
@@ -389,7 +393,7 @@ TEST(VerifyStateSet, ThreadsInsertingTheSameKeysAddEachOnceAndGrowingKeepsThem) 
           if (set.Insert(keyOf((i + static_cast<std::uint64_t>(t) * 977) % kKeys))) ++added;
       });
     for (auto& th : threads) th.join();
-    EXPECT_EQ(added.load(), kKeys) << words << " words";
+    EXPECT_EQ(added.load(), kKeys - 5) << words << " words";
     set.Grow(std::size_t{1} << 18, 4);
     for (std::uint64_t i = 0; i < kKeys; ++i) ASSERT_TRUE(set.Contains(keyOf(i))) << i;
     StateKey absent = keyOf(kKeys + 1);
