@@ -364,8 +364,8 @@ std::uint32_t CallBits(const CallStore& calls) {
 
 // A fixed set of threads that each run the same job, the caller being thread 0. A search runs
 // hundreds of short rounds, one a level, so a thread waiting for the next round or for the
-// others to finish spins a little while before it sleeps: waking a sleeping thread costs more
-// than many a small level does.
+// others to finish spins a little while (under a millisecond) before it sleeps: waking a
+// sleeping thread costs more than many a small level does.
 class Pool {
  public:
   explicit Pool(unsigned threads) {
@@ -436,7 +436,7 @@ class Pool {
       }
     }
   }
-  static constexpr int kSpins = 20000;  // some tens of microseconds
+  static constexpr int kSpins = 20000;  // under a millisecond
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
