@@ -1108,10 +1108,19 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
         const double fill = static_cast<double>(stored.load() + slack);
         if (fill > kFullAt * static_cast<double>(s.set->slots()) ||
             static_cast<double>(stored.load()) > kGrowAt * static_cast<double>(s.set->slots())) {
-          const auto wanted = static_cast<std::size_t>(
-              std::max(2.0 * static_cast<double>(s.set->slots()), fill / 0.6));
-          // While it grows the set is held twice.
-          if (s.set->bytes() + wanted * words * sizeof(std::uint64_t) + heldBesideSet() > budget) {
+          // Twice the slots, so that it seldom grows; half as many more where twice would
+          // not fit the memory, the set being held twice while it grows.
+          std::size_t wanted = 0;
+          for (double factor : {2.0, 1.5}) {
+            const auto slots = static_cast<std::size_t>(
+                std::max(factor * static_cast<double>(s.set->slots()), fill / 0.6));
+            if (s.set->bytes() + slots * words * sizeof(std::uint64_t) + heldBesideSet() <=
+                budget) {
+              wanted = slots;
+              break;
+            }
+          }
+          if (!wanted) {
             result.stopped = "memory";
             break;
           }
