@@ -45,7 +45,9 @@ class Writer {
       over_ = 0;
       word_ = f.word;
     }
-    now_ |= u << f.shift;
+    // Only the field's low bits here: in the first word the rest would land on the set's
+    // marks, above kFirstWordBits.
+    now_ |= (u & Mask(f.low)) << f.shift;
     if (f.low < f.bits) over_ |= u >> f.low;
     return true;
   }

@@ -417,7 +417,9 @@ class Pool {
   void Loop(unsigned t) {
     std::uint64_t seen = 0;
     for (;;) {
-      auto moved = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+      // Sequentially consistent, as the caller's pair (the new round, then whether any
+      // sleeps) is: one of the two sides always sees the other.
+      auto moved = [&] { return generation_.load() != seen; };
       if (!Spin(moved)) {
         std::unique_lock lock(mutex_);
         sleeping_.fetch_add(1);

@@ -367,6 +367,43 @@ TEST(VerifyStateKey, AValueOutsideItsRangeIsNamedNotPacked) {
   }
 }
 
+// A field that runs from the first word into the second, holding a value that needs both:
+// the first word keeps its top bits (the set's marks) clear, and equal states keep equal keys.
+TEST(VerifyStateKey, AFieldRunningIntoTheSecondWordLeavesTheSetsMarksAlone) {
+  testing::Model m;
+  // The position index comes last: give it as many bits as make it cross the word's end.
+  const StateLayout plain(m.sim, KeyBounds());
+  const std::size_t before = plain.bits() - plain.fields().back().bits;
+  ASSERT_LT(before, kFirstWordBits - 2);
+  KeyBounds bounds;
+  bounds.positionBits = static_cast<std::uint32_t>(kFirstWordBits - before + 4);
+  const StateLayout layout(m.sim, bounds);
+  const StateLayout::Field& position = layout.fields().back();
+  ASSERT_EQ(position.word, 0u);
+  ASSERT_LT(position.low, position.bits) << "the field must run into the second word";
+  // Other positions first, so that the model's own gets an index that needs the high bits.
+  PositionBook book(layout.positionCapacity());
+  ShaftState other = m.sim.shaft();
+  for (std::uint32_t i = 0; i < (1u << position.low) + 3; ++i) {
+    other.cabinPosition = 0.5 + i * 1e-6;
+    ASSERT_TRUE(book.Index(other));
+  }
+  StateKey key, again;
+  ASSERT_TRUE(layout.Pack(m.sim, Watch(), book, key, nullptr));
+  EXPECT_EQ(key.words[0] >> kFirstWordBits, 0u) << std::hex << key.words[0];
+  ModelSnapshot snap = m.sim.Snapshot();
+  Watch w;
+  layout.Unpack(key, book, snap, w);
+  ScriptedRandom random;
+  Simulator b(random);
+  b.Restore(snap);
+  ASSERT_TRUE(layout.Pack(b, Watch(), book, again, nullptr));
+  EXPECT_EQ(again, key);
+  StateSet set(layout.words(), 1024);
+  EXPECT_TRUE(set.Insert(key));
+  EXPECT_FALSE(set.Insert(again));
+}
+
 // ---- The set ----
 
 TEST(VerifyStateSet, ThreadsInsertingTheSameKeysAddEachOnceAndGrowingKeepsThem) {
