@@ -11,8 +11,6 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
-#include <type_traits>
-#include <utility>
 
 #include "automata/ArcTables.h"
 #include "model/SaveFile.h"
@@ -477,27 +475,6 @@ class Paged {
   std::size_t size_ = 0;
 };
 
-// An allocator whose resize leaves the new values unwritten, for buffers about to be
-// overwritten whole.
-template <class T>
-struct Uninitialised : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = Uninitialised<U>;
-  };
-  Uninitialised() = default;
-  template <class U>
-  Uninitialised(const Uninitialised<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
 constexpr std::uint32_t kRoot = 0xFFFFFFFFu;
 constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
 
@@ -959,7 +936,7 @@ VerifyResult Verifier::Run(const Simulator& start, std::string_view startScenari
   result.threads = threads;
 
   std::vector<std::unique_ptr<Search::Worker>> workers;
-  std::vector<std::uint64_t, Uninitialised<std::uint64_t>> frontier, next;
+  std::vector<std::uint64_t> frontier, next;
   std::uint64_t states = 0;
   std::uint32_t depth = 0;
   try {
