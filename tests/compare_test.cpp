@@ -287,7 +287,9 @@ void ExpectAlignmentAgrees(std::string_view a, std::uint32_t stepA, std::string_
     const bool whole = cut == a.size();
     int calls = 0;
     while (!alignment.Update({part, stepA, 0, 0, whole}, {b, stepB, 0, 0, true}, budget)) ++calls;
-    ASSERT_LE(calls, static_cast<int>((a.size() + b.size()) / budget + 2)) << what;
+    // The budget pays for each byte of A read twice (cut into its steps' blocks, then compared)
+    // and each byte of B once (cut into blocks).
+    ASSERT_LE(calls, static_cast<int>((2 * a.size() + b.size()) / budget + 2)) << what;
     const session::ProtocolDifference d = session::CompareProtocols(part, b, stepA, stepB);
     ASSERT_EQ(session::RangesText(alignment.steps()), session::RangesText(d.steps))
         << "A cut at " << cut << ", " << what;
