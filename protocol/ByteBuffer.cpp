@@ -19,10 +19,14 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kFirstChunk = kMiB;
 constexpr std::size_t kMaxChunk = 64 * kMiB;
 constexpr std::size_t kFirstMapping = 64 * kMiB;
-// The pages up to this far ahead of the writer are faulted in in the background, asked for
-// again each time the writer has gone kAskEvery further; a file reserves its next chunk when
-// less than that is left. A buffer smaller than kAskFrom asks for nothing.
-constexpr std::size_t kAhead = 4 * kMiB;
+// The pages up to kAhead ahead of the writer are faulted in in the background, asked for
+// again each time the writer has gone kAskEvery further; a file reserves its next chunk, and a
+// memory block doubles, when less than that is left, so the pages past the present end are
+// asked for before the writer gets there. A thread filling a file's pages now and then stalls
+// for milliseconds (on a page another one holds), and 32 MiB is some 10 ms of a writer's lines.
+// A short text asks for less: its reserve doubles only once for each kAskEvery written. A
+// buffer smaller than kAskFrom asks for nothing.
+constexpr std::size_t kAhead = 32 * kMiB;
 constexpr std::size_t kAskEvery = kMiB;
 constexpr std::size_t kAskFrom = 256 * 1024;
 
@@ -207,9 +211,14 @@ void ByteBuffer::Prepare(std::size_t n) {
 
 void ByteBuffer::OpenRoom() {
   if (full_) return;
-  if (fd_ >= 0 && reserved_ - size_ < kAhead && reserved_ >= kAskFrom)
-    GrowFile(reserved_ + 1, true);
-  std::size_t ahead = reserved_ - size_ < kAhead ? reserved_ : size_ + kAhead;
+  if (reserved_ - size_ < kAhead && reserved_ >= kAskFrom) {
+    if (fd_ >= 0) {
+      GrowFile(reserved_ + 1, true);
+    } else {
+      GrowMemoryAhead();
+    }
+  }
+  const std::size_t ahead = reserved_ - size_ < kAhead ? reserved_ : size_ + kAhead;
   if (reserved_ >= kAskFrom) platform::PrefaultAhead(data_, size_, ahead);
   capacity_ = reserved_ - size_ > kAskEvery ? size_ + kAskEvery : reserved_;
 }
@@ -256,6 +265,17 @@ bool ByteBuffer::GrowMemory(std::size_t need) {
   data_ = p;
   reserved_ = capacity_ = want;
   return true;
+}
+
+void ByteBuffer::GrowMemoryAhead() {
+  const std::size_t want = reserved_ <= memoryLimit_ / 2 ? reserved_ * 2 : memoryLimit_;
+  if (want <= reserved_) return;
+  platform::StopPrefault(data_);  // the block may move
+  // Refused: the growth the writer needs, when it gets there, takes less.
+  if (char* p = GrowBlock(data_, want)) {
+    data_ = p;
+    reserved_ = want;
+  }
 }
 
 bool ByteBuffer::GrowFile(std::size_t need, bool early) {

@@ -111,6 +111,8 @@ class ByteBuffer {
   // Opens the room up to the next point where the writer asks again for the pages ahead of it
   // to be faulted in (in the background), and asks now.
   void OpenRoom();
+  // Doubles a memory block before the writer reaches its end, where that fits.
+  void GrowMemoryAhead();
   bool SetFull(FullCause cause, int err = 0);
   void Unmap();
 

@@ -20,8 +20,11 @@ namespace {
 // One thread populates about 2 GB/s of fresh pages on the machines measured; a writer of the
 // protocol fills 4 GB/s or more.
 constexpr int kThreads = 3;
-// A piece is what one thread populates at a time, and so the longest a StopPrefault waits.
-constexpr std::size_t kPiece = std::size_t{256} << 10;
+// A piece is what one thread populates at a time, and so the longest a StopPrefault waits. The
+// pieces lie between 2 MiB boundaries, so no two threads fill the same page table (whose lock
+// they would otherwise take turns at, page by page): an ask's first piece runs to the next
+// boundary, so the pages nearest the writer come first.
+constexpr std::size_t kPiece = std::size_t{2} << 20;
 constexpr std::size_t kStack = std::size_t{64} << 10;
 
 struct Pool {
@@ -53,7 +56,8 @@ struct Pool {
     for (;;) {
       work.wait(lock, [&] { return works && owner && next < end; });
       const std::uintptr_t from = next;
-      const std::uintptr_t to = end - from > kPiece ? from + kPiece : end;
+      const std::uintptr_t boundary = (from / kPiece + 1) * kPiece;
+      const std::uintptr_t to = boundary < end ? boundary : end;
       next = to;
       const char* mine = owner;
       busy[slot] = mine;
