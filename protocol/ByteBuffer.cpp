@@ -21,12 +21,13 @@ constexpr std::size_t kMaxChunk = 64 * kMiB;
 constexpr std::size_t kFirstMapping = 64 * kMiB;
 // The pages up to kAhead ahead of the writer are faulted in in the background, asked for
 // again each time the writer has gone kAskEvery further; a file reserves its next chunk, and a
-// memory block doubles, when less than that is left, so the pages past the present end are
-// asked for before the writer gets there. A thread filling a file's pages now and then stalls
-// for milliseconds (on a page another one holds), and 32 MiB is some 10 ms of a writer's lines.
-// A short text asks for less: its reserve doubles only once for each kAskEvery written. A
-// buffer smaller than kAskFrom asks for nothing.
+// memory block holding at least kAhead doubles, when less than that is left, so the pages past
+// the present end are asked for before the writer gets there. A thread filling a file's pages
+// now and then stalls for milliseconds (on a page another one holds), and 32 MiB is some 10 ms
+// of a writer's lines. A shorter memory block looks kShortAhead ahead. A buffer smaller than
+// kAskFrom asks for nothing.
 constexpr std::size_t kAhead = 32 * kMiB;
+constexpr std::size_t kShortAhead = 4 * kMiB;
 constexpr std::size_t kAskEvery = kMiB;
 constexpr std::size_t kAskFrom = 256 * 1024;
 
@@ -211,14 +212,17 @@ void ByteBuffer::Prepare(std::size_t n) {
 
 void ByteBuffer::OpenRoom() {
   if (full_) return;
-  if (reserved_ - size_ < kAhead && reserved_ >= kAskFrom) {
+  // A memory block holding less than kAhead looks only kShortAhead ahead and grows only as it
+  // fills, so a block that holds a slice of an output at a time keeps few pages.
+  const std::size_t lead = fd_ >= 0 || size_ >= kAhead ? kAhead : kShortAhead;
+  if (reserved_ - size_ < lead && reserved_ >= kAskFrom) {
     if (fd_ >= 0) {
       GrowFile(reserved_ + 1, true);
-    } else {
+    } else if (lead == kAhead) {
       GrowMemoryAhead();
     }
   }
-  const std::size_t ahead = reserved_ - size_ < kAhead ? reserved_ : size_ + kAhead;
+  const std::size_t ahead = reserved_ - size_ < lead ? reserved_ : size_ + lead;
   if (reserved_ >= kAskFrom) platform::PrefaultAhead(data_, size_, ahead);
   capacity_ = reserved_ - size_ > kAskEvery ? size_ + kAskEvery : reserved_;
 }
