@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -350,16 +351,19 @@ int Run(int argc, char** argv) {
     std::cerr << "vantrel-run: " << *error << '\n';
     return 2;
   }
-  session::ScenarioRunner runner({}, false);
   // A scenario that never needs its text again and never takes back what it wrote (no clear,
   // reset or recorded full store, no move in time or save, and no `run until`, whose steps are
   // not known ahead) writes its protocol out as it goes: each byte once, with nothing kept but
-  // the slice being made.
+  // the slice being made. Nothing moves back in it, so its history keeps no checkpoint but the
+  // first (they took some 15 KB every 4,096 steps).
   bool streams = true;
   for (session::Kind k :
        {session::Kind::kClear, session::Kind::kReset, session::Kind::kFull, session::Kind::kGoto,
         session::Kind::kSave, session::Kind::kRunUntil, session::Kind::kBackUntil})
     streams = streams && !kinds.test(static_cast<std::size_t>(k));
+  session::CheckpointSpacing spacing;
+  if (streams) spacing.interval = std::numeric_limits<std::uint32_t>::max();
+  session::ScenarioRunner runner(spacing, false);
   if (streams) return Stream(runner, input.text(), english);
   // The protocol goes to a file in the cache folder, so its length is limited by the disk;
   // where that folder cannot be used it stays in memory, as the message says.
