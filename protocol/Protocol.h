@@ -1,6 +1,7 @@
 // The protocol: one growing code page 1251 byte string, CR LF after every line.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -84,7 +85,7 @@ class Protocol {
 
   // Appends indent spaces, the message with its placeholders filled, and CR LF. Formats
   // straight into the buffer: no allocation beyond the buffer's own growth.
-  void AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args = {});
+  inline void AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args = {});
   // Appends raw bytes as one line (no placeholders).
   void AppendRawLine(std::string_view text);
 
@@ -96,5 +97,84 @@ class Protocol {
   ByteBuffer bytes_;
   ProtocolWatch* watch_ = nullptr;  // told of clears, exchanges and changes of length
 };
+
+namespace detail {
+
+// Copies n bytes in whole 32-byte blocks: it may read up to 31 bytes past src + n and write as
+// many past dst + n (a message's padding, the line's slack). Returns dst + n.
+inline char* CopyBlocks(char* dst, const char* src, std::size_t n) {
+  std::memcpy(dst, src, 32);
+  for (std::size_t i = 32; i < n; i += 32) std::memcpy(dst + i, src + i, 32);
+  return dst + n;
+}
+
+// Copies exactly n bytes of outside text (which has no padding to read past).
+inline char* CopyText(char* dst, const char* src, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n > 16) {
+    std::memcpy(dst, src, n);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+  return dst + n;
+}
+
+inline char* WriteNumber(char* dst, std::int64_t v) {
+  if (v >= 0 && v < 10) {
+    *dst = static_cast<char>('0' + v);
+    return dst + 1;
+  }
+  return std::to_chars(dst, dst + 20, v).ptr;
+}
+
+// The widest value: 20 characters ("-9223372036854775808").
+inline constexpr std::size_t kNumberWidth = 20;
+// The most a line's block copies write past its end.
+inline constexpr std::size_t kSlack = 32;
+inline constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+}  // namespace detail
+
+inline void Protocol::AppendLine(int indent, const Fmt& fmt, std::initializer_list<FmtArg> args) {
+  using namespace detail;
+  // One check of the room for the longest the line can be; the line is then written in place,
+  // the indent and each literal segment as whole blocks (the last with the line end).
+  std::size_t most = fmt.length + 2 + kSlack + (indent > 0 ? static_cast<std::size_t>(indent) : 0);
+  for (const FmtArg& a : args) most += a.kind == FmtArg::kText ? a.text.size() : kNumberWidth;
+  char* p = bytes_.Room(most);
+  if (!p) [[unlikely]] {
+    AppendLineGrowing(indent, fmt, args);
+    return;
+  }
+  if (indent > 0) {
+    if (indent <= 16) {
+      std::memcpy(p, kSpaces, 16);
+    } else {
+      std::memset(p, ' ', static_cast<std::size_t>(indent));
+    }
+    p += indent;
+  }
+  std::size_t from = 0;
+  const FmtArg* arg = args.begin();
+  for (std::size_t i = 0; i < fmt.argCount; ++i) {
+    p = CopyBlocks(p, fmt.bytes + from, fmt.segEnd[i] - from);
+    from = fmt.segEnd[i];
+    if (arg == args.end()) continue;  // a missing value prints as nothing
+    if (arg->kind == FmtArg::kText) {
+      p = CopyText(p, arg->text.data(), arg->text.size());
+    } else {
+      p = WriteNumber(p, arg->number);
+    }
+    ++arg;
+  }
+  p = CopyBlocks(p, fmt.bytes + from, fmt.length + 2u - from);  // with its CR LF
+  bytes_.Commit(p);
+}
 
 }  // namespace vantrel
