@@ -1,5 +1,6 @@
 #include "protocol/ByteBuffer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -212,12 +213,16 @@ void ByteBuffer::Prepare(std::size_t n) {
 
 void ByteBuffer::OpenRoom() {
   if (full_) return;
+  // A file looks as far ahead as it holds, from kShortAhead up to kAhead (the pages it fills
+  // ahead go to the disk in the end, written or not), its reserve grown to cover that at once.
   // A memory block holding less than kAhead looks only kShortAhead ahead and grows only as it
   // fills, so a block that holds a slice of an output at a time keeps few pages.
-  const std::size_t lead = fd_ >= 0 || size_ >= kAhead ? kAhead : kShortAhead;
+  const std::size_t lead = fd_ >= 0          ? std::clamp(size_, kShortAhead, kAhead)
+                           : size_ >= kAhead ? kAhead
+                                             : kShortAhead;
   if (reserved_ - size_ < lead && reserved_ >= kAskFrom) {
     if (fd_ >= 0) {
-      GrowFile(reserved_ + 1, true);
+      GrowFile(size_ + lead, true);
     } else if (lead == kAhead) {
       GrowMemoryAhead();
     }
