@@ -220,7 +220,11 @@ void ByteBuffer::OpenRoom() {
   // ahead go to the disk in the end, written or not), its reserve grown to cover that at once.
   // A memory block holding less than kAhead looks only kShortAhead ahead and grows only as it
   // fills, so a block that holds a slice of an output at a time keeps few pages.
-  const std::size_t lead = fd_ >= 0          ? std::clamp(size_, kShortAhead, kAhead)
+  // A text that went back, whose bytes a history's replay writes again, looks kShortAhead
+  // ahead too: its pages may have to be read from the disk, in parallel by the threads that
+  // fault them in, and the replay reaches at most one gap between checkpoints.
+  const std::size_t lead = size_ < kept_     ? kShortAhead
+                           : fd_ >= 0        ? std::clamp(size_, kShortAhead, kAhead)
                            : size_ >= kAhead ? kAhead
                                              : kShortAhead;
   if (reserved_ - size_ < lead && reserved_ >= kAskFrom) {
