@@ -23,15 +23,8 @@ bool ResizeFile(int fd, std::uint64_t length);
 // Allocates the file's blocks from `from` for `length` bytes, lengthening the file as needed, so
 // that writing there cannot fail for want of space. 0, or the system's error number.
 int ReserveFile(int fd, std::uint64_t from, std::uint64_t length);
-// Starts writing the bytes from `from` for `length` bytes to the disk, without waiting for the
-// writes (the call itself may wait for the disk's queue).
+// Starts writing the bytes from `from` for `length` bytes to the disk, without waiting.
 void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length);
-// The same from a thread of its own, so the caller never waits; an ask for a file not yet taken
-// up is widened by the next one for the same file.
-void StartWriteBackAside(int fd, std::uint64_t from, std::uint64_t length);
-// Drops the asks for fd not yet taken up: call it before the file is cut short or closed (an
-// ask under way goes on with a descriptor of its own).
-void DropWriteBackAside(int fd);
 
 // The bytes an unprivileged writer may still take on the file's file system; nothing when the
 // system cannot tell.

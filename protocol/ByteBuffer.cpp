@@ -68,7 +68,6 @@ char* GrowBlock(char* data, std::size_t n) {
 ByteBuffer::~ByteBuffer() {
   Unmap();
   if (fd_ >= 0) {
-    platform::DropWriteBackAside(fd_);
     platform::CloseFile(fd_);
   } else {
     platform::StopPrefault(data_);
@@ -159,7 +158,6 @@ void ByteBuffer::clear() {
     // The space goes back to the file system; the mapping stays for the next bytes, which are
     // reserved again before they are written.
     platform::StopPrefault(data_);
-    platform::DropWriteBackAside(fd_);
     if (platform::ResizeFile(fd_, 0)) reserved_ = 0;
   }
   OpenRoom();
@@ -178,7 +176,6 @@ void ByteBuffer::release() {
     Unmap();
     // Nothing is mapped now, whether or not the file could be shortened: the next growth
     // reserves and maps again rather than write where no mapping is.
-    platform::DropWriteBackAside(fd_);
     platform::ResizeFile(fd_, 0);
     reserved_ = 0;
   } else {
@@ -368,13 +365,12 @@ bool ByteBuffer::GrowFile(std::size_t need, bool early) {
   // background, rather than all at once when the system's dirty-page limit stops the writer.
   // The last of them stay in memory only: writing them back costs the writer (each page is
   // write-protected again, on every processor the process runs on), a protocol that is cleared
-  // soon after is never written at all, and the dirty-page limit is far above it. A thread of
-  // its own starts the writes: the call waits for the disk's queue, which cost the writer 27
-  // ms in a run of 1,000,000 steps. (Handing them to the prefaulting threads measured slower.)
+  // soon after is never written at all, and the dirty-page limit is far above it. (Handing the
+  // write-back to the prefaulting threads measured slower.)
   if (const std::size_t behind = WriteBackBehind(); size_ > behind) {
     const std::size_t written = (size_ - behind) / kPage * kPage;
     if (written > flushed_) {
-      platform::StartWriteBackAside(fd_, flushed_, written - flushed_);
+      platform::StartWriteBack(fd_, flushed_, written - flushed_);
       flushed_ = written;
     }
   }

@@ -22,7 +22,6 @@
 
 #include "model/Random.h"
 #include "model/Simulator.h"
-#include "platform/FileStore.h"
 #include "platform/Prefault.h"
 #include "protocol/Protocol.h"
 
@@ -194,52 +193,6 @@ TEST(Prefault, NoThreadTouchesARangeOnceItsAskIsStopped) {
   EXPECT_EQ(Resident(base, length), stopped);
   EXPECT_LT(stopped, length / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
   ::munmap(map, length);
-}
-
-// Descriptors the process holds.
-std::size_t OpenDescriptors() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
-// Several threads ask for the disk writes of their files, widen their asks, drop them and close
-// the files at once: every byte stays as written, and the write-back thread gives back every
-// descriptor it took.
-TEST(WriteBack, AsksForFilesDroppedAndClosedLeaveTheirBytesAndNoDescriptors) {
-  const std::size_t before = OpenDescriptors();
-  const std::string folder = TestStore().folder;
-  ASSERT_FALSE(platform::PrepareFolder(folder));
-  std::vector<std::thread> threads;
-  std::atomic<int> wrong{0};
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      const std::string bytes(std::size_t{1} << 20, static_cast<char>('a' + t));
-      for (int round = 0; round < 20; ++round) {
-        std::string why;
-        const int fd = platform::OpenUnnamedFile(folder, &why);
-        if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
-          ++wrong;
-          return;
-        }
-        platform::StartWriteBackAside(fd, 0, bytes.size() / 2);
-        platform::StartWriteBackAside(fd, bytes.size() / 2, bytes.size() / 2);
-        if (round % 2) platform::DropWriteBackAside(fd);
-        std::string back(bytes.size(), '\0');
-        if (::pread(fd, back.data(), back.size(), 0) != ssize_t(back.size()) || back != bytes)
-          ++wrong;
-        platform::DropWriteBackAside(fd);
-        platform::CloseFile(fd);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(wrong.load(), 0);
-  // An ask under way when its file was closed holds a descriptor of its own until it is done.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (OpenDescriptors() > before && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(Prefault, AChildOfForkFaultsItsOwnPagesInAhead) {
