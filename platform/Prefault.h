@@ -9,9 +9,11 @@
 namespace vantrel::platform {
 
 // Asks that the pages of [base + from, base + to) be made present and writable in the
-// background, replacing any earlier ask. Pages already present cost little. Does nothing where
-// the system cannot populate pages ahead (then the writer's own first touch faults them in).
-void PrefaultAhead(char* base, std::size_t from, std::size_t to);
+// background, replacing any earlier ask. Pages already present cost little. mayRead: pages of
+// a file that may have to be read from the disk first (they are taken in smaller pieces). Does
+// nothing where the system cannot populate pages ahead (then the writer's own first touch
+// faults them in).
+void PrefaultAhead(char* base, std::size_t from, std::size_t to, bool mayRead = false);
 
 // Drops any ask for the range based at `base`, and what is known of its pages, and returns once
 // no thread touches it any more: call it before that memory is moved, shrunk, unmapped or freed.

@@ -232,7 +232,7 @@ void ByteBuffer::OpenRoom() {
     }
   }
   const std::size_t ahead = reserved_ - size_ < lead ? reserved_ : size_ + lead;
-  if (reserved_ >= kAskFrom) platform::PrefaultAhead(data_, size_, ahead);
+  if (reserved_ >= kAskFrom) platform::PrefaultAhead(data_, size_, ahead, size_ < kept_);
   capacity_ = reserved_ - size_ > kAskEvery ? size_ + kAskEvery : reserved_;
 }
 

@@ -25,6 +25,9 @@ constexpr int kThreads = 3;
 // they would otherwise take turns at, page by page): an ask's first piece runs to the next
 // boundary, so the pages nearest the writer come first.
 constexpr std::size_t kPiece = std::size_t{2} << 20;
+// Pages that may have to be read from the disk go in smaller pieces, so that more reads are
+// under way at once and the pages nearest the writer come soonest.
+constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 constexpr std::size_t kStack = std::size_t{64} << 10;
 
 struct Pool {
@@ -35,6 +38,7 @@ struct Pool {
   const char* owner = nullptr;
   std::uintptr_t next = 0;
   std::uintptr_t end = 0;
+  std::size_t piece = kPiece;
   const char* busy[kThreads] = {};  // the owner of each thread's piece in flight
   // How far the pages of one range are known to be there, so that asking again for pages
   // already faulted in (a buffer refilled after a clear) walks none of them again.
@@ -56,7 +60,7 @@ struct Pool {
     for (;;) {
       work.wait(lock, [&] { return works && owner && next < end; });
       const std::uintptr_t from = next;
-      const std::uintptr_t boundary = (from / kPiece + 1) * kPiece;
+      const std::uintptr_t boundary = (from / piece + 1) * piece;
       const std::uintptr_t to = boundary < end ? boundary : end;
       next = to;
       const char* mine = owner;
@@ -125,7 +129,7 @@ Pool& ThePool() {
 
 }  // namespace
 
-void PrefaultAhead(char* base, std::size_t from, std::size_t to) {
+void PrefaultAhead(char* base, std::size_t from, std::size_t to, bool mayRead) {
   Pool& p = ThePool();
   std::lock_guard lock(p.m);
   if (!p.Start() || to <= from) return;
@@ -142,6 +146,7 @@ void PrefaultAhead(char* base, std::size_t from, std::size_t to) {
     p.next = first;
     p.end = last;
   }
+  p.piece = mayRead ? kReadPiece : kPiece;
   p.work.notify_all();
 }
 
