@@ -13,8 +13,8 @@ namespace vantrel {
 // A message in code page 1251 with up to four placeholders (%d, %u, %s) cut out of it.
 // segEnd[i] is where literal segment i ends; placeholder i follows it. The message's bytes are
 // followed by CR LF and zeros, kPadding in all, so that the protocol's writer copies its last
-// segment and the line end as one block, and copies in whole 32-byte blocks that may read past
-// a segment's end but never past the array.
+// segment and the line end together, in whole 32-byte blocks that may read past a segment's
+// end but never past the array.
 struct Fmt {
   static constexpr std::size_t kMaxBytes = 160;
   static constexpr std::size_t kPadding = 48;
