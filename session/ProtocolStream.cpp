@@ -1,14 +1,15 @@
 #include "session/ProtocolStream.h"
 
-#include "platform/FileStore.h"
 #include "platform/Files.h"
 #include "protocol/Translate.h"
 #include "session/Session.h"
 
 namespace vantrel::session {
 
-ProtocolStream::ProtocolStream(int fd, bool english)
-    : fd_(fd), english_(english), room_(platform::RoomBeforeFileSizeLimit(fd)) {
+ProtocolStream::ProtocolStream(int fd, bool english, std::uint64_t directAfter)
+    : english_(english),
+      out_(fd, english ? "\n" : "\r\n", directAfter),
+      room_(platform::RoomBeforeFileSizeLimit(fd)) {
   buffers_[0].reserve(kSlice + (kSlice >> 2));
   buffers_[1].reserve(kSlice + (kSlice >> 2));
   writer_ = std::thread([this] { Loop(); });
@@ -47,6 +48,9 @@ void ProtocolStream::Take(Session& session, bool all) {
 std::optional<std::string> ProtocolStream::Finish() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return writing_ == nullptr; });
+  // What the file held back for want of a whole block; the writer is idle now.
+  std::optional<std::string> failure = out_.Finish();
+  if (failure && !failure_) failure_ = std::move(failure);
   return failure_;
 }
 
@@ -83,13 +87,7 @@ void ProtocolStream::Write(const ByteBuffer& slice) {
     bytes = bytes.substr(0, end == std::string_view::npos ? 0 : end + lineEnd.size());
     cut = true;
   }
-  const std::optional<std::uint64_t> at = platform::FilePosition(fd_);
-  std::optional<std::string> failure = platform::WriteAll(fd_, bytes);
-  // A file that took part of the slice ends at the last complete line it took.
-  if (failure && at) platform::TruncateToLastLine(fd_, *at, bytes, lineEnd);
-  // The slice goes to the disk now, in the background, rather than all at once when the
-  // system's dirty-page limit stops the writer.
-  if (!failure && at) platform::StartWriteBack(fd_, *at, bytes.size());
+  std::optional<std::string> failure = out_.Write(bytes);
   if (room_) *room_ -= std::min<std::uint64_t>(*room_, bytes.size());
   std::lock_guard<std::mutex> lock(mutex_);
   if (failure && !failure_) failure_ = std::move(failure);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/OutputFile.h"
 #include "protocol/ByteBuffer.h"
 
 namespace vantrel::session {
@@ -23,7 +24,10 @@ class ProtocolStream {
   static constexpr std::size_t kSlice = std::size_t{8} << 20;
 
   // english: the slices are written as their English rendering (UTF-8, LF line ends).
-  ProtocolStream(int fd, bool english);
+  // directAfter: a regular file takes this many bytes through the page cache, the rest around
+  // it where it can.
+  ProtocolStream(int fd, bool english,
+                 std::uint64_t directAfter = platform::OutputFile::kDirectAfter);
   ~ProtocolStream();
   ProtocolStream(const ProtocolStream&) = delete;
   ProtocolStream& operator=(const ProtocolStream&) = delete;
@@ -42,8 +46,8 @@ class ProtocolStream {
   void Write(const ByteBuffer& slice);
   void Loop();
 
-  const int fd_;
   const bool english_;
+  platform::OutputFile out_;
   std::optional<std::uint64_t> room_;  // before the file-size limit, where there is one
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -3,6 +3,7 @@
 // the unlimited run's protocol; the protocol itself keeps every complete line, refuses more,
 // and takes lines again after a clear, which gives the space back; a session's player ends at
 // the step that filled it, and going back in time makes it take lines again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "model/Random.h"
 #include "model/Simulator.h"
+#include "platform/OutputFile.h"
 #include "protocol/Protocol.h"
 #include "protocol/Store.h"
 #include "session/Player.h"
@@ -97,6 +100,40 @@ TEST_F(FullStore, TheRunnerStopsWithAMessageAndWritesCompleteLinesOfTheUnlimited
               0)
         << streamedErr;
     EXPECT_TRUE(streamed == full) << c.keep;
+  }
+}
+
+// An output on the disk that fills, through the page cache and around it: the writes fail
+// with the system's message, and the file holds complete lines that begin what was written,
+// with its position at its end.
+TEST_F(FullStore, AnOutputFileThatFillsEndsAtItsLastCompleteLine) {
+  std::string whole;
+  for (int line = 0; whole.size() < (std::size_t{9} << 20); ++line)
+    whole += "line " + std::to_string(line) + std::string(line % 61, 'x') + "\r\n";
+  for (std::uint64_t directAfter : {std::uint64_t{0}, std::uint64_t{1} << 20, UINT64_MAX}) {
+    const std::string path = folder + "/out";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::optional<std::string> failure;
+    {
+      platform::OutputFile out(fd, "\r\n", directAfter);
+      // Slices of whole lines of about 300 KB.
+      for (std::size_t at = 0; at < whole.size() && !failure;) {
+        const std::size_t end = whole.rfind("\r\n", at + 300000) + 2;
+        failure = out.Write(std::string_view(whole).substr(at, end - at));
+        at = end;
+      }
+      if (!failure) failure = out.Finish();
+    }
+    ASSERT_TRUE(failure) << directAfter << ": a 4 MiB disk fills";
+    EXPECT_NE(failure->find("No space left"), std::string::npos) << *failure;
+    const std::string got = Read(path);
+    EXPECT_GT(got.size(), 1u << 20) << directAfter;
+    EXPECT_EQ(got.substr(got.size() - 2), "\r\n") << directAfter;
+    EXPECT_EQ(whole.compare(0, got.size(), got), 0) << directAfter;
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(got.size())) << directAfter;
+    ::close(fd);
+    ::unlink(path.c_str());
   }
 }
 

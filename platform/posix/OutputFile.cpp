@@ -1,0 +1,179 @@
+#include "platform/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/FileStore.h"
+#include "platform/Files.h"
+
+namespace vantrel::platform {
+
+namespace {
+
+// True when another of the standard streams is the same file as fd: its writes would go at a
+// position the direct writes do not move.
+bool SharedWithAnotherStream(int fd, const struct stat& file) {
+  for (int other = 0; other <= 2; ++other) {
+    struct stat st {};
+    if (other != fd && ::fstat(other, &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(int fd, std::string_view lineEnd, std::uint64_t directAfter)
+    : fd_(fd), lineEnd_(lineEnd), directAfter_(directAfter) {
+  const std::optional<std::uint64_t> at = FilePosition(fd);
+  if (!at) return;
+  file_ = true;
+  start_ = at_ = lineEndAt_ = *at;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  mayDirect_ = flags >= 0 && !(flags & O_APPEND) && ::fstat(fd, &st) == 0 &&
+               !SharedWithAnotherStream(fd, st);
+}
+
+OutputFile::~OutputFile() {
+  if (!finished_) Finish();
+  if (direct_ >= 0) ::close(direct_);
+  std::free(buffer_);
+}
+
+std::optional<std::string> OutputFile::Write(std::string_view bytes) {
+  if (failure_) return failure_;
+  if (finished_) return failure_ = std::string("the output was already finished");
+  if (direct_ < 0 && mayDirect_ && at_ - start_ >= directAfter_ && !StartDirect())
+    mayDirect_ = false;
+  return direct_ >= 0 ? WriteDirect(bytes) : WriteThrough(bytes);
+}
+
+std::optional<std::string> OutputFile::Finish() {
+  if (finished_) return failure_;
+  finished_ = true;
+  if (failure_ || direct_ < 0) return failure_;
+  if (auto failure = Flush(true)) return failure;
+  ::lseek(fd_, static_cast<off_t>(at_), SEEK_SET);
+  ::close(direct_);
+  direct_ = -1;
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFile::WriteThrough(std::string_view bytes) {
+  // Where another stream shares the file, its writes have moved the position too.
+  if (file_)
+    if (const std::optional<std::uint64_t> at = FilePosition(fd_)) at_ = *at;
+  std::optional<std::string> failure = WriteAll(fd_, bytes);
+  if (!file_) return failure_ = failure;
+  if (failure) {
+    TruncateToLastLine(fd_, at_, bytes, lineEnd_);
+    return failure_ = failure;
+  }
+  // The bytes go to the disk now, in the background, rather than all at once when the system's
+  // dirty-page limit stops the writer.
+  StartWriteBack(fd_, at_, bytes.size());
+  at_ += bytes.size();
+  lineEndAt_ = at_;
+  return std::nullopt;
+}
+
+bool OutputFile::StartDirect() {
+  // A second open file description of the same file: O_DIRECT on the first would also change
+  // how others that share it write.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const int direct = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  if (direct < 0) return false;
+  buffer_ = static_cast<char*>(std::aligned_alloc(kBlock, kChunk));
+  if (!buffer_) {
+    ::close(direct);
+    return false;
+  }
+  direct_ = direct;
+  held_ = 0;
+  return true;
+}
+
+std::optional<std::string> OutputFile::WriteDirect(std::string_view bytes) {
+  // The part of the block the stream began in goes through the page cache: direct writes
+  // begin on a block's first byte.
+  if (held_ == 0 && at_ % kBlock != 0 && !bytes.empty()) {
+    const std::size_t head =
+        std::min<std::size_t>(bytes.size(), kBlock - static_cast<std::size_t>(at_ % kBlock));
+    if (const int error = WriteAt(fd_, bytes.data(), head)) return Fail(error);
+    bytes.remove_prefix(head);
+  }
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), kChunk - held_);
+    std::memcpy(buffer_ + held_, bytes.data(), n);
+    held_ += n;
+    bytes.remove_prefix(n);
+    if (held_ == kChunk)
+      if (auto failure = Flush(false)) return failure;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFile::Flush(bool all) {
+  const std::size_t blocks = held_ / kBlock * kBlock;
+  std::size_t done = 0;
+  while (done < blocks && direct_ >= 0) {
+    const ssize_t n = ::pwrite(direct_, buffer_ + done, blocks - done, static_cast<off_t>(at_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL) {
+      // The file system wants other alignments than these: the rest goes through the cache.
+      ::close(direct_);
+      direct_ = -1;
+      mayDirect_ = false;
+      break;
+    }
+    if (n < 0) return Fail(errno);
+    if (n == 0) return Fail(EIO);
+    const std::string_view wrote(buffer_ + done, static_cast<std::size_t>(n));
+    const std::size_t end = wrote.rfind(lineEnd_);
+    if (end != std::string_view::npos) lineEndAt_ = at_ + end + lineEnd_.size();
+    at_ += static_cast<std::uint64_t>(n);
+    done += static_cast<std::size_t>(n);
+  }
+  if (all || direct_ < 0) {
+    // The last part of a block, or everything when direct writes stopped.
+    if (const int error = WriteAt(fd_, buffer_ + done, held_ - done)) return Fail(error);
+    done = held_;
+    if (direct_ < 0) ::lseek(fd_, static_cast<off_t>(at_), SEEK_SET);
+  }
+  std::memmove(buffer_, buffer_ + done, held_ - done);
+  held_ -= done;
+  return std::nullopt;
+}
+
+int OutputFile::WriteAt(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at_));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
+    const std::string_view wrote(p, static_cast<std::size_t>(w));
+    const std::size_t end = wrote.rfind(lineEnd_);
+    if (end != std::string_view::npos) lineEndAt_ = at_ + end + lineEnd_.size();
+    at_ += static_cast<std::uint64_t>(w);
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+std::optional<std::string> OutputFile::Fail(int error) {
+  // The file ends at its last complete line, and its position is there.
+  if (::ftruncate(fd_, static_cast<off_t>(lineEndAt_)) == 0)
+    ::lseek(fd_, static_cast<off_t>(lineEndAt_), SEEK_SET);
+  return failure_ = std::string(std::strerror(error));
+}
+
+}  // namespace vantrel::platform
