@@ -24,6 +24,18 @@ std::optional<std::uint64_t> FilePosition(int fd);
 // complete line (ending in lineEnd) that reached it, and its position is set there.
 void TruncateToLastLine(int fd, std::uint64_t at, std::string_view bytes, std::string_view lineEnd);
 
+// True when another of the standard streams (0 to 2) is the same file as fd: its writes go at
+// positions of their own.
+bool SharedWithAnotherStream(int fd);
+
+// True when a and b are open on the same file.
+bool SameFile(int a, int b);
+
+// A second descriptor, for reading and writing, of the regular file fd writes to, where that
+// file is empty, fd stands at its start, does not append, and no other standard stream writes
+// to it: a run's output that may hold its protocol as it is made. -1 otherwise.
+int ReopenEmptyOutput(int fd);
+
 // How many more bytes a write at fd's position may add before the process's file-size limit
 // (ulimit -f); nothing when fd is no regular file or there is no limit.
 std::optional<std::uint64_t> RoomBeforeFileSizeLimit(int fd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/FileStore.h"
@@ -89,17 +90,32 @@ void ByteBuffer::Unmap() {
 bool ByteBuffer::UseFile(const std::string& folder, std::uint64_t keepFree, std::string* error) {
   const int fd = platform::OpenUnnamedFile(folder, error);
   if (fd < 0) return false;
+  return TakeFile(fd, folder, keepFree, false, error);
+}
+
+bool ByteBuffer::UseOpenFile(int fd, const std::string& folder, std::uint64_t keepFree,
+                             std::string* error) {
+  return TakeFile(fd, folder, keepFree, true, error);
+}
+
+bool ByteBuffer::TakeFile(int fd, const std::string& folder, std::uint64_t keepFree, bool mapNow,
+                          std::string* error) {
   ByteBuffer file;
   file.fd_ = fd;
   file.folder_ = folder;
   file.keepFree_ = keepFree;
   file.append(View());
-  if (file.size() != size_) {
-    if (error) *error = "no room for the protocol's " + std::to_string(size_) + " bytes";
-    return false;
+  if (file.size() == size_ && (!mapNow || file.reserved_ > 0 || file.GrowFile(1))) {
+    swap(file);
+    return true;
   }
-  swap(file);
-  return true;
+  if (error)
+    *error = file.full_ && file.errno_ != 0
+                 ? std::string(std::strerror(file.errno_))
+                 : "no room for the protocol's " + std::to_string(size_) + " bytes";
+  file.Unmap();
+  platform::ResizeFile(fd, 0);  // what was reserved goes; the file closes with `file`
+  return false;
 }
 
 void ByteBuffer::swap(ByteBuffer& other) noexcept {

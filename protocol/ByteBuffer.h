@@ -39,6 +39,10 @@ class ByteBuffer {
   // file system; false with the reason when the file cannot be made. Bytes already held are
   // copied over.
   bool UseFile(const std::string& folder, std::uint64_t keepFree, std::string* error);
+  // The same with an open, empty file (read and write) of the caller's, which the buffer then
+  // owns and closes; its first chunk is reserved and mapped at once, and on a refusal the file
+  // is empty again. Buffers made like this one go to unnamed files in `folder`.
+  bool UseOpenFile(int fd, const std::string& folder, std::uint64_t keepFree, std::string* error);
   // An in-memory buffer grows at most to this many bytes.
   void LimitMemory(std::size_t limit) { memoryLimit_ = limit; }
 
@@ -100,6 +104,9 @@ class ByteBuffer {
   }
 
  private:
+  // Moves the bytes into fd; mapNow: the first chunk is reserved and mapped at once.
+  bool TakeFile(int fd, const std::string& folder, std::uint64_t keepFree, bool mapNow,
+                std::string* error);
   bool Grow(std::size_t extra);
   bool GrowMemory(std::size_t need);
   // `early`: a chunk reserved before it is needed, so that its pages can be faulted in ahead;

@@ -98,6 +98,18 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
   platform::IgnoreFileSizeSignal();
   // The threads that fault pages in ahead of the writer start now, not at the first long line.
   platform::PrefaultWorks();
+  // A file of the caller's; where it cannot be used, the folder's store follows. A view keeps
+  // the text it has cleared in a file of the folder where it can, else in memory.
+  if (settings.file >= 0 && bytes_.UseOpenFile(settings.file, settings.folder, 0, nullptr)) {
+    if (watch_ && !settings.inMemory && !platform::PrepareFolder(settings.folder)) {
+      ByteBuffer aside;
+      const std::uint64_t total = platform::FileSystemBytes(settings.folder).value_or(0);
+      if (aside.UseFile(settings.folder, KeepFreeBytes(settings, total), nullptr))
+        watch_->KeepAsideIn(aside);
+    }
+    bytes_.Prepare(kPreparedBytes);
+    return true;
+  }
   if (!settings.inMemory) {
     std::string why;
     if (auto bad = platform::PrepareFolder(settings.folder)) {

@@ -24,6 +24,10 @@ struct StoreSettings {
   // neither is given, the smaller of 1 GiB and 5%.
   std::optional<std::uint64_t> keepBytes;
   std::optional<double> keepShare;
+  // An open, empty regular file (read and write) to keep the protocol in, in place of an
+  // unnamed file in `folder`: a runner's output. UseStore takes it over, and closes it where it
+  // cannot be used; the free-space rule does not apply to it, as to no other output.
+  int file = -1;
 };
 
 // The settings the environment gives. A value that cannot be read sets *error (naming the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "TempDir.h"
@@ -96,11 +97,12 @@ TEST(VantrelRunLimits, AFileSizeLimitGivesCompleteLinesAMessageAndExitOne) {
 
 TEST(VantrelRunLimits, AStoreThatMustKeepTheWholeDiskFreeHoldsNothingRatherThanMovingToMemory) {
   TempDir dir;
-  // A goto keeps the text for a move in time, so the protocol is held in the store.
+  // A goto keeps the text for a move in time, so the protocol is held in the store: in the
+  // store's folder, since an output appended to cannot hold it.
   WriteFile(dir.path / "s.scenario", "step 3\ngoto 4\n");
   const std::string out = (dir.path / "out").string(), err = (dir.path / "err").string();
   const std::string line = "VANTREL_STORE_DIR=" + dir.path.string() + " VANTREL_STORE_KEEP=100% " +
-                           VANTREL_RUN + " " + (dir.path / "s.scenario").string() + " >" + out +
+                           VANTREL_RUN + " " + (dir.path / "s.scenario").string() + " >>" + out +
                            " 2>" + err;
   const int raw = std::system(line.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
@@ -162,6 +164,77 @@ TEST(VantrelRunLimits, WhatTakesTextBackKeepsTheOutputAsTheKeptRunGivesIt) {
     ASSERT_EQ(RunTool((dir.path / "kept.scenario").string(), ">" + (dir.path / "kept").string()), 0)
         << ending;
     EXPECT_TRUE(ReadFile(dir.path / "out") == ReadFile(dir.path / "kept")) << ending;
+  }
+}
+
+// A run that keeps its text keeps it in its output where that is a fresh file, and writes it
+// nowhere else: the output is the same as when it is copied out at the end, later writes to
+// the output follow it, and no store folder is needed. An output that already holds bytes, or
+// that is appended to, gets the protocol copied out after them.
+TEST(VantrelRunLimits, AKeptProtocolIsMadeInItsFreshOutputFile) {
+  TempDir dir;
+  const std::string scenario = (dir.path / "s.scenario").string();
+  WriteFile(scenario, "seed 3\nlive on\nstep 30000\ngoto 20000\nstep 7\n");
+  const std::string out = (dir.path / "out").string(), err = (dir.path / "err").string();
+  ASSERT_EQ(RunTool(scenario, ">" + out), 0);
+  const std::string copied = ReadFile(out);  // the store in the folder, copied out at the end
+  ASSERT_GT(copied.size(), 1u << 20);
+  // A folder that cannot be made, under a file.
+  WriteFile(dir.path / "file", "");
+  const std::string noFolder = "VANTREL_STORE_DIR=" + (dir.path / "file" / "store").string() + " ";
+  const std::string run = noFolder + VANTREL_RUN + " " + scenario;
+  const struct {
+    std::string before;  // what the output holds first
+    std::string line;
+    std::string expected;
+    bool inMemory;  // the protocol was kept in memory, the folder being unusable
+  } cases[] = {
+      {"", run + " >" + out, copied, false},
+      {"", "{ " + run + "; echo tail; } >" + out, copied + "tail\n", false},
+      {"", "{ echo head; " + run + "; } >" + out, "head\n" + copied, true},
+      {"old\n", run + " >>" + out, "old\n" + copied, true},
+  };
+  for (const auto& c : cases) {
+    WriteFile(out, c.before);
+    const int raw = std::system(("(" + c.line + ") 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << c.line;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << c.line;
+    EXPECT_TRUE(ReadFile(out) == c.expected) << c.line;
+    EXPECT_EQ(ReadFile(err).find("kept in memory") != std::string::npos, c.inMemory)
+        << c.line << ": " << ReadFile(err);
+  }
+}
+
+// A signal that ends such a run leaves its output empty, as when the protocol was to be copied
+// out only at the end, and not holding the space reserved past the protocol.
+TEST(VantrelRunLimits, ASignalEndingARunThatMakesItsProtocolInItsOutputLeavesItEmpty) {
+  TempDir dir;
+  const std::string scenario = (dir.path / "s.scenario").string();
+  WriteFile(scenario, "seed 1\nlive on\nstep 100000000\ngoto 1\n");
+  const std::string out = (dir.path / "out").string();
+  for (int signal : {SIGINT, SIGTERM}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, STDOUT_FILENO);
+      ::close(fd);
+      ::execl(VANTREL_RUN, VANTREL_RUN, scenario.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Until the output holds something, the run has not begun to fill it.
+    std::uintmax_t size = 0;
+    for (int i = 0; i < 600 && size == 0; ++i) {
+      ::usleep(10000);
+      std::error_code ec;
+      const std::uintmax_t now = std::filesystem::file_size(out, ec);
+      size = ec ? 0 : now;
+    }
+    EXPECT_GT(size, 0u) << "the run fills its output";
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    EXPECT_EQ(ReadFile(out), "") << signal;
   }
 }
 

@@ -47,14 +47,19 @@ class FullStore : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // Runs vantrel-run on the scenario with the environment given; returns its exit status.
-  int Run(const std::string& env, const std::string& scenario, std::string& out, std::string& err) {
+  // Runs vantrel-run on the scenario with the environment given, its output to `output` (in
+  // the work folder by default) through the redirection `to`; returns its exit status.
+  int Run(const std::string& env, const std::string& scenario, std::string& out, std::string& err,
+          const char* to = ">", std::filesystem::path output = {}) {
+    if (output.empty()) output = work / "out";
     std::ofstream(work / "s.scenario") << scenario;
-    const std::string cmd = env + " " + VANTREL_RUN + " " + (work / "s.scenario").string() + " >" +
-                            (work / "out").string() + " 2>" + (work / "err").string();
+    std::filesystem::remove(output);
+    const std::string cmd = env + " " + VANTREL_RUN + " " + (work / "s.scenario").string() + " " +
+                            to + output.string() + " 2>" + (work / "err").string();
     const int raw = std::system(cmd.c_str());
-    out = Read(work / "out");
+    out = Read(output);
     err = Read(work / "err");
+    std::filesystem::remove(output);
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
@@ -63,8 +68,8 @@ class FullStore : public ::testing::Test {
 };
 
 // The goto to the latest step changes nothing shown, but the run must keep its text for it, so
-// the protocol lives in the store; without it the protocol streams to the output and the store
-// holds none of it.
+// the protocol lives in the store (the output itself, where that is a fresh file); without it
+// the protocol streams to the output and the store holds none of it.
 constexpr const char* kBusy = "seed 7\nlive on\nstep 200000\ngoto 200001\nstate\n";
 constexpr const char* kBusyStreamed = "seed 7\nlive on\nstep 200000\nstate\n";
 
@@ -72,34 +77,38 @@ TEST_F(FullStore, TheRunnerStopsWithAMessageAndWritesCompleteLinesOfTheUnlimited
   std::string full, fullErr;
   ASSERT_EQ(Run("VANTREL_STORE_DIR=memory", kBusy, full, fullErr), 0) << fullErr;
   struct Case {
-    const char* keep;
+    std::string env;
+    const char* to;  // an output appended to cannot hold the protocol: the store's folder does
+    std::string output;
     const char* reason;
   };
   const Case cases[] = {
-      {"", "would have less than"},               // the free space the store must leave
-      {"VANTREL_STORE_KEEP=0", "No space left"},  // the disk itself
+      // The free space the store must leave.
+      {"VANTREL_STORE_DIR=" + folder, ">>", "", "would have less than"},
+      // The disk itself.
+      {"VANTREL_STORE_KEEP=0 VANTREL_STORE_DIR=" + folder, ">>", "", "No space left"},
+      // The output on the small disk holds the protocol itself: the disk, however much the
+      // store's folder has.
+      {"VANTREL_STORE_DIR=" + work.string(), ">", folder + "/out", "No space left"},
   };
   for (const Case& c : cases) {
     std::string out, err;
-    EXPECT_EQ(Run(std::string(c.keep) + " VANTREL_STORE_DIR=" + folder, kBusy, out, err), 1)
-        << c.keep;
+    EXPECT_EQ(Run(c.env, kBusy, out, err, c.to, c.output), 1) << c.env;
     EXPECT_NE(err.find("vantrel-run: line 3: The protocol cannot grow: "), std::string::npos)
         << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     EXPECT_NE(err.find("It holds " + std::to_string(out.size()) + " bytes"), std::string::npos)
         << err;
     EXPECT_EQ(err.find("{\"time\""), std::string::npos) << "the run stopped at the step";
-    ASSERT_GT(out.size(), 100000u) << c.keep;
+    ASSERT_GT(out.size(), 100000u) << c.env;
     EXPECT_LT(out.size(), full.size());
     EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << "only complete lines";
     EXPECT_EQ(full.compare(0, out.size(), out), 0) << "a prefix of the unlimited run";
+    if (!c.output.empty()) continue;
     // Streamed, the protocol needs no store: the whole of it, however small the store's disk.
     std::string streamed, streamedErr;
-    EXPECT_EQ(Run(std::string(c.keep) + " VANTREL_STORE_DIR=" + folder, kBusyStreamed, streamed,
-                  streamedErr),
-              0)
-        << streamedErr;
-    EXPECT_TRUE(streamed == full) << c.keep;
+    EXPECT_EQ(Run(c.env, kBusyStreamed, streamed, streamedErr, c.to), 0) << streamedErr;
+    EXPECT_TRUE(streamed == full) << c.env;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace vantrel::platform {
@@ -52,6 +53,43 @@ void TruncateToLastLine(int fd, std::uint64_t at, std::string_view bytes,
   const std::uint64_t keep = at + (end == std::string_view::npos ? 0 : end + lineEnd.size());
   if (::ftruncate(fd, static_cast<off_t>(keep)) == 0)
     ::lseek(fd, static_cast<off_t>(keep), SEEK_SET);
+}
+
+bool SharedWithAnotherStream(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return false;
+  for (int other = 0; other <= 2; ++other) {
+    struct stat st {};
+    if (other != fd && ::fstat(other, &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int ReopenEmptyOutput(int fd) {
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 || flags < 0 ||
+      (flags & O_APPEND) || ::lseek(fd, 0, SEEK_CUR) != 0 || SharedWithAnotherStream(fd))
+    return -1;
+  // A new open file description: fd's own may have been opened for writing only.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int again = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+  if (again < 0) return -1;
+  struct stat same {};
+  if (::fstat(again, &same) != 0 || same.st_dev != st.st_dev || same.st_ino != st.st_ino) {
+    ::close(again);
+    return -1;
+  }
+  return again;
 }
 
 std::optional<std::uint64_t> RoomBeforeFileSizeLimit(int fd) {

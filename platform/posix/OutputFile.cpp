@@ -1,7 +1,6 @@
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,32 +13,14 @@
 
 namespace vantrel::platform {
 
-namespace {
-
-// True when another of the standard streams is the same file as fd: its writes would go at a
-// position the direct writes do not move.
-bool SharedWithAnotherStream(int fd, const struct stat& file) {
-  for (int other = 0; other <= 2; ++other) {
-    struct stat st {};
-    if (other != fd && ::fstat(other, &st) == 0 && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino)
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 OutputFile::OutputFile(int fd, std::string_view lineEnd, std::uint64_t directAfter)
     : fd_(fd), lineEnd_(lineEnd), directAfter_(directAfter) {
   const std::optional<std::uint64_t> at = FilePosition(fd);
   if (!at) return;
   file_ = true;
   start_ = at_ = lineEndAt_ = *at;
-  struct stat st {};
   const int flags = ::fcntl(fd, F_GETFL);
-  mayDirect_ = flags >= 0 && !(flags & O_APPEND) && ::fstat(fd, &st) == 0 &&
-               !SharedWithAnotherStream(fd, st);
+  mayDirect_ = flags >= 0 && !(flags & O_APPEND) && !SharedWithAnotherStream(fd);
 }
 
 OutputFile::~OutputFile() {

@@ -6,6 +6,7 @@
 // reach from where the scenario leaves the model, and writes the result as JSON.
 #include <fcntl.h>
 #include <getopt.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,6 +27,7 @@
 #include "model/SaveFile.h"
 #include "platform/FileStore.h"
 #include "platform/Files.h"
+#include "platform/Prefault.h"
 #include "protocol/Store.h"
 #include "protocol/Translate.h"
 #include "session/Compare.h"
@@ -141,6 +143,50 @@ void GuardClosedStreams() {
     }
   }
 }
+
+// The signals that end a run whose output holds the protocol as it is made: the output is
+// emptied first, since it still holds space reserved past the protocol's end.
+constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void EmptyOutputAndEnd(int signal) {
+  (void)!::ftruncate(STDOUT_FILENO, 0);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void EmptyOutputOnSignals() {
+  for (int signal : kEndingSignals) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) continue;  // a signal ignored stays so
+    action = {};
+    action.sa_handler = EmptyOutputAndEnd;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Blocks the ending signals while the threads that are started now inherit the mask, so only
+// the main thread, which writes the protocol, ever handles them.
+class SignalsHeld {
+ public:
+  explicit SignalsHeld(bool hold) : hold_(hold) {
+    if (!hold_) return;
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int signal : kEndingSignals) ::sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  ~SignalsHeld() {
+    if (hold_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  bool hold_;
+  sigset_t before_{};
+};
 
 // Runs the scenario with its protocol streamed to standard output; returns the exit status.
 int Stream(vantrel::session::ScenarioRunner& runner, std::string_view text, bool english) {
@@ -368,13 +414,44 @@ int Run(int argc, char** argv) {
   // The protocol goes to a file in the cache folder, so its length is limited by the disk;
   // where that folder cannot be used it stays in memory, as the message says.
   std::string problem;
-  const StoreSettings settings = StoreSettingsFromEnvironment(&problem);
+  StoreSettings settings = StoreSettingsFromEnvironment(&problem);
   if (!problem.empty()) std::cerr << "vantrel-run: " << problem << '\n';
   problem.clear();
-  if (!runner.session().UseProtocolStore(settings, &problem) && !problem.empty())
-    std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
+  // A scenario that keeps its text but never clears, resets or saves it keeps its protocol in
+  // the output itself where that is a fresh file, so each byte is written once and the disk
+  // holds the protocol once. Its English would be other bytes.
+  bool inPlace = !english && !settings.inMemory;
+  for (session::Kind k :
+       {session::Kind::kClear, session::Kind::kReset, session::Kind::kFull, session::Kind::kSave})
+    inPlace = inPlace && !kinds.test(static_cast<std::size_t>(k));
+  if (inPlace) {
+    // Until the run ends the file holds space reserved ahead; a signal that ends the run first
+    // leaves it empty, as when the protocol was copied out only at the end. The threads the
+    // store starts leave those signals to this one.
+    settings.file = platform::ReopenEmptyOutput(STDOUT_FILENO);
+    inPlace = settings.file >= 0;
+    if (inPlace) EmptyOutputOnSignals();
+  }
+  {
+    const SignalsHeld held(inPlace);
+    if (!runner.session().UseProtocolStore(settings, &problem) && !problem.empty())
+      std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
+  }
   runner.session().Start();
   int status = runner.RunText(input.text(), std::cerr);
+  const Protocol& kept = runner.simulator().protocol();
+  if (inPlace && platform::SameFile(kept.StoreFile(), STDOUT_FILENO)) {
+    // The output is the protocol's own file: it ends where the protocol does.
+    std::cerr.flush();
+    platform::StopPrefault(kept.Bytes().data());
+    const auto end = static_cast<off_t>(kept.Size());
+    if (::ftruncate(STDOUT_FILENO, end) != 0 || ::lseek(STDOUT_FILENO, end, SEEK_SET) < 0) {
+      std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
+    return status;
+  }
   // Every line the protocol holds is whole, even when memory ran out. Its bytes leave in the
   // kernel where they can, copied from its file to standard output; its English is translated
   // and written a slice at a time.
@@ -390,7 +467,7 @@ int Run(int argc, char** argv) {
     return bytes.substr(0, end == std::string_view::npos ? 0 : end + lineEnd.size());
   };
   std::optional<std::string> failure;
-  const Protocol& protocol = runner.simulator().protocol();
+  const Protocol& protocol = kept;
   if (english) {
     WriteEnglishUtf8(protocol.Bytes(), "\n", [&](std::string_view slice) {
       const std::string_view part = fitting(slice, "\n");
