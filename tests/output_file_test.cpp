@@ -28,7 +28,8 @@ std::vector<std::string> Slices() {
         std::size_t{5} << 20, std::size_t{1}, std::size_t{70000}}) {
     std::string s;
     do {
-      s += "line " + std::to_string(++line) + std::string(line % 53, 'x') + "\r\n";
+      ++line;
+      s += "line " + std::to_string(line) + std::string(line % 53, 'x') + "\r\n";
     } while (s.size() < target);
     slices.push_back(std::move(s));
   }
