@@ -410,7 +410,7 @@ Outcome Session::Step(std::uint32_t steps, StepStop* stop) {
     history_.BeforeStep();
     sim_.OnStep();
     ++o.steps;
-    index_.Record(sim_.record().modelTime, trace_, sim_);
+    if (indexing_) index_.Record(sim_.record().modelTime, trace_, sim_);
     bool stopHere = false;
     if (watch) {
       std::string_view written;

@@ -133,6 +133,10 @@ class Session {
   // What the automata did in the last step.
   const StepTrace& stepTrace() const { return trace_; }
   const HitIndex& hitIndex() const { return index_; }
+  // For a run that never moves back in time (a streamed run): the steps keep no index of where
+  // the automata went, since only breakpoints set at an earlier moment and searches backwards
+  // read it. It takes some 2 bytes a step.
+  void KeepNoHitIndex() { indexing_ = false; }
   struct HitStop {
     std::uint32_t steps = 0;                // the steps made
     std::optional<std::size_t> breakpoint;  // the one that stopped them
@@ -196,6 +200,7 @@ class Session {
   StepTrace trace_;
   BreakpointSet breakpoints_;
   HitIndex index_;
+  bool indexing_ = true;
   Observer* observer_ = nullptr;
   std::optional<std::uint32_t> seedLine_;
   std::string unreadText_;

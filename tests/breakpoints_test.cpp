@@ -241,6 +241,27 @@ TEST(Breakpoints, PreviousHitAgreesWithAScanBack) {
 
 // The index counts the steps in which each arc was taken, up to any step, as the automata's
 // own runs counted step by step say; a change in the past drops the later steps' counts.
+// A run that never moves back keeps no index of where the automata went: its breakpoints,
+// set at the latest step, count the same hits as with the index, and the index stays empty.
+TEST(Breakpoints, ARunThatKeepsNoIndexCountsTheSameHits) {
+  Session indexed, plain;
+  plain.KeepNoHitIndex();
+  const char* conditions[] = {"A2=4", "enter A2=reopening every 3", "arc A0 3->1",
+                              "text \"вошёл в лифт на этаже 0\""};
+  for (Session* s : {&indexed, &plain}) {
+    Busy(*s);
+    for (const char* c : conditions) ASSERT_TRUE(s->Do(Command::Break(c)).ok()) << c;
+    ASSERT_TRUE(s->Do(Command::Step(kSteps)).ok());
+  }
+  ASSERT_EQ(plain.breakpoints().size(), std::size(conditions));
+  for (std::size_t i = 0; i < std::size(conditions); ++i) {
+    EXPECT_EQ(plain.breakpoints().at(i).hits, indexed.breakpoints().at(i).hits) << conditions[i];
+    EXPECT_GT(plain.breakpoints().at(i).hits, 0u) << conditions[i];
+  }
+  EXPECT_TRUE(plain.model().protocol().Bytes() == indexed.model().protocol().Bytes());
+  EXPECT_GT(indexed.hitIndex().HeapBytes(), plain.hitIndex().HeapBytes() + kSteps);
+}
+
 TEST(Breakpoints, TakenCountsAgreeWithTheRunsSeen) {
   struct Counter : AutomatonObserver {
     std::vector<std::array<std::vector<std::uint32_t>, 3>> after;  // the counts after each step

@@ -401,7 +401,8 @@ int Run(int argc, char** argv) {
   // reset or recorded full store, no move in time or save, and no `run until`, whose steps are
   // not known ahead) writes its protocol out as it goes: each byte once, with nothing kept but
   // the slice being made. Nothing moves back in it, so its history keeps no checkpoint but the
-  // first (they took some 15 KB every 4,096 steps).
+  // first (they took some 15 KB every 4,096 steps), nor an index of where the automata went
+  // (some 2 bytes a step).
   bool streams = true;
   for (session::Kind k :
        {session::Kind::kClear, session::Kind::kReset, session::Kind::kFull, session::Kind::kGoto,
@@ -410,7 +411,10 @@ int Run(int argc, char** argv) {
   session::CheckpointSpacing spacing;
   if (streams) spacing.interval = std::numeric_limits<std::uint32_t>::max();
   session::ScenarioRunner runner(spacing, false);
-  if (streams) return Stream(runner, input.text(), english);
+  if (streams) {
+    runner.session().KeepNoHitIndex();
+    return Stream(runner, input.text(), english);
+  }
   // The protocol goes to a file in the cache folder, so its length is limited by the disk;
   // where that folder cannot be used it stays in memory, as the message says.
   std::string problem;
