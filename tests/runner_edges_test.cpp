@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "TempDir.h"
 
@@ -212,7 +215,9 @@ TEST(VantrelRunLimits, ASignalEndingARunThatMakesItsProtocolInItsOutputLeavesItE
   const std::string scenario = (dir.path / "s.scenario").string();
   WriteFile(scenario, "seed 1\nlive on\nstep 100000000\ngoto 1\n");
   const std::string out = (dir.path / "out").string();
-  for (int signal : {SIGINT, SIGTERM}) {
+  // To the process, and to one of its other threads (the handler passes it on to the thread
+  // that writes the protocol).
+  for (const auto& [signal, toAThread] : {std::pair{SIGINT, false}, std::pair{SIGTERM, true}}) {
     const pid_t child = ::fork();
     if (child == 0) {
       const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -230,7 +235,13 @@ TEST(VantrelRunLimits, ASignalEndingARunThatMakesItsProtocolInItsOutputLeavesItE
       size = ec ? 0 : now;
     }
     EXPECT_GT(size, 0u) << "the run fills its output";
-    ::kill(child, signal);
+    pid_t thread = child;
+    if (toAThread)
+      for (const auto& e :
+           std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task"))
+        thread = std::max<pid_t>(thread, std::stoi(e.path().filename().string()));
+    EXPECT_TRUE(!toAThread || thread != child) << "the run has threads besides its first";
+    ::syscall(SYS_tgkill, child, thread, signal);
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;

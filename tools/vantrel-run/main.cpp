@@ -148,13 +148,22 @@ void GuardClosedStreams() {
 // emptied first, since it still holds space reserved past the protocol's end.
 constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The thread that writes the protocol: a signal another thread takes is passed on to it, so
+// that no line is being written into the file while it is emptied.
+pthread_t writingThread;
+
 extern "C" void EmptyOutputAndEnd(int signal) {
+  if (!::pthread_equal(::pthread_self(), writingThread)) {
+    ::pthread_kill(writingThread, signal);
+    return;
+  }
   (void)!::ftruncate(STDOUT_FILENO, 0);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
 void EmptyOutputOnSignals() {
+  writingThread = ::pthread_self();
   for (int signal : kEndingSignals) {
     struct sigaction action {};
     ::sigaction(signal, nullptr, &action);
@@ -165,28 +174,6 @@ void EmptyOutputOnSignals() {
     ::sigaction(signal, &action, nullptr);
   }
 }
-
-// Blocks the ending signals while the threads that are started now inherit the mask, so only
-// the main thread, which writes the protocol, ever handles them.
-class SignalsHeld {
- public:
-  explicit SignalsHeld(bool hold) : hold_(hold) {
-    if (!hold_) return;
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (int signal : kEndingSignals) ::sigaddset(&set, signal);
-    ::pthread_sigmask(SIG_BLOCK, &set, &before_);
-  }
-  ~SignalsHeld() {
-    if (hold_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  bool hold_;
-  sigset_t before_{};
-};
 
 // Runs the scenario with its protocol streamed to standard output; returns the exit status.
 int Stream(vantrel::session::ScenarioRunner& runner, std::string_view text, bool english) {
@@ -430,17 +417,13 @@ int Run(int argc, char** argv) {
     inPlace = inPlace && !kinds.test(static_cast<std::size_t>(k));
   if (inPlace) {
     // Until the run ends the file holds space reserved ahead; a signal that ends the run first
-    // leaves it empty, as when the protocol was copied out only at the end. The threads the
-    // store starts leave those signals to this one.
+    // leaves it empty, as when the protocol was copied out only at the end.
     settings.file = platform::ReopenEmptyOutput(STDOUT_FILENO);
     inPlace = settings.file >= 0;
     if (inPlace) EmptyOutputOnSignals();
   }
-  {
-    const SignalsHeld held(inPlace);
-    if (!runner.session().UseProtocolStore(settings, &problem) && !problem.empty())
-      std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
-  }
+  if (!runner.session().UseProtocolStore(settings, &problem) && !problem.empty())
+    std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
   runner.session().Start();
   int status = runner.RunText(input.text(), std::cerr);
   const Protocol& kept = runner.simulator().protocol();
