@@ -44,6 +44,8 @@ table "Time travel at 100,000,000 logged busy steps (about 42 GB of disk)" \
   build-bench/bench/history_bench --long
 table "vantrel-run writing 20,000,000 logged busy steps into a file, five times (about 8.5 GB of disk at a time)" \
   build-bench/bench/output_bench build-bench/vantrel-run 20000000
+table "vantrel-run writing 100,000,000 logged busy steps into a file, five times (about 42 GB of disk at a time)" \
+  build-bench/bench/output_bench build-bench/vantrel-run 100000000
 
 if [ ${#missed[@]} -gt 0 ]; then
   printf 'missed a target in: %s\n' "${missed[@]}"
