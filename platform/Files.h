@@ -32,8 +32,9 @@ bool SharedWithAnotherStream(int fd);
 bool SameFile(int a, int b);
 
 // A second descriptor, for reading and writing, of the regular file fd writes to, where that
-// file is empty, fd stands at its start, does not append, and no other standard stream writes
-// to it: a run's output that may hold its protocol as it is made. -1 otherwise.
+// file is empty, fd is open for writing, stands at its start and does not append, and no other
+// standard stream writes to it: a run's output that may hold its protocol as it is made. -1
+// otherwise.
 int ReopenEmptyOutput(int fd);
 
 // How many more bytes a write at fd's position may add before the process's file-size limit

@@ -206,6 +206,12 @@ TEST(VantrelRunLimits, AKeptProtocolIsMadeInItsFreshOutputFile) {
     EXPECT_EQ(ReadFile(err).find("kept in memory") != std::string::npos, c.inMemory)
         << c.line << ": " << ReadFile(err);
   }
+  // An output opened for reading only is not written, in place or not.
+  WriteFile(out, "");
+  EXPECT_EQ(RunTool(scenario, "1<" + out + " 2>" + err), 1);
+  EXPECT_EQ(ReadFile(out), "");
+  EXPECT_NE(ReadFile(err).find("cannot write the protocol to standard output"), std::string::npos)
+      << ReadFile(err);
 }
 
 // A signal that ends such a run leaves its output empty, as when the protocol was to be copied

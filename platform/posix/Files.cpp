@@ -78,7 +78,8 @@ int ReopenEmptyOutput(int fd) {
   struct stat st {};
   const int flags = ::fcntl(fd, F_GETFL);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 || flags < 0 ||
-      (flags & O_APPEND) || ::lseek(fd, 0, SEEK_CUR) != 0 || SharedWithAnotherStream(fd))
+      (flags & O_ACCMODE) == O_RDONLY || (flags & O_APPEND) || ::lseek(fd, 0, SEEK_CUR) != 0 ||
+      SharedWithAnotherStream(fd))
     return -1;
   // A new open file description: fd's own may have been opened for writing only.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
