@@ -31,6 +31,11 @@ bool SharedWithAnotherStream(int fd);
 // True when a and b are open on the same file.
 bool SameFile(int a, int b);
 
+// A new open file description of the file fd is open on (through /proc/self/fd), opened with
+// flags and closed on exec: its own position and flags, the other's left alone. -1 where it
+// cannot be had.
+int Reopen(int fd, int flags);
+
 // A second descriptor, for reading and writing, of the regular file fd writes to, where that
 // file is empty, fd is open for writing, stands at its start and does not append, and no other
 // standard stream writes to it: a run's output that may hold its protocol as it is made. -1

@@ -55,23 +55,17 @@ void TruncateToLastLine(int fd, std::uint64_t at, std::string_view bytes,
     ::lseek(fd, static_cast<off_t>(keep), SEEK_SET);
 }
 
-bool SharedWithAnotherStream(int fd) {
-  struct stat file {};
-  if (::fstat(fd, &file) != 0) return false;
-  for (int other = 0; other <= 2; ++other) {
-    struct stat st {};
-    if (other != fd && ::fstat(other, &st) == 0 && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino)
-      return true;
-  }
-  return false;
-}
-
 bool SameFile(int a, int b) {
   struct stat sa {};
   struct stat sb {};
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+bool SharedWithAnotherStream(int fd) {
+  for (int other = 0; other <= 2; ++other)
+    if (other != fd && SameFile(other, fd)) return true;
+  return false;
 }
 
 int ReopenEmptyOutput(int fd) {
@@ -82,11 +76,13 @@ int ReopenEmptyOutput(int fd) {
       SharedWithAnotherStream(fd))
     return -1;
   // A new open file description: fd's own may have been opened for writing only.
+  return Reopen(fd, O_RDWR);
+}
+
+int Reopen(int fd, int flags) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int again = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
-  if (again < 0) return -1;
-  struct stat same {};
-  if (::fstat(again, &same) != 0 || same.st_dev != st.st_dev || same.st_ino != st.st_ino) {
+  const int again = ::open(self.c_str(), flags | O_CLOEXEC);
+  if (again >= 0 && !SameFile(again, fd)) {
     ::close(again);
     return -1;
   }

@@ -69,8 +69,7 @@ std::optional<std::string> OutputFile::WriteThrough(std::string_view bytes) {
 bool OutputFile::StartDirect() {
   // A second open file description of the same file: O_DIRECT on the first would also change
   // how others that share it write.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  const int direct = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  const int direct = Reopen(fd_, O_WRONLY | O_DIRECT);
   if (direct < 0) return false;
   buffer_ = static_cast<char*>(std::aligned_alloc(kBlock, kChunk));
   if (!buffer_) {
@@ -103,25 +102,19 @@ std::optional<std::string> OutputFile::WriteDirect(std::string_view bytes) {
 }
 
 std::optional<std::string> OutputFile::Flush(bool all) {
-  const std::size_t blocks = held_ / kBlock * kBlock;
   std::size_t done = 0;
-  while (done < blocks && direct_ >= 0) {
-    const ssize_t n = ::pwrite(direct_, buffer_ + done, blocks - done, static_cast<off_t>(at_));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EINVAL) {
+  if (const std::size_t blocks = held_ / kBlock * kBlock; blocks > 0 && direct_ >= 0) {
+    const std::uint64_t from = at_;
+    const int error = WriteAt(direct_, buffer_, blocks);
+    done = static_cast<std::size_t>(at_ - from);
+    if (error == EINVAL) {
       // The file system wants other alignments than these: the rest goes through the cache.
       ::close(direct_);
       direct_ = -1;
       mayDirect_ = false;
-      break;
+    } else if (error) {
+      return Fail(error);
     }
-    if (n < 0) return Fail(errno);
-    if (n == 0) return Fail(EIO);
-    const std::string_view wrote(buffer_ + done, static_cast<std::size_t>(n));
-    const std::size_t end = wrote.rfind(lineEnd_);
-    if (end != std::string_view::npos) lineEndAt_ = at_ + end + lineEnd_.size();
-    at_ += static_cast<std::uint64_t>(n);
-    done += static_cast<std::size_t>(n);
   }
   if (all || direct_ < 0) {
     // The last part of a block, or everything when direct writes stopped.
