@@ -93,6 +93,15 @@ void Protocol::AppendRawLine(std::string_view text) {
 // background from then on, so that the first lines find them there.
 constexpr std::size_t kPreparedBytes = std::size_t{1} << 20;
 
+namespace {
+
+// The free space a store in the settings' folder leaves on its file system.
+std::uint64_t KeepFreeInFolder(const StoreSettings& settings) {
+  return KeepFreeBytes(settings, platform::FileSystemBytes(settings.folder).value_or(0));
+}
+
+}  // namespace
+
 bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
   // A store or an output that meets a file-size limit is full, not the end of the process.
   platform::IgnoreFileSizeSignal();
@@ -103,8 +112,7 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
   if (settings.file >= 0 && bytes_.UseOpenFile(settings.file, settings.folder, 0, nullptr)) {
     if (watch_ && !settings.inMemory && !platform::PrepareFolder(settings.folder)) {
       ByteBuffer aside;
-      const std::uint64_t total = platform::FileSystemBytes(settings.folder).value_or(0);
-      if (aside.UseFile(settings.folder, KeepFreeBytes(settings, total), nullptr))
+      if (aside.UseFile(settings.folder, KeepFreeInFolder(settings), nullptr))
         watch_->KeepAsideIn(aside);
     }
     bytes_.Prepare(kPreparedBytes);
@@ -115,8 +123,7 @@ bool Protocol::UseStore(const StoreSettings& settings, std::string* error) {
     if (auto bad = platform::PrepareFolder(settings.folder)) {
       why = *bad;
     } else {
-      const std::uint64_t total = platform::FileSystemBytes(settings.folder).value_or(0);
-      const std::uint64_t keep = KeepFreeBytes(settings, total);
+      const std::uint64_t keep = KeepFreeInFolder(settings);
       // The watch's file is made first: the text moves only when both can be had.
       ByteBuffer aside;
       if ((!watch_ || aside.UseFile(settings.folder, keep, &why)) &&

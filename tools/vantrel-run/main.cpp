@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -390,11 +391,14 @@ int Run(int argc, char** argv) {
   // the slice being made. Nothing moves back in it, so its history keeps no checkpoint but the
   // first (they took some 15 KB every 4,096 steps), nor an index of where the automata went
   // (some 2 bytes a step).
-  bool streams = true;
-  for (session::Kind k :
-       {session::Kind::kClear, session::Kind::kReset, session::Kind::kFull, session::Kind::kGoto,
-        session::Kind::kSave, session::Kind::kRunUntil, session::Kind::kBackUntil})
-    streams = streams && !kinds.test(static_cast<std::size_t>(k));
+  auto usesNone = [&](std::initializer_list<session::Kind> these) {
+    for (session::Kind k : these)
+      if (kinds.test(static_cast<std::size_t>(k))) return false;
+    return true;
+  };
+  using session::Kind;
+  const bool streams = usesNone({Kind::kClear, Kind::kReset, Kind::kFull, Kind::kGoto, Kind::kSave,
+                                 Kind::kRunUntil, Kind::kBackUntil});
   session::CheckpointSpacing spacing;
   if (streams) spacing.interval = std::numeric_limits<std::uint32_t>::max();
   session::ScenarioRunner runner(spacing, false);
@@ -411,10 +415,8 @@ int Run(int argc, char** argv) {
   // A scenario that keeps its text but never clears, resets or saves it keeps its protocol in
   // the output itself where that is a fresh file, so each byte is written once and the disk
   // holds the protocol once. Its English would be other bytes.
-  bool inPlace = !english && !settings.inMemory;
-  for (session::Kind k :
-       {session::Kind::kClear, session::Kind::kReset, session::Kind::kFull, session::Kind::kSave})
-    inPlace = inPlace && !kinds.test(static_cast<std::size_t>(k));
+  bool inPlace = !english && !settings.inMemory &&
+                 usesNone({Kind::kClear, Kind::kReset, Kind::kFull, Kind::kSave});
   if (inPlace) {
     // Until the run ends the file holds space reserved ahead; a signal that ends the run first
     // leaves it empty, as when the protocol was copied out only at the end.
@@ -426,12 +428,12 @@ int Run(int argc, char** argv) {
     std::cerr << "vantrel-run: " << problem << "; the protocol is kept in memory\n";
   runner.session().Start();
   int status = runner.RunText(input.text(), std::cerr);
-  const Protocol& kept = runner.simulator().protocol();
-  if (inPlace && platform::SameFile(kept.StoreFile(), STDOUT_FILENO)) {
+  const Protocol& protocol = runner.simulator().protocol();
+  if (inPlace && platform::SameFile(protocol.StoreFile(), STDOUT_FILENO)) {
     // The output is the protocol's own file: it ends where the protocol does.
     std::cerr.flush();
-    platform::StopPrefault(kept.Bytes().data());
-    const auto end = static_cast<off_t>(kept.Size());
+    platform::StopPrefault(protocol.Bytes().data());
+    const auto end = static_cast<off_t>(protocol.Size());
     if (::ftruncate(STDOUT_FILENO, end) != 0 || ::lseek(STDOUT_FILENO, end, SEEK_SET) < 0) {
       std::fprintf(stderr, "vantrel-run: cannot write the protocol to standard output: %s\n",
                    std::strerror(errno));
@@ -454,7 +456,6 @@ int Run(int argc, char** argv) {
     return bytes.substr(0, end == std::string_view::npos ? 0 : end + lineEnd.size());
   };
   std::optional<std::string> failure;
-  const Protocol& protocol = kept;
   if (english) {
     WriteEnglishUtf8(protocol.Bytes(), "\n", [&](std::string_view slice) {
       const std::string_view part = fitting(slice, "\n");
