@@ -23,7 +23,8 @@ bool ResizeFile(int fd, std::uint64_t length);
 // Allocates the file's blocks from `from` for `length` bytes, lengthening the file as needed, so
 // that writing there cannot fail for want of space. 0, or the system's error number.
 int ReserveFile(int fd, std::uint64_t from, std::uint64_t length);
-// Starts writing the bytes from `from` for `length` bytes to the disk, without waiting.
+// Starts writing the bytes from `from` for `length` bytes to the disk, without waiting: a
+// thread of the process does it, with a descriptor of its own for the file.
 void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length);
 
 // The bytes an unprivileged writer may still take on the file's file system; nothing when the
@@ -39,6 +40,9 @@ char* MapFile(int fd, std::size_t length, int* error);
 // set, the old mapping unchanged, when it cannot.
 char* RemapFile(char* data, std::size_t oldLength, std::size_t length, int* error);
 void UnmapFile(char* data, std::size_t length);
+// Drops this process's page-table entries for whole pages of a mapping made by MapFile; the
+// bytes stay in the file (and its cache), and a later touch maps them again.
+void UnmapPages(char* at, std::size_t length);
 
 // The largest file this process may write (ulimit -f), or nothing when it has no limit.
 std::optional<std::uint64_t> FileSizeLimit();

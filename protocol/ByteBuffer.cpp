@@ -17,10 +17,13 @@ namespace {
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 // The file is reserved in chunks that double from 1 MiB up to 64 MiB; the mapping doubles too,
-// from 64 MiB, so it seldom moves.
+// from 1 GiB, so it seldom moves: a move waits for the pages being faulted in ahead, which
+// takes milliseconds where fresh memory is slow to come by. Address space costs nothing until
+// it is touched; where it is short (ulimit -v), the first mapping is kSmallFirstMapping.
 constexpr std::size_t kFirstChunk = kMiB;
 constexpr std::size_t kMaxChunk = 64 * kMiB;
-constexpr std::size_t kFirstMapping = 64 * kMiB;
+constexpr std::size_t kFirstMapping = 1024 * kMiB;
+constexpr std::size_t kSmallFirstMapping = 64 * kMiB;
 // The pages up to kAhead ahead of the writer are faulted in in the background, asked for
 // again each time the writer has gone kAskEvery further; a file reserves its next chunk, and a
 // memory block holding at least kAhead doubles, when less than that is left, so the pages past
@@ -351,13 +354,15 @@ bool ByteBuffer::GrowFile(std::size_t need, bool early) {
   }
 
   if (want > mapped_) {
-    std::size_t len = mapped_ < kFirstMapping ? kFirstMapping : mapped_;
+    std::size_t len = mapped_ == 0 ? kFirstMapping : mapped_;
     while (len < want && len <= SIZE_MAX / 2) len *= 2;
     if (len < want) len = want;
+    const std::size_t smaller =
+        mapped_ == 0 && want < kSmallFirstMapping ? kSmallFirstMapping : want;
     char* p = nullptr;
     int mapErr = 0;
     platform::StopPrefault(data_);  // the mapping may move
-    for (std::size_t tryLen : {len, want}) {
+    for (std::size_t tryLen : {len, smaller, want}) {
       const platform::MemoryHold spare(Headroom(tryLen));
       if (!spare) {
         mapErr = ENOMEM;
@@ -379,13 +384,17 @@ bool ByteBuffer::GrowFile(std::size_t need, bool early) {
   }
   // The bytes more than WriteBackBehind() behind the writer go to the disk now, in the
   // background, rather than all at once when the system's dirty-page limit stops the writer.
-  // The last of them stay in memory only: writing them back costs the writer (each page is
-  // write-protected again, on every processor the process runs on), a protocol that is cleared
-  // soon after is never written at all, and the dirty-page limit is far above it. (Handing the
-  // write-back to the prefaulting threads measured slower.)
+  // The last of them stay in memory only: a protocol that is cleared soon after is never written
+  // at all, and the dirty-page limit is far above it. Writing a mapped page back write-protects
+  // it on every processor the process runs on, the writer's too, one interrupt a page (about 20
+  // ns of every logged step); so this process's own page-table entries for those bytes go first,
+  // all at once, and a later read or write maps them again. Starting the write-back then waits
+  // wherever the disk's queue is full, tens of milliseconds at a time, which a thread of its own
+  // does (platform::StartWriteBack).
   if (const std::size_t behind = WriteBackBehind(); size_ > behind) {
     const std::size_t written = (size_ - behind) / kPage * kPage;
     if (written > flushed_) {
+      platform::UnmapPages(data_ + flushed_, written - flushed_);
       platform::StartWriteBack(fd_, flushed_, written - flushed_);
       flushed_ = written;
     }

@@ -3,6 +3,7 @@
 // byte, and goes on as the session did. Run by with_small_store.sh, like store_full_test.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +74,8 @@ TEST(FullStoreSession, ASessionThatFilledItsStoreReplaysToTheSameByteAndGoesOn) 
     EXPECT_EQ(roomy.model().protocol().Full(), small.model().protocol().Full()) << k;
   }
 
-  const auto work = std::filesystem::temp_directory_path() / "vantrel-full-session";
+  const auto work = std::filesystem::temp_directory_path() /
+                    ("vantrel-full-session-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
   std::ofstream(work / "s.scenario") << text;
   const std::string cmd = std::string("VANTREL_STORE_DIR=memory ") + VANTREL_RUN + " " +

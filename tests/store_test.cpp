@@ -16,13 +16,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/Random.h"
 #include "model/Simulator.h"
+#include "platform/FileStore.h"
 #include "platform/Prefault.h"
+#include "protocol/ByteBuffer.h"
 #include "protocol/Protocol.h"
 
 namespace vantrel {
@@ -93,15 +96,54 @@ TEST(Store, TheFileStoreHoldsExactlyTheBytesOfTheMemoryStore) {
   }
 }
 
-TEST(Store, BothStoresHoldTheSameBytesPastMovesOfTheMappingWhilePagesAreFaultedInAhead) {
-  // About 70 MB: the file's mapping moves past 64 MB and the memory block moves as it doubles,
-  // each while the pages ahead of the writer are being faulted in.
+TEST(Store, BothStoresHoldTheSameBytesAsTheyGrowWhilePagesAreFaultedInAhead) {
+  // About 70 MB: the memory block moves as it doubles, and the file's reserve grows chunk by
+  // chunk, each while the pages ahead of the writer are being faulted in.
   Busy memory(false), file(true);
   memory.Steps(170000);
   file.Steps(170000);
   ASSERT_GT(file.sim.protocol().Size(), std::size_t{64} << 20);
   EXPECT_TRUE(file.sim.protocol().Bytes() == memory.sim.protocol().Bytes());
   EXPECT_FALSE(file.sim.protocol().Full());
+}
+
+// Past 256 MiB (less on a small machine) the bytes far behind the writer go to the disk, their
+// pages unmapped from the process first: they read back whole, in the mapping and in the file,
+// after the mapping has grown past its first GiB (it may move), and take new bytes when the
+// text goes back and is written again.
+TEST(Store, BytesSentToTheDiskReadBackAndTakeNewBytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  constexpr std::size_t kChunks = 320;
+  ByteBuffer b;
+  std::string why;
+  ASSERT_TRUE(b.UseFile(TestStore().folder, 0, &why)) << why;
+  const std::optional<std::uint64_t> free = platform::FreeBytes(b.fd());
+  if (!free || *free < (std::uint64_t{3} << 30)) GTEST_SKIP() << "less than 3 GiB free";
+  auto chunk = [](std::size_t i, char round) {
+    std::string c(kMiB, '\0');
+    for (std::size_t k = 0; k < c.size(); k += 97) c[k] = static_cast<char>(i * 31 + k + round);
+    c[0] = round;
+    return c;
+  };
+  auto check = [&](char round, std::size_t fromChunk) {
+    std::string file(kMiB, '\0');
+    for (std::size_t i = 0; i < kChunks; ++i) {
+      const std::string want = chunk(i, i < fromChunk ? 'a' : round);
+      ASSERT_TRUE(b.View().substr(i * kMiB, kMiB) == want) << round << " chunk " << i;
+      ASSERT_EQ(::pread(b.fd(), file.data(), kMiB, static_cast<off_t>(i * kMiB)),
+                static_cast<ssize_t>(kMiB));
+      ASSERT_TRUE(file == want) << round << " chunk " << i << " in the file";
+    }
+  };
+  for (std::size_t i = 0; i < kChunks; ++i) b.append(chunk(i, 'a'));
+  ASSERT_EQ(b.size(), kChunks * kMiB);
+  b.reserve((std::size_t{1} << 30) + 64 * kMiB);
+  ASSERT_FALSE(b.full());
+  check('a', 0);
+  b.truncate(8 * kMiB);  // back, as a history goes, and forward with other bytes
+  for (std::size_t i = 8; i < kChunks; ++i) b.append(chunk(i, 'b'));
+  ASSERT_FALSE(b.full());
+  check('b', 8);
 }
 
 // The address space runs out while the protocol grows: the store is the one that finds it

@@ -1,6 +1,7 @@
 #include "platform/FileStore.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 namespace vantrel::platform {
@@ -60,9 +64,100 @@ int ReserveFile(int fd, std::uint64_t from, std::uint64_t length) {
   return ::posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(length));
 }
 
-void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
+namespace {
+
+void WriteBackNow(int fd, std::uint64_t from, std::uint64_t length) {
   ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length),
                     SYNC_FILE_RANGE_WRITE);
+}
+
+// Starting a write-back submits its pages to the disk there and then, and waits wherever the
+// disk's queue is full: tens of milliseconds for a few tens of MiB. One thread of its own does
+// that, so the writer never waits for it. Each range holds a descriptor of its own (a duplicate),
+// so the file stays open for it whatever its store does meanwhile.
+struct WriteBackThread {
+  struct Range {
+    int fd;
+    std::uint64_t from;
+    std::uint64_t length;
+  };
+  std::mutex m;
+  std::condition_variable work;
+  std::deque<Range> ranges;
+  bool started = false;
+  bool works = false;
+
+  static void* Main(void* self) {
+    static_cast<WriteBackThread*>(self)->Run();
+    return nullptr;
+  }
+
+  void Run() {
+    std::unique_lock lock(m);
+    for (;;) {
+      work.wait(lock, [&] { return !ranges.empty(); });
+      const Range r = ranges.front();
+      ranges.pop_front();
+      lock.unlock();
+      WriteBackNow(r.fd, r.from, r.length);
+      ::close(r.fd);
+      lock.lock();
+    }
+  }
+
+  // Under m. Starts the thread on first use.
+  bool Start() {
+    if (started) return works;
+    started = true;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, std::size_t{64} << 10);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t t;
+    works = pthread_create(&t, &attr, &WriteBackThread::Main, this) == 0;
+    pthread_attr_destroy(&attr);
+    return works;
+  }
+};
+
+// Never destroyed: its detached thread waits on it until the process ends. A child of fork has
+// no such thread: it gets one of its own, and closes the descriptors its parent's queue held.
+WriteBackThread* theWriteBack = nullptr;
+WriteBackThread* leftByForkWriteBack = nullptr;  // kept reachable: its lock is held
+void BeforeForkWriteBack() { theWriteBack->m.lock(); }
+void AfterForkWriteBackInParent() { theWriteBack->m.unlock(); }
+void AfterForkWriteBackInChild() {
+  for (const WriteBackThread::Range& r : theWriteBack->ranges) ::close(r.fd);
+  leftByForkWriteBack = theWriteBack;
+  theWriteBack = new WriteBackThread;
+}
+
+WriteBackThread& TheWriteBack() {
+  static const bool made = [] {
+    theWriteBack = new WriteBackThread;
+    pthread_atfork(&BeforeForkWriteBack, &AfterForkWriteBackInParent, &AfterForkWriteBackInChild);
+    return true;
+  }();
+  (void)made;
+  return *theWriteBack;
+}
+
+}  // namespace
+
+void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
+  WriteBackThread& w = TheWriteBack();
+  {
+    std::lock_guard lock(w.m);
+    if (w.Start()) {
+      const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (own >= 0) {
+        w.ranges.push_back({own, from, length});
+        w.work.notify_one();
+        return;
+      }
+    }
+  }
+  WriteBackNow(fd, from, length);  // no thread, or no descriptor to give it
 }
 
 std::optional<std::uint64_t> FreeBytes(int fd) {
@@ -92,6 +187,8 @@ char* RemapFile(char* data, std::size_t oldLength, std::size_t length, int* erro
 }
 
 void UnmapFile(char* data, std::size_t length) { ::munmap(data, length); }
+
+void UnmapPages(char* at, std::size_t length) { ::madvise(at, length, MADV_DONTNEED); }
 
 std::optional<std::uint64_t> FileSizeLimit() {
   struct rlimit limit {};
