@@ -146,6 +146,41 @@ TEST(Store, BytesSentToTheDiskReadBackAndTakeNewBytes) {
   check('b', 8);
 }
 
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// The write-backs waiting for their thread hold a descriptor each: ranges that follow on from
+// each other in one file share one, and a burst over many files holds at most a few, however
+// slow the disk.
+TEST(Store, WriteBacksWaitingHoldFewDescriptors) {
+  const std::string folder = TestStore().folder;
+  ASSERT_FALSE(platform::PrepareFolder(folder));
+  const std::string block(std::size_t{1} << 16, 'w');
+  const std::size_t before = OpenDescriptors();
+  std::string why;
+  const int one = platform::OpenUnnamedFile(folder, &why);
+  ASSERT_GE(one, 0) << why;
+  for (std::size_t i = 0; i < 200; ++i) {
+    ASSERT_EQ(::pwrite(one, block.data(), block.size(), static_cast<off_t>(i * block.size())),
+              static_cast<ssize_t>(block.size()));
+    platform::StartWriteBack(one, i * block.size(), block.size());
+    ASSERT_LE(OpenDescriptors(), before + 3)
+        << "range " << i;  // the file, one in flight, one waiting
+  }
+  platform::CloseFile(one);
+  for (int i = 0; i < 100; ++i) {
+    const int fd = platform::OpenUnnamedFile(folder, &why);
+    ASSERT_GE(fd, 0) << why;
+    ASSERT_EQ(::pwrite(fd, block.data(), block.size(), 0), static_cast<ssize_t>(block.size()));
+    platform::StartWriteBack(fd, 0, block.size());
+    platform::CloseFile(fd);
+    ASSERT_LE(OpenDescriptors(), before + 9) << "file " << i;
+  }
+}
+
 // The address space runs out while the protocol grows: the store is the one that finds it
 // full, and the rest of the process still has room after it (the step's end, the message, the
 // output), not just what the last line left over.

@@ -73,11 +73,17 @@ void WriteBackNow(int fd, std::uint64_t from, std::uint64_t length) {
 
 // Starting a write-back submits its pages to the disk there and then, and waits wherever the
 // disk's queue is full: tens of milliseconds for a few tens of MiB. One thread of its own does
-// that, so the writer never waits for it. Each range holds a descriptor of its own (a duplicate),
-// so the file stays open for it whatever its store does meanwhile.
+// that, so the writer never waits for it. Each range waiting holds a descriptor of its own (a
+// duplicate), so the file stays open for it whatever its store does meanwhile; a range that
+// follows on from the last one waiting, in the same file, joins it, and where kMostWaiting are
+// waiting already (the disk falls behind), the writer starts its own and waits.
+constexpr std::size_t kMostWaiting = 8;
+
 struct WriteBackThread {
   struct Range {
     int fd;
+    dev_t device;
+    ino_t inode;
     std::uint64_t from;
     std::uint64_t length;
   };
@@ -146,18 +152,29 @@ WriteBackThread& TheWriteBack() {
 
 void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
   WriteBackThread& w = TheWriteBack();
-  {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
     std::lock_guard lock(w.m);
     if (w.Start()) {
-      const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      if (own >= 0) {
-        w.ranges.push_back({own, from, length});
-        w.work.notify_one();
-        return;
+      if (!w.ranges.empty()) {
+        WriteBackThread::Range& last = w.ranges.back();
+        if (last.device == st.st_dev && last.inode == st.st_ino &&
+            last.from + last.length == from) {
+          last.length += length;
+          return;
+        }
+      }
+      if (w.ranges.size() < kMostWaiting) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own >= 0) {
+          w.ranges.push_back({own, st.st_dev, st.st_ino, from, length});
+          w.work.notify_one();
+          return;
+        }
       }
     }
   }
-  WriteBackNow(fd, from, length);  // no thread, or no descriptor to give it
+  WriteBackNow(fd, from, length);  // no thread, no descriptor to give it, or too many waiting
 }
 
 std::optional<std::uint64_t> FreeBytes(int fd) {
