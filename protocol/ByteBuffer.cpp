@@ -388,9 +388,9 @@ bool ByteBuffer::GrowFile(std::size_t need, bool early) {
   // at all, and the dirty-page limit is far above it. Writing a mapped page back write-protects
   // it on every processor the process runs on, the writer's too, one interrupt a page (about 20
   // ns of every logged step); so this process's own page-table entries for those bytes go first,
-  // all at once, and a later read or write maps them again. Starting the write-back then waits
-  // wherever the disk's queue is full, tens of milliseconds at a time, which a thread of its own
-  // does (platform::StartWriteBack).
+  // all at once, and a later read or write maps them again. Starting the write-back waits
+  // wherever the disk's queue is full, tens of milliseconds at a time: a thread of its own does
+  // that, and the writer waits only where the disk falls behind (platform::StartWriteBack).
   if (const std::size_t behind = WriteBackBehind(); size_ > behind) {
     const std::size_t written = (size_ - behind) / kPage * kPage;
     if (written > flushed_) {

@@ -73,10 +73,13 @@ void WriteBackNow(int fd, std::uint64_t from, std::uint64_t length) {
 
 // Starting a write-back submits its pages to the disk there and then, and waits wherever the
 // disk's queue is full: tens of milliseconds for a few tens of MiB. One thread of its own does
-// that, so the writer never waits for it. Each range waiting holds a descriptor of its own (a
-// duplicate), so the file stays open for it whatever its store does meanwhile; a range that
-// follows on from the last one waiting, in the same file, joins it, and where kMostWaiting are
-// waiting already (the disk falls behind), the writer starts its own and waits.
+// that, so the writer does not wait for it while the disk keeps up. Each range waiting holds a
+// descriptor of its own (a duplicate), so the file stays open for it whatever its store does
+// meanwhile; a range that follows on from the last one waiting, in the same file, joins it.
+// Where the disk falls behind, the writer waits until no more than kMostWaitingBytes wait, so a
+// long run leaves the disk little to write after it (gotos just after it read from that disk);
+// and where kMostWaiting ranges of other files wait, it starts its own write-back and waits.
+constexpr std::uint64_t kMostWaitingBytes = std::uint64_t{128} << 20;
 constexpr std::size_t kMostWaiting = 8;
 
 struct WriteBackThread {
@@ -89,7 +92,9 @@ struct WriteBackThread {
   };
   std::mutex m;
   std::condition_variable work;
+  std::condition_variable taken;
   std::deque<Range> ranges;
+  std::uint64_t waitingBytes = 0;
   bool started = false;
   bool works = false;
 
@@ -104,6 +109,8 @@ struct WriteBackThread {
       work.wait(lock, [&] { return !ranges.empty(); });
       const Range r = ranges.front();
       ranges.pop_front();
+      waitingBytes -= r.length;
+      taken.notify_all();
       lock.unlock();
       WriteBackNow(r.fd, r.from, r.length);
       ::close(r.fd);
@@ -154,13 +161,16 @@ void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
   WriteBackThread& w = TheWriteBack();
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
-    std::lock_guard lock(w.m);
+    std::unique_lock lock(w.m);
     if (w.Start()) {
+      w.taken.wait(
+          lock, [&] { return w.ranges.empty() || w.waitingBytes + length <= kMostWaitingBytes; });
       if (!w.ranges.empty()) {
         WriteBackThread::Range& last = w.ranges.back();
         if (last.device == st.st_dev && last.inode == st.st_ino &&
             last.from + last.length == from) {
           last.length += length;
+          w.waitingBytes += length;
           return;
         }
       }
@@ -168,6 +178,7 @@ void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
         const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (own >= 0) {
           w.ranges.push_back({own, st.st_dev, st.st_ino, from, length});
+          w.waitingBytes += length;
           w.work.notify_one();
           return;
         }
