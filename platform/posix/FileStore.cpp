@@ -1,7 +1,6 @@
 #include "platform/FileStore.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +15,8 @@
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include "platform/posix/Background.h"
 
 namespace vantrel::platform {
 
@@ -118,47 +119,24 @@ struct WriteBackThread {
     }
   }
 
+  // In a child of fork: the descriptors of the ranges its parent's thread was to write back.
+  void LeftInChild() {
+    for (const Range& r : ranges) ::close(r.fd);
+  }
+
   // Under m. Starts the thread on first use.
   bool Start() {
     if (started) return works;
     started = true;
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstacksize(&attr, std::size_t{64} << 10);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t t;
-    works = pthread_create(&t, &attr, &WriteBackThread::Main, this) == 0;
-    pthread_attr_destroy(&attr);
+    works = StartDetachedThreads(&WriteBackThread::Main, this, 1);
     return works;
   }
 };
 
-// Never destroyed: its detached thread waits on it until the process ends. A child of fork has
-// no such thread: it gets one of its own, and closes the descriptors its parent's queue held.
-WriteBackThread* theWriteBack = nullptr;
-WriteBackThread* leftByForkWriteBack = nullptr;  // kept reachable: its lock is held
-void BeforeForkWriteBack() { theWriteBack->m.lock(); }
-void AfterForkWriteBackInParent() { theWriteBack->m.unlock(); }
-void AfterForkWriteBackInChild() {
-  for (const WriteBackThread::Range& r : theWriteBack->ranges) ::close(r.fd);
-  leftByForkWriteBack = theWriteBack;
-  theWriteBack = new WriteBackThread;
-}
-
-WriteBackThread& TheWriteBack() {
-  static const bool made = [] {
-    theWriteBack = new WriteBackThread;
-    pthread_atfork(&BeforeForkWriteBack, &AfterForkWriteBackInParent, &AfterForkWriteBackInChild);
-    return true;
-  }();
-  (void)made;
-  return *theWriteBack;
-}
-
 }  // namespace
 
 void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
-  WriteBackThread& w = TheWriteBack();
+  WriteBackThread& w = OnePerProcess<WriteBackThread>::Get();
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
     std::unique_lock lock(w.m);

@@ -1,6 +1,5 @@
 #include "platform/Prefault.h"
 
-#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "platform/posix/Background.h"
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
@@ -28,7 +29,6 @@ constexpr std::size_t kPiece = std::size_t{2} << 20;
 // Pages that may have to be read from the disk go in smaller pieces, so that more reads are
 // under way at once and the pages nearest the writer come soonest.
 constexpr std::size_t kReadPiece = std::size_t{256} << 10;
-constexpr std::size_t kStack = std::size_t{64} << 10;
 
 struct Pool {
   std::mutex m;
@@ -91,41 +91,12 @@ struct Pool {
     started = true;
     const long p = ::sysconf(_SC_PAGESIZE);
     if (p > 0) page = static_cast<std::size_t>(p);
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstacksize(&attr, kStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    for (int i = 0; i < kThreads; ++i) {
-      pthread_t t;
-      if (pthread_create(&t, &attr, &Pool::Main, this) == 0) works = true;
-    }
-    pthread_attr_destroy(&attr);
+    works = StartDetachedThreads(&Pool::Main, this, kThreads);
     return works;
   }
 };
 
-// Never destroyed: its detached threads wait on it until the process ends.
-Pool* thePool = nullptr;
-
-// A child of fork has none of the threads: it gets a pool of its own, started on first use. The
-// fork waits for the pool's lock, so that no thread holds it in the child's copy.
-Pool* leftByFork = nullptr;  // kept reachable: its lock is held, and nothing uses it again
-void BeforeFork() { thePool->m.lock(); }
-void AfterForkInParent() { thePool->m.unlock(); }
-void AfterForkInChild() {
-  leftByFork = thePool;
-  thePool = new Pool;
-}
-
-Pool& ThePool() {
-  static const bool made = [] {
-    thePool = new Pool;
-    pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
-    return true;
-  }();
-  (void)made;
-  return *thePool;
-}
+Pool& ThePool() { return OnePerProcess<Pool>::Get(); }
 
 }  // namespace
 
