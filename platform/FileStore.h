@@ -23,9 +23,12 @@ bool ResizeFile(int fd, std::uint64_t length);
 // Allocates the file's blocks from `from` for `length` bytes, lengthening the file as needed, so
 // that writing there cannot fail for want of space. 0, or the system's error number.
 int ReserveFile(int fd, std::uint64_t from, std::uint64_t length);
-// Starts writing the bytes from `from` for `length` bytes to the disk, without waiting: a
-// thread of the process does it, with a descriptor of its own for the file.
+// Starts writing the bytes from `from` for `length` bytes to the disk, without waiting for the
+// writes; the call itself waits wherever the disk's queue is full.
 void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length);
+// The same, handed to a thread of the process, which holds a descriptor of its own for the file
+// until it has started them; the caller waits only where the disk falls far behind.
+void QueueWriteBack(int fd, std::uint64_t from, std::uint64_t length);
 
 // The bytes an unprivileged writer may still take on the file's file system; nothing when the
 // system cannot tell.

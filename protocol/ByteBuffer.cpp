@@ -390,12 +390,12 @@ bool ByteBuffer::GrowFile(std::size_t need, bool early) {
   // ns of every logged step); so this process's own page-table entries for those bytes go first,
   // all at once, and a later read or write maps them again. Starting the write-back waits
   // wherever the disk's queue is full, tens of milliseconds at a time: a thread of its own does
-  // that, and the writer waits only where the disk falls behind (platform::StartWriteBack).
+  // that, and the writer waits only where the disk falls behind (platform::QueueWriteBack).
   if (const std::size_t behind = WriteBackBehind(); size_ > behind) {
     const std::size_t written = (size_ - behind) / kPage * kPage;
     if (written > flushed_) {
       platform::UnmapPages(data_ + flushed_, written - flushed_);
-      platform::StartWriteBack(fd_, flushed_, written - flushed_);
+      platform::QueueWriteBack(fd_, flushed_, written - flushed_);
       flushed_ = written;
     }
   }

@@ -166,7 +166,7 @@ TEST(Store, WriteBacksWaitingHoldFewDescriptors) {
   for (std::size_t i = 0; i < 200; ++i) {
     ASSERT_EQ(::pwrite(one, block.data(), block.size(), static_cast<off_t>(i * block.size())),
               static_cast<ssize_t>(block.size()));
-    platform::StartWriteBack(one, i * block.size(), block.size());
+    platform::QueueWriteBack(one, i * block.size(), block.size());
     ASSERT_LE(OpenDescriptors(), before + 3)
         << "range " << i;  // the file, one in flight, one waiting
   }
@@ -175,7 +175,7 @@ TEST(Store, WriteBacksWaitingHoldFewDescriptors) {
     const int fd = platform::OpenUnnamedFile(folder, &why);
     ASSERT_GE(fd, 0) << why;
     ASSERT_EQ(::pwrite(fd, block.data(), block.size(), 0), static_cast<ssize_t>(block.size()));
-    platform::StartWriteBack(fd, 0, block.size());
+    platform::QueueWriteBack(fd, 0, block.size());
     platform::CloseFile(fd);
     ASSERT_LE(OpenDescriptors(), before + 9) << "file " << i;
   }

@@ -65,12 +65,12 @@ int ReserveFile(int fd, std::uint64_t from, std::uint64_t length) {
   return ::posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(length));
 }
 
-namespace {
-
-void WriteBackNow(int fd, std::uint64_t from, std::uint64_t length) {
+void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
   ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length),
                     SYNC_FILE_RANGE_WRITE);
 }
+
+namespace {
 
 // Starting a write-back submits its pages to the disk there and then, and waits wherever the
 // disk's queue is full: tens of milliseconds for a few tens of MiB. One thread of its own does
@@ -113,7 +113,7 @@ struct WriteBackThread {
       waitingBytes -= r.length;
       taken.notify_all();
       lock.unlock();
-      WriteBackNow(r.fd, r.from, r.length);
+      StartWriteBack(r.fd, r.from, r.length);
       ::close(r.fd);
       lock.lock();
     }
@@ -135,7 +135,7 @@ struct WriteBackThread {
 
 }  // namespace
 
-void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
+void QueueWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
   WriteBackThread& w = OnePerProcess<WriteBackThread>::Get();
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
@@ -163,7 +163,7 @@ void StartWriteBack(int fd, std::uint64_t from, std::uint64_t length) {
       }
     }
   }
-  WriteBackNow(fd, from, length);  // no thread, no descriptor to give it, or too many waiting
+  StartWriteBack(fd, from, length);  // no thread, no descriptor to give it, or too many waiting
 }
 
 std::optional<std::uint64_t> FreeBytes(int fd) {
