@@ -239,8 +239,6 @@ TEST(Breakpoints, PreviousHitAgreesWithAScanBack) {
   SetStateConditionParser({});
 }
 
-// The index counts the steps in which each arc was taken, up to any step, as the automata's
-// own runs counted step by step say; a change in the past drops the later steps' counts.
 // A run that never moves back keeps no index of where the automata went: its breakpoints,
 // set at the latest step, count the same hits as with the index, and the index stays empty.
 TEST(Breakpoints, ARunThatKeepsNoIndexCountsTheSameHits) {
@@ -262,6 +260,8 @@ TEST(Breakpoints, ARunThatKeepsNoIndexCountsTheSameHits) {
   EXPECT_GT(indexed.hitIndex().HeapBytes(), plain.hitIndex().HeapBytes() + kSteps);
 }
 
+// The index counts the steps in which each arc was taken, up to any step, as the automata's
+// own runs counted step by step say; a change in the past drops the later steps' counts.
 TEST(Breakpoints, TakenCountsAgreeWithTheRunsSeen) {
   struct Counter : AutomatonObserver {
     std::vector<std::array<std::vector<std::uint32_t>, 3>> after;  // the counts after each step

@@ -345,12 +345,6 @@ TEST(Session, APlayerSlicesAPassAndTheSlicesMergeIntoOneStep) {
   EXPECT_EQ(s.session.history().ScenarioLines(), "step 10\n") << "slices merge into one step";
 }
 
-std::size_t OpenDescriptors() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
 // A session whose protocol lives in files of a fresh folder.
 struct Stored {
   testing::TempDir folder;
@@ -377,12 +371,12 @@ void ExpectReplaysAlike(Session& s, const std::string& what) {
 
 TEST(Session, ManyClearsHoldAFixedNumberOfFilesAndEveryTextComesBack) {
   Stored s;
-  const std::size_t before = OpenDescriptors();
+  const std::size_t before = testing::OpenDescriptors();
   for (int i = 0; i < 1100; ++i) {
     s.session.Do(Command::Step(1));
     s.session.Do(Command::Clear());
   }
-  EXPECT_LE(OpenDescriptors(), before + 16) << "kept texts share files";
+  EXPECT_LE(testing::OpenDescriptors(), before + 16) << "kept texts share files";
   for (std::uint32_t k : {2u, 3u, 500u, 1099u, 1101u, 7u, 1101u}) {
     ASSERT_TRUE(s.session.Goto(k));
     ExpectReplaysAlike(s.session, "at step " + std::to_string(k));
@@ -394,7 +388,7 @@ TEST(Session, ManyClearsHoldAFixedNumberOfFilesAndEveryTextComesBack) {
     s.session.Do(Command::Step(2));
     s.session.Do(Command::Clear());
   }
-  EXPECT_LE(OpenDescriptors(), before + 16);
+  EXPECT_LE(testing::OpenDescriptors(), before + 16);
   for (std::uint32_t k : {3u, 39u, 40u, 45u, 100u, 60u}) {
     ASSERT_TRUE(s.session.Goto(k));
     ExpectReplaysAlike(s.session, "after the cut, at step " + std::to_string(k));

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "TempDir.h"
 #include "model/Random.h"
 #include "model/Simulator.h"
 #include "platform/FileStore.h"
@@ -146,12 +147,6 @@ TEST(Store, BytesSentToTheDiskReadBackAndTakeNewBytes) {
   check('b', 8);
 }
 
-std::size_t OpenDescriptors() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
 // The write-backs waiting for their thread hold a descriptor each: ranges that follow on from
 // each other in one file share one, and a burst over many files holds at most a few, however
 // slow the disk.
@@ -159,7 +154,7 @@ TEST(Store, WriteBacksWaitingHoldFewDescriptors) {
   const std::string folder = TestStore().folder;
   ASSERT_FALSE(platform::PrepareFolder(folder));
   const std::string block(std::size_t{1} << 16, 'w');
-  const std::size_t before = OpenDescriptors();
+  const std::size_t before = testing::OpenDescriptors();
   std::string why;
   const int one = platform::OpenUnnamedFile(folder, &why);
   ASSERT_GE(one, 0) << why;
@@ -167,8 +162,8 @@ TEST(Store, WriteBacksWaitingHoldFewDescriptors) {
     ASSERT_EQ(::pwrite(one, block.data(), block.size(), static_cast<off_t>(i * block.size())),
               static_cast<ssize_t>(block.size()));
     platform::QueueWriteBack(one, i * block.size(), block.size());
-    ASSERT_LE(OpenDescriptors(), before + 3)
-        << "range " << i;  // the file, one in flight, one waiting
+    // The file, one range in flight and one waiting.
+    ASSERT_LE(testing::OpenDescriptors(), before + 3) << "range " << i;
   }
   platform::CloseFile(one);
   for (int i = 0; i < 100; ++i) {
@@ -177,7 +172,7 @@ TEST(Store, WriteBacksWaitingHoldFewDescriptors) {
     ASSERT_EQ(::pwrite(fd, block.data(), block.size(), 0), static_cast<ssize_t>(block.size()));
     platform::QueueWriteBack(fd, 0, block.size());
     platform::CloseFile(fd);
-    ASSERT_LE(OpenDescriptors(), before + 9) << "file " << i;
+    ASSERT_LE(testing::OpenDescriptors(), before + 9) << "file " << i;
   }
 }
 
