@@ -37,13 +37,15 @@ inline double Median(std::vector<double> v) {
 
 // The logged busy step from a fresh model against the faulted-in floor, for a protocol of at
 // least `lines` lines: each run times the steps (the model's store set up by `setup` first,
-// untimed) and then the copy of the same bytes in the same slices into memory faulted in
-// beforehand; the figures are the medians of the runs, taken in turns.
+// untimed), then the copy of the same bytes in the same slices into memory faulted in
+// beforehand, then the same steps of a fresh model with logging off (what no formatting or
+// store can go below); the figures are the medians of the runs, taken in turns.
 struct FloorFigures {
   std::uint32_t steps = 0;
   std::size_t bytes = 0;
-  double step = 0;   // seconds for the steps
-  double floor = 0;  // seconds for the copy
+  double step = 0;      // seconds for the steps
+  double floor = 0;     // seconds for the copy
+  double unlogged = 0;  // seconds for the same steps unlogged
 };
 
 template <class Setup>
@@ -64,7 +66,7 @@ FloorFigures StepsAgainstFaultedFloor(std::size_t lines, int runs, Setup setup) 
     source.assign(m.sim.protocol().Bytes());
   }
   std::vector<char> sink(source.size(), 1);  // written once, so every page is there
-  std::vector<double> steps, floors;
+  std::vector<double> steps, floors, unlogged;
   for (int r = 0; r < runs; ++r) {
     {
       BusyModel m(true);
@@ -83,8 +85,17 @@ FloorFigures StepsAgainstFaultedFloor(std::size_t lines, int runs, Setup setup) 
     }
     floors.push_back(Seconds(t0, Clock::now()));
     if (std::memcmp(sink.data(), source.data(), source.size()) != 0) std::abort();
+    {
+      BusyModel m(false);
+      setup(m);
+      const auto n = static_cast<std::uint32_t>(ends.size());
+      t0 = Clock::now();
+      for (std::uint32_t i = 0; i < n; ++i) m.Step();
+      unlogged.push_back(Seconds(t0, Clock::now()));
+    }
   }
-  return {static_cast<std::uint32_t>(ends.size()), source.size(), Median(steps), Median(floors)};
+  return {static_cast<std::uint32_t>(ends.size()), source.size(), Median(steps), Median(floors),
+          Median(unlogged)};
 }
 
 // Seconds to append the bytes of a logged busy run to a ByteBuffer in the slices `ends` gives

@@ -301,8 +301,9 @@ int main(int argc, char** argv) {
   for (const FloorFigures* f : {&small, &large})
     std::printf(
         "file store, %u steps, %zu bytes: %.1f ns/step logged, %.1f ns/step the "
-        "faulted-in floor\n",
-        f->steps, f->bytes, f->step / f->steps * 1e9, f->floor / f->steps * 1e9);
+        "faulted-in floor; the same steps unlogged %.1f ns/step, %.2fx the floor\n",
+        f->steps, f->bytes, f->step / f->steps * 1e9, f->floor / f->steps * 1e9,
+        f->unlogged / f->steps * 1e9, f->unlogged / f->floor);
   rows.push_back(
       {"logged busy step, file store, 5,000 lines, vs memcpy into memory already "
        "faulted in (median of 101)",

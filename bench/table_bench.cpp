@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
   for (const FloorFigures* f : {&small, &large})
     std::printf(
         "(memory store, %u steps, %zu bytes: %.1f ns/step logged, %.1f ns/step the faulted-in "
-        "floor)\n",
-        f->steps, f->bytes, f->step / f->steps * 1e9, f->floor / f->steps * 1e9);
+        "floor; the same steps unlogged %.1f ns/step, %.2fx the floor)\n",
+        f->steps, f->bytes, f->step / f->steps * 1e9, f->floor / f->steps * 1e9,
+        f->unlogged / f->steps * 1e9, f->unlogged / f->floor);
   for (const Row& r : rows)
     if (!r.ok()) return 1;
   return 0;
