@@ -77,12 +77,19 @@ FloorFigures StepsAgainstFaultedFloor(std::size_t lines, int runs, Setup setup) 
       steps.push_back(Seconds(t0, Clock::now()));
       if (m.sim.protocol().Bytes() != source) std::abort();  // the same bytes, every run
     }
+    // The copy, once untimed and then timed: whatever the store's own threads left in the
+    // caches (a file store fills megabytes of pages ahead), a protocol small enough to stay in
+    // them is copied from and to the caches, the floor of its steps.
+    auto copy = [&] {
+      std::size_t from = 0;
+      for (std::size_t end : ends) {
+        std::memcpy(sink.data() + from, source.data() + from, end - from);
+        from = end;
+      }
+    };
+    copy();
     auto t0 = Clock::now();
-    std::size_t from = 0;
-    for (std::size_t end : ends) {
-      std::memcpy(sink.data() + from, source.data() + from, end - from);
-      from = end;
-    }
+    copy();
     floors.push_back(Seconds(t0, Clock::now()));
     if (std::memcmp(sink.data(), source.data(), source.size()) != 0) std::abort();
     {
