@@ -67,39 +67,35 @@ FloorFigures StepsAgainstFaultedFloor(std::size_t lines, int runs, Setup setup) 
   }
   std::vector<char> sink(source.size(), 1);  // written once, so every page is there
   std::vector<double> steps, floors, unlogged;
-  for (int r = 0; r < runs; ++r) {
-    {
-      BusyModel m(true);
-      setup(m);
-      const auto n = static_cast<std::uint32_t>(ends.size());
-      auto t0 = Clock::now();
-      for (std::uint32_t i = 0; i < n; ++i) m.Step();
-      steps.push_back(Seconds(t0, Clock::now()));
-      if (m.sim.protocol().Bytes() != source) std::abort();  // the same bytes, every run
+  // Seconds for the steps of a fresh model, its store set up first (untimed).
+  auto timeSteps = [&](bool logging) {
+    BusyModel m(logging);
+    setup(m);
+    const auto n = static_cast<std::uint32_t>(ends.size());
+    const auto t0 = Clock::now();
+    for (std::uint32_t i = 0; i < n; ++i) m.Step();
+    const double seconds = Seconds(t0, Clock::now());
+    if (logging && m.sim.protocol().Bytes() != source) std::abort();  // the same bytes, every run
+    return seconds;
+  };
+  auto copy = [&] {
+    std::size_t from = 0;
+    for (std::size_t end : ends) {
+      std::memcpy(sink.data() + from, source.data() + from, end - from);
+      from = end;
     }
+  };
+  for (int r = 0; r < runs; ++r) {
+    steps.push_back(timeSteps(true));
     // The copy, once untimed and then timed: whatever the store's own threads left in the
     // caches (a file store fills megabytes of pages ahead), a protocol small enough to stay in
     // them is copied from and to the caches, the floor of its steps.
-    auto copy = [&] {
-      std::size_t from = 0;
-      for (std::size_t end : ends) {
-        std::memcpy(sink.data() + from, source.data() + from, end - from);
-        from = end;
-      }
-    };
     copy();
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     copy();
     floors.push_back(Seconds(t0, Clock::now()));
     if (std::memcmp(sink.data(), source.data(), source.size()) != 0) std::abort();
-    {
-      BusyModel m(false);
-      setup(m);
-      const auto n = static_cast<std::uint32_t>(ends.size());
-      t0 = Clock::now();
-      for (std::uint32_t i = 0; i < n; ++i) m.Step();
-      unlogged.push_back(Seconds(t0, Clock::now()));
-    }
+    unlogged.push_back(timeSteps(false));
   }
   return {static_cast<std::uint32_t>(ends.size()), source.size(), Median(steps), Median(floors),
           Median(unlogged)};
